@@ -1,0 +1,154 @@
+#include "rtl/files.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+namespace rtl {
+namespace fs = std::filesystem;
+
+bool fileExists(const std::string& path) {
+    std::error_code ec;
+    return fs::is_regular_file(fs::path(path), ec);
+}
+
+bool deleteFile(const std::string& path) { return std::remove(path.c_str()) == 0; }
+
+bool renameFile(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
+
+bool copyFile(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    return fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+}
+
+static char up(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool matchPattern(const std::string& name, const std::string& pattern) {
+    // Iterative glob with backtracking on the last '*'.
+    size_t n = 0, p = 0, star = std::string::npos, mark = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || up(pattern[p]) == up(name[n]))) {
+            ++n;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            mark = n;
+        } else if (star != std::string::npos) {
+            p = star + 1;
+            n = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+std::vector<std::string> findFiles(const std::string& dir, const std::string& pattern) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    fs::directory_iterator it(dir.empty() ? fs::path(".") : fs::path(dir), ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::error_code ec2;
+        if (!it->is_regular_file(ec2)) continue;
+        std::string name = it->path().filename().string();
+        if (matchPattern(name, pattern)) out.push_back(name);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
+        return compareTextNoCase(a, b) < 0;
+    });
+    return out;
+}
+
+static size_t lastSep(const std::string& path) { return path.find_last_of("/\\"); }
+
+std::string extractFileName(const std::string& path) {
+    size_t i = lastSep(path);
+    return i == std::string::npos ? path : path.substr(i + 1);
+}
+
+std::string extractFileDir(const std::string& path) {
+    size_t i = lastSep(path);
+    return i == std::string::npos ? std::string() : path.substr(0, i + 1);
+}
+
+std::string changeFileExt(const std::string& path, const std::string& ext) {
+    size_t sep = lastSep(path);
+    size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) return path + ext;
+    return path.substr(0, dot) + ext;
+}
+
+std::string upperAscii(std::string s) {
+    for (char& c : s) c = up(c);
+    return s;
+}
+
+std::string lowerAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return s;
+}
+
+std::string trimLeft(const std::string& s) {
+    size_t b = 0;
+    while (b < s.size() && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+    return s.substr(b);
+}
+
+std::string trimRight(const std::string& s) {
+    size_t e = s.size();
+    while (e > 0 && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+    return s.substr(0, e);
+}
+
+std::string trim(const std::string& s) { return trimLeft(trimRight(s)); }
+
+int compareTextNoCase(const std::string& a, const std::string& b) {
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char x = static_cast<unsigned char>(up(a[i])), y = static_cast<unsigned char>(up(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+static int64_t clampToInt(double r) {
+    if (std::isnan(r)) return 0;
+    if (r >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
+    if (r <= -9.2233720368547758e18) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(r);
+}
+
+int64_t roundHalfEven(double v) { return clampToInt(std::nearbyint(v)); }  // default mode: ties to even
+int64_t truncToInt(double v) { return clampToInt(std::trunc(v)); }
+
+double nowHours() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count() / 3600.0;
+}
+
+static std::function<uint32_t()>& tickSource() {
+    static std::function<uint32_t()> src;
+    return src;
+}
+
+uint32_t tickMs() {
+    if (tickSource()) return tickSource()();
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void setTickSource(std::function<uint32_t()> source) { tickSource() = std::move(source); }
+
+void haltProcess(int code) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+}  // namespace rtl

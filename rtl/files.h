@@ -1,0 +1,45 @@
+#pragma once
+// File operations, paths, ASCII text helpers, rounding, clock and process exit.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace rtl {
+
+bool fileExists(const std::string& path);
+bool deleteFile(const std::string& path);                      // false when it could not
+bool renameFile(const std::string& from, const std::string& to);  // replaces 'to'
+bool copyFile(const std::string& from, const std::string& to);
+
+// Names (without folder) of the files in dir matching a '*'/'?' pattern, compared without
+// regard to ASCII case, sorted by ordinal upper-case name. dir "" is the working folder.
+std::vector<std::string> findFiles(const std::string& dir, const std::string& pattern);
+bool matchPattern(const std::string& name, const std::string& pattern);  // case-insensitive
+
+// Paths: both '/' and '\' separate folders.
+std::string extractFileName(const std::string& path);  // text after the last separator
+std::string extractFileDir(const std::string& path);   // text up to and including the last separator
+std::string changeFileExt(const std::string& path, const std::string& ext);  // ext with its '.'
+
+// ASCII-only text helpers.
+std::string upperAscii(std::string s);
+std::string lowerAscii(std::string s);
+std::string trim(const std::string& s);       // removes chars <= ' ' at both ends
+std::string trimLeft(const std::string& s);
+std::string trimRight(const std::string& s);
+int compareTextNoCase(const std::string& a, const std::string& b);  // ordinal on upper-case
+
+// Rounding to an integer: halves to even. Truncation: toward zero.
+int64_t roundHalfEven(double v);
+int64_t truncToInt(double v);
+
+// Clock: hours since an arbitrary start, and a millisecond tick that tests can set.
+double nowHours();
+uint32_t tickMs();
+void setTickSource(std::function<uint32_t()> source);  // empty restores the real clock
+
+// End the whole process at once.
+[[noreturn]] void haltProcess(int code);
+
+}  // namespace rtl

@@ -1,0 +1,287 @@
+#include "rtl/numtext.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "rtl/error.h"
+
+namespace rtl {
+namespace {
+
+// Decimal digits of v rounded half to even to `sig` significant digits: digits[0..sig-1], value =
+// 0.d1d2... x 10^(exp10+1), i.e. d1.d2d3... x 10^exp10. v must be finite and non-zero.
+struct Digits {
+    char d[40];
+    int n = 0;
+    int exp10 = 0;
+};
+
+Digits decimalDigits(double v, int sig) {
+    char buf[64];
+    // glibc prints exact binary values correctly rounded, ties to even.
+    int len = std::snprintf(buf, sizeof buf, "%.*e", sig - 1, std::fabs(v));
+    Digits r;
+    int i = 0;
+    for (; i < len && buf[i] != 'e'; ++i) {
+        if (buf[i] >= '0' && buf[i] <= '9') r.d[r.n++] = buf[i];
+    }
+    r.exp10 = std::atoi(buf + i + 1);
+    return r;
+}
+
+// Keep the first `keep` digits, rounding half up on digit keep+1. May carry into a new leading digit.
+void roundHalfUp(Digits& g, int keep) {
+    if (keep >= g.n) {
+        while (g.n < keep) g.d[g.n++] = '0';
+        return;
+    }
+    if (keep < 0) {
+        g.n = 0;
+        return;
+    }
+    bool up = g.d[keep] >= '5';
+    g.n = keep;
+    if (!up) return;
+    int k = keep - 1;
+    while (k >= 0 && g.d[k] == '9') g.d[k--] = '0';
+    if (k >= 0) {
+        ++g.d[k];
+    } else {
+        std::memmove(g.d + 1, g.d, static_cast<size_t>(g.n));
+        g.d[0] = '1';
+        ++g.n;
+        ++g.exp10;
+    }
+}
+
+bool nonFinite(std::string& out, double v) {
+    if (std::isnan(v)) {
+        out += "Nan";
+        return true;
+    }
+    if (std::isinf(v)) {
+        out += v < 0 ? "-Inf" : "+Inf";
+        return true;
+    }
+    return false;
+}
+
+// Scientific form with `shown` significant digits, exponent `expDigits` wide.
+void appendSci(std::string& out, double v, int sig, int shown, int expDigits) {
+    if (nonFinite(out, v)) return;
+    out += std::signbit(v) && v != 0 ? '-' : ' ';
+    Digits g;
+    if (v == 0) {
+        g.n = shown;
+        std::memset(g.d, '0', static_cast<size_t>(shown));
+        g.exp10 = 0;
+    } else {
+        g = decimalDigits(v, sig);
+        if (shown < sig) roundHalfUp(g, shown);
+        if (g.n > shown) g.n = shown;  // a carry adds a trailing zero only
+    }
+    out += g.d[0];
+    out += '.';
+    out.append(g.d + 1, static_cast<size_t>(shown - 1));
+    out += 'E';
+    int e = g.exp10;
+    out += e < 0 ? '-' : '+';
+    if (e < 0) e = -e;
+    char eb[8];
+    int k = 0;
+    for (int x = e; k < expDigits || x > 0; x /= 10) eb[k++] = static_cast<char>('0' + x % 10);
+    while (k > 0) out += eb[--k];
+}
+
+std::string sciWidth(double v, int w, int sig, int expDigits) {
+    int shown = w - expDigits - 4;
+    if (shown > sig) shown = sig;
+    if (shown < 2) shown = 2;
+    std::string s;
+    appendSci(s, v, sig, shown, expDigits);
+    return padLeft(s, w);
+}
+
+std::string fixed(double v, int w, int d, int sig) {
+    std::string s;
+    if (d < 0) d = 0;
+    if (nonFinite(s, v)) return padLeft(s, w);
+    bool neg = v < 0;
+    std::string body;
+    if (v == 0) {
+        body = "0";
+        if (d > 0) {
+            body += '.';
+            body.append(static_cast<size_t>(d), '0');
+        }
+    } else {
+        Digits g = decimalDigits(v, sig);
+        // Digits kept: those before the point and d after it.
+        int keep = g.exp10 + 1 + d;
+        roundHalfUp(g, keep);
+        int intDigits = g.exp10 + 1;  // may have grown by a carry
+        std::string all(g.d, static_cast<size_t>(g.n));
+        if (static_cast<int>(all.size()) < intDigits + d) all.append(static_cast<size_t>(intDigits + d) - all.size(), '0');
+        if (intDigits <= 0) {
+            // 0.000ddd: leading zeros after the point
+            std::string frac(static_cast<size_t>(-intDigits), '0');
+            frac += all;
+            frac.resize(static_cast<size_t>(d), '0');
+            body = "0";
+            if (d > 0) {
+                body += '.';
+                body += frac;
+            }
+        } else {
+            body = all.substr(0, static_cast<size_t>(intDigits));
+            if (d > 0) {
+                body += '.';
+                body.append(all, static_cast<size_t>(intDigits), static_cast<size_t>(d));
+            }
+        }
+    }
+    if (neg) s += '-';
+    s += body;
+    return padLeft(s, w);
+}
+
+}  // namespace
+
+std::string padLeft(const std::string& s, int w) {
+    if (static_cast<int>(s.size()) >= w) return s;
+    return std::string(static_cast<size_t>(w) - s.size(), ' ') + s;
+}
+
+void appendF32(std::string& out, float v) { appendSci(out, static_cast<double>(v), 10, 10, 2); }
+void appendF64(std::string& out, double v) { appendSci(out, v, 17, 17, 3); }
+
+std::string fmtF32(float v) {
+    std::string s;
+    appendF32(s, v);
+    return s;
+}
+std::string fmtF64(double v) {
+    std::string s;
+    appendF64(s, v);
+    return s;
+}
+std::string fmtF32(float v, int w) { return sciWidth(static_cast<double>(v), w, 10, 2); }
+std::string fmtF64(double v, int w) { return sciWidth(v, w, 17, 3); }
+std::string fmtFixed32(float v, int w, int d) { return fixed(static_cast<double>(v), w, d, 10); }
+std::string fmtFixed64(double v, int w, int d) { return fixed(v, w, d, 17); }
+
+std::string fmtInt(int64_t v, int w) {
+    char b[32];
+    auto r = std::to_chars(b, b + sizeof b, v);
+    return padLeft(std::string(b, r.ptr), w);
+}
+
+// Rough decimal order of magnitude of a validated number text (for out-of-range results).
+static long decimalMagnitude(const char* p, const char* last) {
+    long intDigits = 0, leadZerosAfterPoint = 0, exp = 0;
+    bool seenNonZero = false, afterPoint = false;
+    for (; p < last && *p != 'e' && *p != 'E'; ++p) {
+        if (*p == '.') {
+            afterPoint = true;
+        } else if (!seenNonZero && *p == '0') {
+            if (afterPoint) ++leadZerosAfterPoint;
+        } else {
+            if (!seenNonZero && !afterPoint) ++intDigits;
+            else if (!afterPoint) ++intDigits;
+            seenNonZero = true;
+        }
+    }
+    if (p < last) exp = std::strtol(p + 1, nullptr, 10);
+    return (intDigits > 0 ? intDigits - 1 : -leadZerosAfterPoint - 1) + exp;
+}
+
+bool parseReal(const char* first, const char* last, double& out) {
+    const char* p = first;
+    bool neg = false;
+    if (p < last && (*p == '+' || *p == '-')) {
+        neg = *p == '-';
+        ++p;
+    }
+    const char* num = p;
+    int mant = 0;
+    while (p < last && *p >= '0' && *p <= '9') ++p, ++mant;
+    if (p < last && *p == '.') {
+        ++p;
+        while (p < last && *p >= '0' && *p <= '9') ++p, ++mant;
+    }
+    if (mant == 0) return false;
+    if (p < last && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p < last && (*p == '+' || *p == '-')) ++p;
+        int ed = 0;
+        while (p < last && *p >= '0' && *p <= '9') ++p, ++ed;
+        if (ed == 0) return false;
+    }
+    if (p != last) return false;
+    double v = 0;
+    auto r = std::from_chars(num, last, v, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr != last) {
+        if (r.ec == std::errc::result_out_of_range && r.ptr == last && decimalMagnitude(num, last) < 0) {
+            out = neg ? -0.0 : 0.0;  // underflow reads as zero; overflow is no number
+            return true;
+        }
+        return false;
+    }
+    out = neg ? -v : v;
+    return true;
+}
+
+bool parseReal(const std::string& s, double& out) { return parseReal(s.data(), s.data() + s.size(), out); }
+
+bool parseInt(const char* first, const char* last, int64_t& out) {
+    const char* p = first;
+    bool neg = false;
+    if (p < last && (*p == '+' || *p == '-')) {
+        neg = *p == '-';
+        ++p;
+    }
+    if (p == last) return false;
+    uint64_t v = 0;
+    auto r = std::from_chars(p, last, v, 10);
+    if (r.ec != std::errc() || r.ptr != last) return false;
+    if (neg) {
+        if (v > 9223372036854775808ull) return false;
+        out = v == 9223372036854775808ull ? INT64_MIN : -static_cast<int64_t>(v);
+    } else {
+        if (v > static_cast<uint64_t>(INT64_MAX)) return false;
+        out = static_cast<int64_t>(v);
+    }
+    return true;
+}
+
+bool parseInt(const std::string& s, int64_t& out) { return parseInt(s.data(), s.data() + s.size(), out); }
+
+namespace {
+void trimRange(const std::string& s, const char*& b, const char*& e) {
+    b = s.data();
+    e = s.data() + s.size();
+    while (b < e && static_cast<unsigned char>(*b) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(e[-1]) <= ' ') --e;
+}
+}  // namespace
+
+double strToReal(const std::string& s) {
+    const char *b, *e;
+    trimRange(s, b, e);
+    double v;
+    if (!parseReal(b, e, v)) fail(kInvalidInput);
+    return v;
+}
+
+int64_t strToInt(const std::string& s) {
+    const char *b, *e;
+    trimRange(s, b, e);
+    int64_t v;
+    if (!parseInt(b, e, v)) fail(kInvalidInput);
+    return v;
+}
+
+}  // namespace rtl

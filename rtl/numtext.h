@@ -1,0 +1,40 @@
+#pragma once
+// Number texts in the forms our files use.
+//
+// Without width: 32-bit "-1.234567890E+03" (16 chars), 64-bit " 1.0000000000000001E-001" (24 chars).
+// v:w     : same form with max(2, min(10|17, w - expdigits - 4)) significant digits, right-aligned in w.
+// v:w:d   : fixed notation with d decimals, right-aligned in w, '-' only for negative values.
+// Digits: the stored value rounded half to even to 10 (float) or 17 (double) significant digits,
+// then half up at the last digit shown.
+#include <cstdint>
+#include <string>
+
+namespace rtl {
+
+std::string fmtF32(float v);                  // 16-character default float text
+std::string fmtF64(double v);                 // 24-character default double text
+std::string fmtF32(float v, int w);           // v:w for a 32-bit float
+std::string fmtF64(double v, int w);          // v:w for a 64-bit float
+std::string fmtFixed32(float v, int w, int d);   // v:w:d for a 32-bit float
+std::string fmtFixed64(double v, int w, int d);  // v:w:d for a 64-bit float
+std::string fmtInt(int64_t v, int w = 0);     // decimal, right-aligned in w
+
+// Append forms for hot writers (no temporary strings).
+void appendF32(std::string& out, float v);
+void appendF64(std::string& out, double v);
+
+// Right-align s in w characters (never truncates).
+std::string padLeft(const std::string& s, int w);
+
+// Free-format number texts: optional sign, digits with optional '.', optional exponent.
+// Locale-free ('.' always); hex, inf, nan and ',' are rejected. Surrounding blanks are not allowed.
+bool parseReal(const char* first, const char* last, double& out);
+bool parseReal(const std::string& s, double& out);
+bool parseInt(const char* first, const char* last, int64_t& out);
+bool parseInt(const std::string& s, int64_t& out);
+
+// Conversions that throw RunError("Invalid input") on a bad text (after trimming blanks).
+double strToReal(const std::string& s);
+int64_t strToInt(const std::string& s);
+
+}  // namespace rtl

@@ -1,0 +1,180 @@
+#include "rtl/textio.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "rtl/error.h"
+#include "rtl/numtext.h"
+
+namespace rtl {
+namespace {
+
+inline bool isSep(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+[[noreturn]] void openFailed(const std::string& path, int err) {
+    if (err == ENOENT || err == ENOTDIR) fail(kFileNotFound, path);
+    if (err == EACCES || err == EPERM || err == EROFS || err == EISDIR) fail(kAccessDenied, path);
+    fail(kDiskReadError, path);
+}
+
+}  // namespace
+
+TextReader::TextReader(const std::string& path) { open(path); }
+
+void TextReader::open(const std::string& path) {
+    close();
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) openFailed(path, errno);
+    std::vector<char> data;
+    char chunk[1 << 16];
+    size_t n;
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        long size = std::ftell(f);
+        if (size > 0) data.reserve(static_cast<size_t>(size));
+        std::fseek(f, 0, SEEK_SET);
+    }
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.insert(data.end(), chunk, chunk + n);
+    bool bad = std::ferror(f) != 0;
+    std::fclose(f);
+    if (bad) fail(kDiskReadError, path);
+    buf_ = std::move(data);
+    pos_ = 0;
+    path_ = path;
+    open_ = true;
+}
+
+void TextReader::close() {
+    buf_.clear();
+    buf_.shrink_to_fit();
+    pos_ = 0;
+    open_ = false;
+}
+
+bool TextReader::eoln() const { return pos_ >= buf_.size() || buf_[pos_] == '\r' || buf_[pos_] == '\n'; }
+
+bool TextReader::seekEof() {
+    while (pos_ < buf_.size() && isSep(buf_[pos_])) ++pos_;
+    return pos_ >= buf_.size();
+}
+
+bool TextReader::nextToken(const char*& b, const char*& e) {
+    const char* p = buf_.data() + pos_;
+    const char* end = buf_.data() + buf_.size();
+    while (p < end && isSep(*p)) ++p;
+    if (p == end) {
+        pos_ = buf_.size();
+        return false;
+    }
+    b = p;
+    while (p < end && !isSep(*p)) ++p;
+    e = p;
+    pos_ = static_cast<size_t>(p - buf_.data());
+    return true;
+}
+
+double TextReader::readReal() {
+    const char *b, *e;
+    if (!nextToken(b, e)) fail(kInvalidInput, path_);
+    double v;
+    if (!parseReal(b, e, v)) fail(kInvalidInput, path_);
+    return v;
+}
+
+int64_t TextReader::readInt() {
+    const char *b, *e;
+    if (!nextToken(b, e)) return 0;
+    int64_t v;
+    if (!parseInt(b, e, v)) fail(kInvalidInput, path_);
+    return v;
+}
+
+std::string TextReader::readLine() {
+    size_t start = pos_;
+    const size_t n = buf_.size();
+    while (pos_ < n && buf_[pos_] != '\r' && buf_[pos_] != '\n') ++pos_;
+    std::string line(buf_.data() + start, pos_ - start);
+    if (pos_ < n) {
+        if (buf_[pos_] == '\r' && pos_ + 1 < n && buf_[pos_ + 1] == '\n') ++pos_;
+        ++pos_;
+    }
+    return line;
+}
+
+void TextReader::skipLine() {
+    const size_t n = buf_.size();
+    const void* hit = nullptr;
+    // find the next CR or LF quickly
+    while (pos_ < n) {
+        char c = buf_[pos_];
+        if (c == '\r' || c == '\n') break;
+        const char* p = buf_.data() + pos_;
+        hit = std::memchr(p, '\n', n - pos_);
+        const char* lf = hit ? static_cast<const char*>(hit) : buf_.data() + n;
+        const void* cr = std::memchr(p, '\r', static_cast<size_t>(lf - p));
+        pos_ = static_cast<size_t>((cr ? static_cast<const char*>(cr) : lf) - buf_.data());
+    }
+    if (pos_ < n) {
+        if (buf_[pos_] == '\r' && pos_ + 1 < n && buf_[pos_ + 1] == '\n') ++pos_;
+        ++pos_;
+    }
+}
+
+TextWriter::TextWriter(const std::string& path, bool append) { open(path, append); }
+
+TextWriter::~TextWriter() {
+    if (f_) std::fclose(f_);
+}
+
+void TextWriter::open(const std::string& path, bool append) {
+    if (f_) close();
+    f_ = std::fopen(path.c_str(), append ? "ab" : "wb");
+    if (!f_) openFailed(path, errno);
+    std::setvbuf(f_, nullptr, _IOFBF, 1 << 16);
+    path_ = path;
+}
+
+void TextWriter::close() {
+    if (!f_) return;
+    std::FILE* f = f_;
+    f_ = nullptr;
+    bool bad = std::ferror(f) != 0;
+    if (std::fclose(f) != 0 || bad) fail(kDiskWriteError, path_);
+}
+
+void TextWriter::raw(const char* p, size_t n) {
+    if (!f_) fail(kDiskWriteError, path_);
+    if (n && std::fwrite(p, 1, n, f_) != n) fail(kDiskWriteError, path_);
+}
+
+TextWriter& TextWriter::write(const std::string& s) {
+    raw(s.data(), s.size());
+    return *this;
+}
+TextWriter& TextWriter::write(const char* s) {
+    raw(s, std::strlen(s));
+    return *this;
+}
+TextWriter& TextWriter::write(char c) {
+    raw(&c, 1);
+    return *this;
+}
+TextWriter& TextWriter::writeln(const std::string& s) {
+    raw(s.data(), s.size());
+    raw("\r\n", 2);
+    return *this;
+}
+
+std::vector<std::string> readAllLines(const std::string& path) {
+    TextReader r(path);
+    std::vector<std::string> lines;
+    while (!r.eof()) lines.push_back(r.readLine());
+    return lines;
+}
+
+void writeAllLines(const std::string& path, const std::vector<std::string>& lines) {
+    TextWriter w(path);
+    for (const auto& l : lines) w.writeln(l);
+    w.close();
+}
+
+}  // namespace rtl

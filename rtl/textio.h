@@ -1,0 +1,81 @@
+#pragma once
+// Text files with the file rules: input accepts LF, CR and CR LF; output writes CR LF.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace rtl {
+
+// Reads a whole text file into memory and hands out numbers, lines and line skips.
+class TextReader {
+public:
+    TextReader() = default;
+    explicit TextReader(const std::string& path);   // throws RunError("File not found")
+    void open(const std::string& path);
+    bool isOpen() const { return open_; }
+    void close();
+
+    // True when nothing but the end of the file is left.
+    bool eof() const { return pos_ >= buf_.size(); }
+    // True at a line end or the end of the file.
+    bool eoln() const;
+    // eof() after skipping blanks, tabs and line ends.
+    bool seekEof();
+
+    // Free-format numbers: skip blanks, tabs and line ends, read one token up to the next of them.
+    // A real at the end of the file or a bad token raises RunError("Invalid input");
+    // an integer at the end of the file reads as 0.
+    double readReal();
+    float readFloat() { return static_cast<float>(readReal()); }
+    int64_t readInt();
+
+    // The rest of the current line (without its end); moves to the next line. At the end: "".
+    std::string readLine();
+    // Skips the rest of the current line and its end.
+    void skipLine();
+
+    const std::string& path() const { return path_; }
+
+private:
+    bool nextToken(const char*& b, const char*& e);
+    std::string path_;
+    std::vector<char> buf_;
+    size_t pos_ = 0;
+    bool open_ = false;
+};
+
+// Buffered CR LF text writer; every write is checked (RunError "Disk write error").
+class TextWriter {
+public:
+    TextWriter() = default;
+    // append: open for appending, creating the file when missing.
+    explicit TextWriter(const std::string& path, bool append = false);
+    ~TextWriter();
+    TextWriter(const TextWriter&) = delete;
+    TextWriter& operator=(const TextWriter&) = delete;
+
+    void open(const std::string& path, bool append = false);  // throws RunError on failure
+    bool isOpen() const { return f_ != nullptr; }
+    void close();  // flushes and checks; throws on failure
+
+    TextWriter& write(const std::string& s);
+    TextWriter& write(const char* s);
+    TextWriter& write(char c);
+    TextWriter& writeln(const std::string& s = std::string());  // s + CR LF
+
+    TextWriter& operator<<(const std::string& s) { return write(s); }
+    TextWriter& operator<<(const char* s) { return write(s); }
+    TextWriter& operator<<(char c) { return write(c); }
+
+private:
+    void raw(const char* p, size_t n);
+    std::FILE* f_ = nullptr;
+    std::string path_;
+};
+
+// Whole-file helpers.
+std::vector<std::string> readAllLines(const std::string& path);  // throws RunError("File not found")
+void writeAllLines(const std::string& path, const std::vector<std::string>& lines);  // CR LF
+
+}  // namespace rtl

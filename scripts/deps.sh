@@ -1,0 +1,22 @@
+# Sourced by scripts/run and scripts/test: installs the Debian packages that are missing.
+KALVENOR_PACKAGES=(g++ cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev python3)
+
+kalvenor_install_missing() {
+    local missing=()
+    for p in "${KALVENOR_PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+}
+
+kalvenor_build() {  # kalvenor_build ROOT [targets...]
+    local root=$1
+    shift
+    cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$root/build" --parallel "$(nproc)" "$@"
+}

@@ -1,0 +1,127 @@
+#include "rtl/numtext.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "rtl/error.h"
+#include "rtl/files.h"
+#include "rtl/random.h"
+
+using namespace rtl;
+
+TEST(NumText, DefaultForms) {
+    struct Case {
+        double v;
+        bool f32;
+        const char* want;
+    } cases[] = {
+        {0.1, true, " 1.000000015E-01"},
+        {-9999, true, "-9.999000000E+03"},
+        {1.5, true, " 1.500000000E+00"},
+        {0, true, " 0.000000000E+00"},
+        {3.4028234663852886e38, true, " 3.402823466E+38"},
+        {1e-45, true, " 1.401298464E-45"},  // smallest subnormal float
+        {0.1, false, " 1.0000000000000001E-001"},
+        {-1.0, false, "-1.0000000000000000E+000"},
+        {1e300, false, " 1.0000000000000001E+300"},
+        {2.5e-310, false, " 2.5000000000000171E-310"},  // subnormal: the stored value's digits,
+        {0, false, " 0.0000000000000000E+000"},
+    };
+    for (const auto& c : cases) {
+        std::string got = c.f32 ? fmtF32(static_cast<float>(c.v)) : fmtF64(c.v);
+        EXPECT_EQ(got, c.want) << c.v;
+        EXPECT_EQ(got.size(), c.f32 ? 16u : 24u);
+    }
+}
+
+TEST(NumText, WidthAndFixedForms) {
+    // v:w keeps max(2, min(10|17, w - expdigits - 4)) digits, then rounds half up on the shown digit.
+    EXPECT_EQ(fmtF32(0.1f, 16), " 1.000000015E-01");
+    EXPECT_EQ(fmtF32(0.1f, 20), "     1.000000015E-01");
+    EXPECT_EQ(fmtF32(1.25f, 9), " 1.25E+00");
+    EXPECT_EQ(fmtF32(1.25f, 8), " 1.3E+00");
+    EXPECT_EQ(fmtF32(9.96f, 8), " 1.0E+01");  // carry into the exponent
+    EXPECT_EQ(fmtF32(123.0f, 1), " 1.2E+02"); // at least two digits
+    EXPECT_EQ(fmtF64(0.125, 12), " 1.2500E-001");
+    EXPECT_EQ(fmtF64(0.125, 9), " 1.3E-001");
+    EXPECT_EQ(fmtF64(-2.0 / 3.0, 13), "-6.66667E-001");
+
+    EXPECT_EQ(fmtFixed32(25.04f, 6, 1), "  25.0");
+    EXPECT_EQ(fmtFixed64(0.25, 4, 1), " 0.3");
+    EXPECT_EQ(fmtFixed64(0.35, 4, 1), " 0.3");  // stored 0.34999999999999998: below the half
+    EXPECT_EQ(fmtFixed32(0.35f, 4, 1), " 0.3");  // stored 0.3499999940
+    EXPECT_EQ(fmtFixed32(-9999.0f, 9, 0), "    -9999");
+    EXPECT_EQ(fmtFixed64(100.004, 10, 2), "    100.00");
+    EXPECT_EQ(fmtFixed64(0.04, 1, 1), "0.0");
+    EXPECT_EQ(fmtFixed64(0.05, 1, 1), "0.1");
+    EXPECT_EQ(fmtFixed64(0.6, 1, 0), "1");
+    EXPECT_EQ(fmtFixed64(99.96, 5, 1), "100.0");
+    EXPECT_EQ(fmtFixed64(0.000123, 9, 5), "  0.00012");
+    EXPECT_EQ(fmtFixed64(-1.5, 1, 3), "-1.500");
+    EXPECT_EQ(fmtFixed64(0.0, 6, 2), "  0.00");
+    EXPECT_EQ(fmtFixed64(1234567.0, 3, 0), "1234567");
+    EXPECT_EQ(fmtFixed32(0.1f, 14, 12), "0.100000001500");  // float digits stop at 10 significant
+
+    EXPECT_EQ(fmtInt(42, 5), "   42");
+    EXPECT_EQ(fmtInt(-7), "-7");
+    EXPECT_EQ(fmtInt(123456, 3), "123456");
+}
+
+TEST(NumText, NonFinite) {
+    EXPECT_EQ(fmtF64(std::numeric_limits<double>::infinity()), "+Inf");
+    EXPECT_EQ(fmtF32(-std::numeric_limits<float>::infinity(), 6), "  -Inf");
+    EXPECT_EQ(fmtFixed64(std::nan(""), 5, 1), "  Nan");
+}
+
+TEST(NumText, ParseReal) {
+    struct Case {
+        const char* text;
+        bool ok;
+        double v;
+    } cases[] = {
+        {"1", true, 1},        {"-2.5", true, -2.5}, {"+3", true, 3},       {".5", true, 0.5},
+        {"5.", true, 5},       {"1e3", true, 1000},  {"-1.5E-2", true, -0.015}, {"0.1", true, 0.1},
+        {"1e-400", true, 0},   {"", false, 0},       {"-", false, 0},       {".", false, 0},
+        {"1,5", false, 0},     {"0x10", false, 0},   {"inf", false, 0},     {"nan", false, 0},
+        {"1e", false, 0},      {"1e+", false, 0},    {" 1", false, 0},      {"1 ", false, 0},
+        {"1e999", false, 0},   {"--1", false, 0},    {"1.2.3", false, 0},   {"abc", false, 0},
+    };
+    for (const auto& c : cases) {
+        double v = -12345;
+        EXPECT_EQ(parseReal(std::string(c.text), v), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.v) << c.text;
+        }
+    }
+    EXPECT_EQ(strToReal("  7.25\t"), 7.25);
+    EXPECT_THROW(strToReal("7,25"), RunError);
+    int64_t i;
+    EXPECT_TRUE(parseInt(std::string("-42"), i));
+    EXPECT_EQ(i, -42);
+    EXPECT_FALSE(parseInt(std::string("4.0"), i));
+    EXPECT_FALSE(parseInt(std::string("99999999999999999999"), i));
+    EXPECT_EQ(strToInt(" 17 "), 17);
+}
+
+TEST(Rounding, HalfToEvenAndTrunc) {
+    struct Case {
+        double v;
+        int64_t round, trunc;
+    } cases[] = {{2.5, 2, 2}, {3.5, 4, 3}, {-2.5, -2, -2}, {-3.5, -4, -3}, {0.5, 0, 0},
+                 {1.4999999999999998, 1, 1}, {-0.7, -1, 0}, {1e20, INT64_MAX, INT64_MAX}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(roundHalfEven(c.v), c.round) << c.v;
+        EXPECT_EQ(truncToInt(c.v), c.trunc) << c.v;
+    }
+}
+
+TEST(Random, ProcessGeneratorStartsAtSeedZero) {
+    // The reference MT19937 with seed 0 gives 2357136044, 2546248239, 3071714933 first.
+    randSeed(0);
+    EXPECT_EQ(rtl::random(), 2357136044.0 / 4294967296.0);
+    EXPECT_EQ(randomU32(), 2546248239u);
+    EXPECT_EQ(randomInt(10), static_cast<int64_t>((3071714933ull * 10) >> 32));
+    randSeed(0);
+}

@@ -1,0 +1,99 @@
+#include "rtl/textio.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "rtl/error.h"
+
+using namespace rtl;
+namespace fs = std::filesystem;
+
+namespace {
+struct TempDir {
+    fs::path dir;
+    TempDir() {
+        dir = fs::temp_directory_path() / ("kalvenor_rtl_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+    }
+    ~TempDir() { fs::remove_all(dir); }
+    std::string file(const std::string& name, const std::string& content) const {
+        std::string p = (dir / name).string();
+        std::ofstream(p, std::ios::binary) << content;
+        return p;
+    }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+};
+std::string slurp(const std::string& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+}  // namespace
+
+TEST(TextReader, LineEndsOfEveryKind) {
+    TempDir t;
+    for (const char* eol : {"\n", "\r", "\r\n"}) {
+        std::string e(eol);
+        TextReader r(t.file("a.txt", "one" + e + e + "three 3" + e + "4 5"));
+        EXPECT_EQ(r.readLine(), "one");
+        EXPECT_EQ(r.readLine(), "");
+        EXPECT_EQ(r.readLine(), "three 3");
+        EXPECT_EQ(r.readReal(), 4);
+        EXPECT_FALSE(r.eoln());
+        EXPECT_EQ(r.readLine(), " 5");
+        EXPECT_TRUE(r.eof());
+        EXPECT_EQ(r.readLine(), "");  // a missing line reads as empty
+    }
+}
+
+TEST(TextReader, FreeFormatNumbersAndLineSkips) {
+    TempDir t;
+    TextReader r(t.file("g.txt", "1 2\t3 extra words\r\n  4\r\n5 6 7\r\n"));
+    EXPECT_EQ(r.readReal(), 1);
+    EXPECT_EQ(r.readReal(), 2);
+    EXPECT_EQ(r.readReal(), 3);
+    r.skipLine();
+    EXPECT_EQ(r.readFloat(), 4.0f);
+    r.skipLine();
+    EXPECT_EQ(r.readInt(), 5);
+    r.skipLine();
+    EXPECT_TRUE(r.seekEof());
+    EXPECT_EQ(r.readInt(), 0);                 // an integer at the end reads 0
+    EXPECT_THROW(r.readReal(), RunError);      // a real at the end is invalid input
+}
+
+TEST(TextReader, BadInputAndMissingFile) {
+    TempDir t;
+    TextReader r(t.file("b.txt", "1.5 x 2,5"));
+    EXPECT_EQ(r.readReal(), 1.5);
+    try {
+        r.readReal();
+        FAIL();
+    } catch (const RunError& e) {
+        EXPECT_STREQ(e.what(), "Invalid input");
+    }
+    try {
+        TextReader missing(t.path("none.txt"));
+        FAIL();
+    } catch (const RunError& e) {
+        EXPECT_STREQ(e.what(), "File not found");
+        EXPECT_EQ(e.file(), t.path("none.txt"));
+    }
+}
+
+TEST(TextWriter, WritesCrLfAndAppends) {
+    TempDir t;
+    std::string p = t.path("w.txt");
+    {
+        TextWriter w(p);
+        w.writeln("a").write("b").write('c').writeln();
+        w.close();
+    }
+    TextWriter(p, true).writeln("d");
+    EXPECT_EQ(slurp(p), "a\r\nbc\r\nd\r\n");
+    writeAllLines(p, {"x", "y"});
+    EXPECT_EQ(readAllLines(p), (std::vector<std::string>{"x", "y"}));
+    EXPECT_THROW(TextWriter(t.path("no/such/dir/f.txt")), RunError);
+}
