@@ -1,0 +1,60 @@
+#pragma once
+// Variogram-fit driver: reads an experimental semivariogram, fits
+// y = Ymin + A(1 - exp(-k.x)) by weighted least squares and writes the report.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "curvefit/umodels.h"
+#include "curvefit/utypes.h"
+
+namespace duiexpfit {
+
+inline constexpr int32_t MAXSTRSIZE = 500;
+using TSTRVECTOR2 = std::array<std::string, MAXSTRSIZE + 1>;  // indices 1..MAXSTRSIZE
+
+inline constexpr int32_t LASTPARAM = 2;
+
+// Settings, set by the caller before MAIN.
+extern std::string INFNAME;
+extern bool GAUSSMODEL;           // square every x on input
+extern bool WEIGHTEDREGRESSION;   // the caller's record only; the fit is always weighted
+extern umodels::TMODEL MODEL;     // IEXPO_CONSTERM: fit Ymin
+extern bool INTERACTIEF;          // report a missing input file through the message hook
+// Names read from the last input file.
+extern TSTRVECTOR2 XNAME;
+extern std::string YNAME;
+
+// The failure flag lives with the caller: MAIN reports it through this hook (true = failed)
+// and leaves it alone when the input file is missing or holds no rows.
+void setFitErrorHook(std::function<void(bool)> hook);
+// Shows a message (only asked for when INTERACTIEF is true).
+void setMessageHook(std::function<void(const std::string&)> hook);
+
+void MAIN();
+
+// 0 when read, -1 when the file does not exist. X, Y, W get indices 0..N.
+int32_t READINPUTFILE(const std::string& INFNAME, std::string& TITLE, TSTRVECTOR2& XNAME, std::string& YNAME,
+                      int32_t& N, utypes::TVector& X, utypes::TVector& Y, utypes::TVector& W);
+
+void WRITERESULTS(const std::string& INFNAME, const std::string& TITLE, const TSTRVECTOR2& XNAME,
+                  const std::string& YNAME, const std::string& FUNCNAME, int32_t N, const utypes::TVector& Y,
+                  const utypes::TVector& YCALC, const utypes::TVector& RES, const utypes::TVector& B,
+                  const utypes::TMatrix& V, int32_t FIRSTPAR, int32_t LASTPAR, double ALPHA, double TC);
+
+void GENINCEXPFIT(utypes::TREGMODE MODE, const utypes::TVector& X, const utypes::TVector& Y,
+                  const utypes::TVector& S, int32_t LB, int32_t UB, bool CONSTERM, int32_t MAXITER, double TOL,
+                  const utypes::TVector& B, const utypes::TMatrix& V);
+void APPROXFIT(utypes::TREGMODE MODE, const utypes::TVector& X, const utypes::TVector& Y,
+               const utypes::TVector& S, int32_t LB, int32_t UB, const utypes::TVector& B);
+int32_t FIRSTPARAM();
+double INCEXPFIT_FUNC(double X, const utypes::TVector& B);
+void INCEXPFIT_DERIV(double X, double Y, const utypes::TVector& B, const utypes::TVector& D);
+
+// Report name: INFNAME up to its first '.', then ".out".
+std::string REPORTNAME(const std::string& INFNAME);
+// Two-sided (1 - ALPHA) Student multiplier with Df degrees of freedom; 0 when Df < 1.
+double STUDENTTC(double ALPHA, int32_t Df);
+
+}  // namespace duiexpfit
