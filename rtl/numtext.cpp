@@ -21,14 +21,20 @@ struct Digits {
 
 Digits decimalDigits(double v, int sig) {
     char buf[64];
-    // glibc prints exact binary values correctly rounded, ties to even.
-    int len = std::snprintf(buf, sizeof buf, "%.*e", sig - 1, std::fabs(v));
+    // Correctly rounded, ties to even, as printf would.
+    auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific, sig - 1);
+    const char* end = res.ptr;
     Digits r;
-    int i = 0;
-    for (; i < len && buf[i] != 'e'; ++i) {
-        if (buf[i] >= '0' && buf[i] <= '9') r.d[r.n++] = buf[i];
+    const char* p = buf;
+    for (; p < end && *p != 'e'; ++p) {
+        if (*p >= '0' && *p <= '9') r.d[r.n++] = *p;
     }
-    r.exp10 = std::atoi(buf + i + 1);
+    int e = 0;
+    bool eneg = false;
+    ++p;
+    if (p < end && (*p == '-' || *p == '+')) eneg = *p++ == '-';
+    for (; p < end; ++p) e = e * 10 + (*p - '0');
+    r.exp10 = eneg ? -e : e;
     return r;
 }
 
@@ -205,29 +211,15 @@ bool parseReal(const char* first, const char* last, double& out) {
         neg = *p == '-';
         ++p;
     }
-    const char* num = p;
-    int mant = 0;
-    while (p < last && *p >= '0' && *p <= '9') ++p, ++mant;
-    if (p < last && *p == '.') {
-        ++p;
-        while (p < last && *p >= '0' && *p <= '9') ++p, ++mant;
-    }
-    if (mant == 0) return false;
-    if (p < last && (*p == 'e' || *p == 'E')) {
-        ++p;
-        if (p < last && (*p == '+' || *p == '-')) ++p;
-        int ed = 0;
-        while (p < last && *p >= '0' && *p <= '9') ++p, ++ed;
-        if (ed == 0) return false;
-    }
-    if (p != last) return false;
+    // A digit or the point must come first: no "inf", "nan" or hex; from_chars checks the rest.
+    if (p == last || !((*p >= '0' && *p <= '9') || *p == '.')) return false;
     double v = 0;
-    auto r = std::from_chars(num, last, v, std::chars_format::general);
-    if (r.ec != std::errc() || r.ptr != last) {
-        if (r.ec == std::errc::result_out_of_range && r.ptr == last && decimalMagnitude(num, last) < 0) {
-            out = neg ? -0.0 : 0.0;  // underflow reads as zero; overflow is no number
-            return true;
-        }
+    auto r = std::from_chars(p, last, v, std::chars_format::general);
+    if (r.ptr != last) return false;
+    if (r.ec == std::errc::result_out_of_range) {
+        if (decimalMagnitude(p, last) >= 0) return false;  // overflow is no number
+        v = 0;                                             // underflow reads as zero
+    } else if (r.ec != std::errc()) {
         return false;
     }
     out = neg ? -v : v;

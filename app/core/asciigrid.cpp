@@ -1,0 +1,242 @@
+#include "core/asciigrid.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "rtl/error.h"
+#include "rtl/files.h"
+#include "rtl/numtext.h"
+
+namespace asciigrid {
+namespace {
+
+constexpr size_t kChunk = size_t{1} << 20;
+
+inline bool isBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+// Value of a header line: the text after the first blank, ends trimmed; no blank: the whole line.
+std::string headerValue(const std::string& line) {
+    size_t sp = line.find(' ');
+    return rtl::trim(sp == std::string::npos ? line : line.substr(sp));
+}
+
+}  // namespace
+
+HeaderError parseHeader(const std::vector<std::string>& lines, untmain::AUXGRIDREC& rec) {
+    if (lines.size() < static_cast<size_t>(HEADERLINES)) return HeaderError::Format;
+    bool bad = false;
+    int64_t ncols = rec.NCOLS, nrows = rec.NROWS;
+    double xll = rec.XLL, yll = rec.YLL, cell = rec.CELLSIZE;
+    bool xCentre = false, yCentre = false;
+    for (int i = 0; i < HEADERLINES; ++i) {
+        const std::string up = rtl::upperAscii(lines[static_cast<size_t>(i)]);
+        const std::string value = headerValue(lines[static_cast<size_t>(i)]);
+        bool fed = false;
+        auto real = [&](double& field) {
+            fed = true;
+            double v = 0;
+            if (rtl::parseReal(value, v)) field = v; else { field = 0; bad = true; }
+        };
+        auto integer = [&](int64_t& field) {
+            fed = true;
+            int64_t v = 0;
+            if (rtl::parseInt(value, v)) field = v; else { field = 0; bad = true; }
+        };
+        const bool centre = up.find("CENTER") != std::string::npos;
+        if (up.find("NCOL") != std::string::npos) integer(ncols);
+        if (up.find("NROW") != std::string::npos) integer(nrows);
+        if (up.find("CELL") != std::string::npos) real(cell);
+        if (up.find("XLL") != std::string::npos) { real(xll); xCentre = centre; }
+        if (up.find("YLL") != std::string::npos) { real(yll); yCentre = centre; }
+        if (up.find("DATA") != std::string::npos) {
+            double nd = rec.NO_DATA;
+            real(nd);
+            rec.NO_DATA = static_cast<float>(nd);
+        }
+        if (!fed) bad = true;
+    }
+    if (xCentre) xll -= cell / 2;
+    if (yCentre) yll -= cell / 2;
+    rec.XLL = static_cast<float>(xll);
+    rec.YLL = static_cast<float>(yll);
+    rec.CELLSIZE = static_cast<float>(cell);
+    auto dim = [](int64_t v) { return v < 0 ? int32_t{-1} : v > untmain::MAXDIM ? untmain::MAXDIM + 1 : static_cast<int32_t>(v); };
+    rec.NCOLS = dim(ncols);
+    rec.NROWS = dim(nrows);
+    if (bad) return HeaderError::Format;
+    if (ncols < 1 || ncols > untmain::MAXDIM || nrows < 1 || nrows > untmain::MAXDIM || !(rec.CELLSIZE > 0))
+        return HeaderError::Size;
+    return HeaderError::None;
+}
+
+HeaderError readHeader(const std::string& path, untmain::AUXGRIDREC& rec) {
+    GridReader r(path);
+    std::vector<std::string> lines;
+    std::string line;
+    while (lines.size() < static_cast<size_t>(HEADERLINES) && r.readLine(line)) lines.push_back(line);
+    return parseHeader(lines, rec);
+}
+
+// ---- GridReader ----
+
+GridReader::GridReader(const std::string& path) : path_(path), buf_(new char[kChunk]) {
+    f_ = std::fopen(path.c_str(), "rb");
+    if (!f_) {
+        const int err = errno;
+        const char* text = err == ENOENT || err == ENOTDIR || path.empty() ? rtl::kFileNotFound
+                           : err == EACCES || err == EPERM                   ? rtl::kAccessDenied
+                                                                             : rtl::kDiskReadError;
+        rtl::fail(std::string(text) + ": " + path);
+    }
+}
+
+GridReader::~GridReader() {
+    if (f_) std::fclose(f_);
+}
+
+bool GridReader::fill() {
+    if (eof_) return false;
+    if (pos_ >= end_) pos_ = end_ = 0;
+    if (end_ == kChunk) compactFrom(pos_);
+    size_t got = std::fread(buf_.get() + end_, 1, kChunk - end_, f_);
+    if (got == 0) {
+        if (std::ferror(f_)) rtl::fail(std::string(rtl::kDiskReadError) + ": " + path_);
+        eof_ = true;
+        return false;
+    }
+    end_ += got;
+    return true;
+}
+
+void GridReader::compactFrom(size_t b) {
+    if (b > 0) {
+        std::memmove(buf_.get(), buf_.get() + b, end_ - b);
+        end_ -= b;
+        pos_ = pos_ >= b ? pos_ - b : 0;
+    }
+}
+
+bool GridReader::readLine(std::string& line) {
+    line.clear();
+    if (pos_ >= end_ && !fill()) return false;
+    for (;;) {
+        const char* p = buf_.get();
+        size_t e = pos_;
+        while (e < end_ && p[e] != '\n' && p[e] != '\r') ++e;
+        line.append(p + pos_, e - pos_);
+        pos_ = e;
+        if (e < end_) break;
+        if (!fill()) return true;  // last line without an end
+    }
+    const char c = buf_[pos_++];
+    if (c == '\r' && (pos_ < end_ || fill()) && buf_[pos_] == '\n') ++pos_;
+    return true;
+}
+
+void GridReader::skipHeader() {
+    std::string line;
+    for (int i = 0; i < HEADERLINES; ++i) readLine(line);
+}
+
+void GridReader::badValue() const {
+    rtl::fail(std::string(rtl::kInvalidInput) + ": " + path_ + ", row " + std::to_string(row_ + 1));
+}
+
+void GridReader::skipRestOfLine() {
+    for (;;) {
+        const char* p = buf_.get();
+        while (pos_ < end_ && p[pos_] != '\n' && p[pos_] != '\r') ++pos_;
+        if (pos_ < end_) break;
+        if (!fill()) return;
+    }
+    const char c = buf_[pos_++];
+    if (c == '\r' && (pos_ < end_ || fill()) && buf_[pos_] == '\n') ++pos_;
+}
+
+void GridReader::readRow(float* dst, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+        // Skip separators.
+        for (;;) {
+            const char* p = buf_.get();
+            while (pos_ < end_ && isBlank(p[pos_])) ++pos_;
+            if (pos_ < end_) break;
+            if (!fill()) badValue();
+        }
+        // The token must stand whole in the buffer.
+        size_t b = pos_, e = pos_;
+        for (;;) {
+            const char* p = buf_.get();
+            while (e < end_ && !isBlank(p[e])) ++e;
+            if (e < end_ || eof_) break;
+            const size_t len = e - b;
+            compactFrom(b);
+            b = 0;
+            e = len;
+            pos_ = 0;
+            if (end_ == kChunk || !fill()) {
+                if (end_ == kChunk) badValue();
+                e = end_;
+                break;
+            }
+        }
+        double v;
+        if (!rtl::parseReal(buf_.get() + b, buf_.get() + e, v)) badValue();
+        dst[i] = static_cast<float>(v);
+        pos_ = e;
+    }
+    skipRestOfLine();
+    ++row_;
+}
+
+void GridReader::readBody(untmain::CellArray& cells, int32_t ncols, int32_t nrows) {
+    cells.resize(ncols, nrows);
+    for (int32_t r = 1; r <= nrows; ++r) readRow(cells.row(r), ncols);
+}
+
+// ---- GridWriter ----
+
+GridWriter::GridWriter(const std::string& path, const std::string& sourceGrid, double noData, NoDataForm form) {
+    std::vector<std::string> head;
+    {
+        GridReader src(sourceGrid);
+        std::string line;
+        for (int i = 0; i < HEADERLINES - 1; ++i) {
+            if (!src.readLine(line)) line.clear();
+            head.push_back(line);
+        }
+    }
+    w_.open(path);
+    for (const auto& l : head) w_.writeln(l);
+    if (form == NoDataForm::Float)
+        w_.writeln("NODATA_VALUE " + rtl::fmtF32(static_cast<float>(noData)));
+    else
+        w_.writeln("NODATA_VALUE   " + rtl::fmtFixed64(noData, 9, 0));
+}
+
+void GridWriter::writeRow(const float* v, int32_t n) {
+    line_.clear();
+    for (int32_t i = 0; i < n; ++i) {
+        rtl::appendF32(line_, v[i]);
+        line_ += ' ';
+    }
+    w_.writeln(line_);
+}
+
+void GridWriter::writeRow(const int32_t* v, int32_t n) {
+    line_.clear();
+    for (int32_t i = 0; i < n; ++i) {
+        line_ += rtl::fmtInt(v[i]);
+        line_ += ' ';
+    }
+    w_.writeln(line_);
+}
+
+void GridWriter::close() { w_.close(); }
+
+void writeGrid(const std::string& path, const untmain::AUXGRIDREC& grid1, const untmain::CellArray& cells) {
+    GridWriter w(path, grid1.FILENAME, grid1.NO_DATA, NoDataForm::Float);
+    for (int32_t r = 1; r <= cells.rows(); ++r) w.writeRow(cells.row(r), cells.cols());
+    w.close();
+}
+
+}  // namespace asciigrid

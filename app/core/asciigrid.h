@@ -1,0 +1,89 @@
+#pragma once
+// ESRI ASCII grids: the six-line header as read, a streaming cell reader, and the written form
+// that every grid of the system shares.
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/workflow.h"
+#include "rtl/textio.h"
+
+namespace asciigrid {
+
+inline constexpr int HEADERLINES = 6;
+
+enum class HeaderError {
+    None,
+    Format,  // fewer than six lines, a line that feeds no keyword, or a value that does not convert
+    Size,    // NCOLS or NROWS outside 1..MAXDIM, or CELLSIZE <= 0
+};
+
+// Reads header lines into rec. A line feeds every field whose keyword ("NCOL", "NROW", "CELL",
+// "XLL", "YLL", "DATA") it contains, upper-cased; its value is the text after the first blank.
+// Fields whose keyword is absent keep their value. A centre coordinate (XLLCENTER, YLLCENTER) is
+// stored as the corner, half a cell lower. rec is left partly filled on an error.
+HeaderError parseHeader(const std::vector<std::string>& lines, untmain::AUXGRIDREC& rec);
+
+// Opens path and parses its header. Throws rtl::RunError naming the file when it cannot be read.
+HeaderError readHeader(const std::string& path, untmain::AUXGRIDREC& rec);
+
+// Streaming reader of a grid file (or any text of free-format numbers), in chunks.
+class GridReader {
+public:
+    explicit GridReader(const std::string& path);  // throws RunError naming the file
+    ~GridReader();
+    GridReader(const GridReader&) = delete;
+    GridReader& operator=(const GridReader&) = delete;
+
+    // Next line without its end (LF, CR or CR LF). False at the end of the file.
+    bool readLine(std::string& line);
+    void skipHeader();  // the six header lines; missing ones are not an error here
+    // n values in free format, then the rest of the current line is skipped. A bad value or the
+    // end of the file raises RunError("Invalid input ...") naming the file and the row.
+    void readRow(float* dst, int32_t n);
+    // Whole body of nrows rows of ncols values into cells (sized here), row 1 north.
+    void readBody(untmain::CellArray& cells, int32_t ncols, int32_t nrows);
+
+    const std::string& path() const { return path_; }
+
+private:
+    bool fill();                 // reads more after end_; false at the end of the file
+    void compactFrom(size_t b);  // moves buf_[b..end_) to the front
+    [[noreturn]] void badValue() const;
+    void skipRestOfLine();
+
+    std::string path_;
+    std::FILE* f_ = nullptr;
+    std::unique_ptr<char[]> buf_;
+    size_t pos_ = 0;
+    size_t end_ = 0;
+    bool eof_ = false;
+    int32_t row_ = 0;  // rows read by readRow, for the message
+};
+
+// Line 6 of a written grid.
+enum class NoDataForm {
+    Float,      // "NODATA_VALUE " + 32-bit default float text (grids in the working folder)
+    Indicator,  // "NODATA_VALUE   " + fixed text, width 9, no decimals (indicator grids)
+};
+
+// Writes a grid in the common form: lines 1-5 copied from sourceGrid, line 6 anew, then one line
+// per row, each value followed by one blank, CR LF.
+class GridWriter {
+public:
+    GridWriter(const std::string& path, const std::string& sourceGrid, double noData, NoDataForm form);
+    void writeRow(const float* v, int32_t n);    // 32-bit default float text
+    void writeRow(const int32_t* v, int32_t n);  // decimal integers
+    void close();                                // flushes and checks
+
+private:
+    rtl::TextWriter w_;
+    std::string line_;
+};
+
+// Writes cells (row 1 north) with grid 1's header lines and no-data value.
+void writeGrid(const std::string& path, const untmain::AUXGRIDREC& grid1, const untmain::CellArray& cells);
+
+}  // namespace asciigrid

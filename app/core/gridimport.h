@@ -1,0 +1,35 @@
+#pragma once
+// Adding, testing and removing auxiliary grids, and the texts of the grid table.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "core/services.h"
+#include "core/workflow.h"
+
+namespace untmain {
+
+inline constexpr int GRIDTABLEROWS = 7;
+extern const std::array<const char*, GRIDTABLEROWS> GRIDTABLETITLES;  // column 0
+
+struct GridColumn {
+    std::array<std::string, GRIDTABLEROWS> cells;
+    int width = 0;  // pixels
+};
+
+// Table column of a slot (1..30): its header when in use, else the free texts.
+GridColumn gridColumn(const State& s, int32_t slot, bool inUse);
+
+// Reads the header of a grid file into the next slot. A grid that cannot be read, whose header is
+// bad, or that would be the 31st takes no slot; its message is shown. True when added.
+bool addGrid(State& s, const std::string& fileName, ui::Services& ui);
+
+// Compares the extents of all grids with grid 1; shows the list of grids (not in a batch run) or
+// the names of the values that differ. True when all agree.
+bool testExtents(State& s, ui::Services& ui, ui::Status& st);
+
+// Removes the grid of a table column (1..NOAUX; or slot EXTERNALINPUT without a message when
+// EXTERNALCALL is set). False when there was nothing to remove.
+bool removeGrid(State& s, int32_t column, ui::Services& ui);
+
+}  // namespace untmain

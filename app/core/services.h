@@ -1,0 +1,67 @@
+#pragma once
+// What the workflow needs from the window: modal messages, the file-open dialog and event
+// processing (Services), and the status line (Status). The window answers with Qt; tests answer
+// with a recorder.
+#include <exception>
+#include <optional>
+#include <string>
+
+namespace ui {
+
+struct Services {
+    virtual void showMessage(const std::string& text) = 0;
+    // filters: "name (*.x)|*.x|..."; filterIndex is 1-based, read and updated by the dialog.
+    virtual std::optional<std::string> openFile(const std::string& filters, int& filterIndex) = 0;
+    virtual void processEvents() = 0;
+    virtual ~Services() = default;
+};
+
+struct Status {
+    virtual void status(const std::string& text) = 0;  // activity text, repainted
+    virtual void progress(int percent) = 0;            // 0..100, repainted
+    virtual ~Status() = default;
+};
+
+// Status "Idle", progress 0.
+void idle(Status& s);
+
+// Runs fn; an exception becomes the message shown, so none leaves an event handler.
+template <class F>
+void guarded(Services& s, F&& fn) noexcept {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        try { s.showMessage(e.what()); } catch (...) {}
+    } catch (...) {
+        try { s.showMessage("Unknown error"); } catch (...) {}
+    }
+}
+
+// One step at a time: while a step runs (and lets events through), other steps are refused.
+class Busy {
+public:
+    bool active() const { return depth_ > 0; }
+
+    // Holds the step for its lifetime; enter() is false when another step already runs.
+    class Scope {
+    public:
+        explicit Scope(Busy& b) : b_(b), entered_(b.depth_ == 0) {
+            if (entered_) ++b_.depth_;
+        }
+        ~Scope() {
+            if (entered_) --b_.depth_;
+        }
+        bool entered() const { return entered_; }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        Busy& b_;
+        bool entered_;
+    };
+
+private:
+    int depth_ = 0;
+};
+
+}  // namespace ui

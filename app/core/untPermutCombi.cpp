@@ -1,0 +1,114 @@
+#include "core/untPermutCombi.h"
+
+#include "rtl/error.h"
+#include "rtl/files.h"
+
+namespace untPermutCombi {
+
+int32_t NCOUNTPOSITION = 0;
+int32_t RCOUNTPOSITION = 0;
+int32_t N = 0;
+int32_t R = 0;
+int64_t COUNT = 0;
+int32_t ACTUALCOUNT = 0;
+std::vector<int32_t> X;
+rtl::TextWriter FOUT;
+std::function<void(bool busy)> WAITCURSOR;
+
+namespace {
+
+std::string line;  // reused for every line of a run
+
+// C(n, r), exactly: each step c * (n - i) / (i + 1) is C(n, i + 1).
+int64_t binomial(int32_t n, int32_t r) {
+    if (r < 0 || r > n) return 0;
+    if (r > n - r) r = n - r;
+    int64_t c = 1;
+    for (int32_t i = 0; i < r; ++i) {
+        int64_t t;
+        if (__builtin_mul_overflow(c, static_cast<int64_t>(n - i), &t)) rtl::fail("Arithmetic overflow");
+        c = t / (i + 1);
+    }
+    return c;
+}
+
+void appendCode(std::string& out, const int32_t* members, int32_t count) {
+    for (int32_t k = 0; k < count; ++k) {
+        if (k > 0) out += '-';
+        const int32_t v = (members[k] + 100) % 100;  // last two digits of member + 100
+        out += 'g';
+        out += static_cast<char>('0' + v / 10);
+        out += static_cast<char>('0' + v % 10);
+    }
+}
+
+}  // namespace
+
+std::string combinationCode(const int32_t* members, int32_t count) {
+    std::string s;
+    appendCode(s, members, count);
+    return s;
+}
+
+void SETUP() {
+    FOUT.open(COMBIFILE);
+    if (RCOUNTPOSITION > NCOUNTPOSITION) RCOUNTPOSITION = NCOUNTPOSITION;
+    N = NCOUNTPOSITION;
+    R = RCOUNTPOSITION < 0 ? 0 : RCOUNTPOSITION;
+    ACTUALCOUNT = 0;
+    X.assign(static_cast<size_t>(R), 0);
+    for (int32_t k = 0; k < R; ++k) X[static_cast<size_t>(k)] = k + 1;
+    ADDLISTENTRY();
+}
+
+void ADDLISTENTRY() {
+    line.clear();
+    appendCode(line, X.data(), R);
+    FOUT.writeln(line);
+    ++ACTUALCOUNT;
+}
+
+void SHOWRESULTS() { FOUT.close(); }
+
+void GENERATE_COMBINATIONS() {
+    SETUP();
+    {
+        // The default cursor comes back also when writing fails.
+        struct WaitCursor {
+            WaitCursor() { if (WAITCURSOR) WAITCURSOR(true); }
+            ~WaitCursor() { if (WAITCURSOR) WAITCURSOR(false); }
+        } const cursor;
+        COUNT = binomial(N, R);
+        for (int64_t step = 1; step < COUNT; ++step) {
+            int32_t k = R - 1;  // highest position that can still grow
+            while (X[static_cast<size_t>(k)] >= N - R + k + 1) --k;
+            ++X[static_cast<size_t>(k)];
+            for (int32_t j = k + 1; j < R; ++j) X[static_cast<size_t>(j)] = X[static_cast<size_t>(j - 1)] + 1;
+            ADDLISTENTRY();
+        }
+    }
+    SHOWRESULTS();
+}
+
+}  // namespace untPermutCombi
+
+namespace untmain {
+
+std::vector<std::string> PERMUTATIES(int32_t NOAUX) {
+    std::vector<std::string> list;
+    untPermutCombi::NCOUNTPOSITION = NOAUX;
+    for (int32_t r = 1; r <= NOAUX; ++r) {
+        untPermutCombi::RCOUNTPOSITION = r;
+        untPermutCombi::GENERATE_COMBINATIONS();
+        rtl::TextReader in(untPermutCombi::COMBIFILE);
+        do {
+            list.push_back(in.readLine());
+        } while (!in.eof());
+        in.close();
+    }
+    rtl::deleteFile(untPermutCombi::COMBIFILE);  // never created when there are no maps
+    rtl::writeAllLines(COMBIGROUPSFILE, list);
+    return list;
+}
+
+}  // namespace untmain

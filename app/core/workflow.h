@@ -1,0 +1,121 @@
+#pragma once
+// Workflow data of the mapping window: one State object holds every variable that the steps share.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace untmain {
+
+inline constexpr int32_t MAXDIM = 8000;          // grid columns and rows
+inline constexpr int32_t MAXNOAUX = 30;          // auxiliary grids
+inline constexpr int32_t MAXNOAUX3 = 33;         // rows of the point table
+inline constexpr int32_t MAXNODATA = 10000;      // points
+inline constexpr int32_t MAXNOVARCLASSES = 200;  // lag classes
+inline constexpr int32_t MAXNOSTRATA = 100;      // categories of a categorical grid
+
+inline constexpr const char* LOGFILENAME = "QV.log";
+inline constexpr const char* REGRESSIONMAPFILENAME = "RegressionMap.asc";
+inline constexpr const char* RESIDUALSMAPFILENAME = "ResidualsMap.asc";
+inline constexpr const char* KRIGINGVARIANCEFILENAME = "ResidualsKrigingVariance.asc";
+inline constexpr const char* QVMAPFILENAME = "QVMap.asc";
+inline constexpr const char* QVVARIANCEFILENAME = "QVTotalVariance.asc";
+inline constexpr const char* GEOEAS = "residuals_GeoEAS.txt";
+inline constexpr const char* GEOEAS2 = "residuals_GeoEASs.txt";
+
+// Header of one auxiliary grid.
+struct AUXGRIDREC {
+    std::string FILENAME = "unknown";
+    int32_t NCOLS = 0;
+    int32_t NROWS = 0;
+    float XLL = 0;
+    float YLL = 0;
+    float CELLSIZE = 0;
+    float NO_DATA = -9999;
+};
+
+// Cell array [column][row], both 1-based, row 1 north. Sized to the grid in use, zero-filled;
+// a step sizes it before it writes (at most MAXDIM x MAXDIM).
+class CellArray {
+public:
+    void resize(int32_t ncols, int32_t nrows);  // zero-fills; throws when outside 0..MAXDIM
+    int32_t cols() const { return cols_; }
+    int32_t rows() const { return rows_; }
+    float& at(int32_t col, int32_t row) { return v_[index(col, row)]; }
+    float at(int32_t col, int32_t row) const { return v_[index(col, row)]; }
+    // Row r (1-based) as a contiguous run of cols() values, west to east.
+    float* row(int32_t r) { return v_.data() + static_cast<size_t>(r - 1) * static_cast<size_t>(cols_); }
+    const float* row(int32_t r) const { return v_.data() + static_cast<size_t>(r - 1) * static_cast<size_t>(cols_); }
+
+private:
+    size_t index(int32_t col, int32_t row) const {
+        return static_cast<size_t>(row - 1) * static_cast<size_t>(cols_) + static_cast<size_t>(col - 1);
+    }
+    int32_t cols_ = 0;
+    int32_t rows_ = 0;
+    std::vector<float> v_;
+};
+
+using COEF = std::array<float, 31>;  // b0..b30
+
+// Fixed-size table with 1-based indices [1..R][1..C] stored row by row.
+template <int R, int C>
+class Table {
+public:
+    Table() : v_(static_cast<size_t>(R) * C, 0.0f) {}
+    float& operator()(int r, int c) { return v_[static_cast<size_t>(r - 1) * C + static_cast<size_t>(c - 1)]; }
+    float operator()(int r, int c) const { return v_[static_cast<size_t>(r - 1) * C + static_cast<size_t>(c - 1)]; }
+    void clear() { std::fill(v_.begin(), v_.end(), 0.0f); }
+
+private:
+    std::vector<float> v_;
+};
+
+// All data of one analysis. Slot and point indices are 1-based as in the files and messages.
+struct State {
+    bool FIRSTSTART = true;
+    bool BATCHMODE = false;
+    bool REDOFIT = false;
+    bool FITERROR = false;
+    bool EXTERNALCALL = false;
+    int32_t EXTERNALINPUT = 0;
+
+    int32_t NOAUX = 0;
+    std::array<AUXGRIDREC, MAXNOAUX + 1> AUXGRIDDATA{};  // [1..30]; entry 0 unused
+
+    std::string FNPOINTDATA;
+    int32_t NRDATA = 0;
+    int32_t CORRNRDATA = 0;
+    Table<MAXNOAUX3, MAXNODATA> ALLDATA;  // X, Y, target, map 1..30 per point
+    Table<3, MAXNODATA> VARDATA;          // X, Y, value per point
+    float TRUEMINZ = 0, TRUEMAXZ = 0, MINZ = 0, MAXZ = 0;
+
+    std::array<std::string, MAXNOAUX + 1> PARS{};  // [1..30]
+    std::array<bool, MAXNOAUX + 1> KOLSUSED{};     // [1..30]
+    std::vector<bool> ROWSUSED = std::vector<bool>(MAXNODATA + 1, false);  // [1..10000]
+
+    float CPCRIT = 0;
+    std::string BEST_NAME;
+    COEF BESTCOEF{};
+    std::array<std::array<float, 31>, 31> VARCOV{};  // [0..30][0..30]
+
+    Table<2, MAXNOVARCLASSES> LAGS;
+    Table<3, MAXNOVARCLASSES> VARIOGRAM;
+    int32_t NOLAGS = 0;
+    float LAGWIDTH = 0, MAXLAG = 0;
+    float FIT_YMIN = 0, FIT_A = 0, FIT_K = 0;
+    float EXP_YMIN = 0, EXP_A = 0, EXP_R = 0;
+    float GAU_YMIN = 0, GAU_A = 0, GAU_R = 0;
+    float SPH_YMIN = 0, SPH_A = 0, SPH_R = 0;
+    int32_t SESSIE = 0;
+    std::string SESSIESTR;
+    float MINRES = 0, MAXRES = 0;
+
+    // Scratch, regression map, its prediction variance, kriged residual, kriging variance.
+    CellArray GRIDDATA, REGR, REGR_SD2, RESI, RESIVAR;
+};
+
+// The data part of the reset: grid slots, counters, point table, variogram, model.
+void INIT(State& s);
+
+}  // namespace untmain

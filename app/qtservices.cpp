@@ -1,0 +1,36 @@
+#include "qtservices.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+void QtServices::showMessage(const std::string& text) {
+    QMessageBox::information(parent_, QApplication::applicationName(), QString::fromStdString(text));
+}
+
+QStringList QtServices::nameFilters(const std::string& filters) {
+    const QStringList parts = QString::fromStdString(filters).split('|');
+    QStringList names;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString name = parts[i];
+        const QString patterns = QString(parts[i + 1]).replace(';', ' ');
+        if (!name.contains(patterns)) name += " (" + patterns + ")";
+        names << name;
+    }
+    return names;
+}
+
+std::optional<std::string> QtServices::openFile(const std::string& filters, int& filterIndex) {
+    QFileDialog dlg(parent_);
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    const QStringList names = nameFilters(filters);
+    dlg.setNameFilters(names);
+    if (filterIndex >= 1 && filterIndex <= names.size()) dlg.selectNameFilter(names[filterIndex - 1]);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
+    const int chosen = static_cast<int>(names.indexOf(dlg.selectedNameFilter()));
+    if (chosen >= 0) filterIndex = chosen + 1;
+    return QDir::toNativeSeparators(dlg.selectedFiles().front()).toStdString();
+}
+
+void QtServices::processEvents() { QCoreApplication::processEvents(); }

@@ -1,0 +1,226 @@
+#pragma once
+// The main window: five steps on tabs, the status line, the menus, and the handlers of every step.
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/services.h"
+#include "core/workflow.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QTabBar;
+class QTableWidget;
+class TRadioGroup;
+
+using TImage = QLabel;  // pictures are drawn on a QImage and shown here
+
+// The open dialog's settings that outlive one use.
+struct TOpenDialog {
+    std::string Filter;
+    int FilterIndex = 1;  // 1-based
+};
+
+class TfrmMain : public QMainWindow, public ui::Status {
+    Q_OBJECT
+public:
+    // dialogs: answers messages and file choices; nullptr uses Qt's dialogs.
+    explicit TfrmMain(ui::Services* dialogs = nullptr, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    untmain::State& state() { return state_; }
+    ui::Services& services() { return *services_; }
+    bool stepRunning() const { return busy_.active(); }
+
+    // ui::Status: the label and the bar, repainted.
+    void status(const std::string& text) override;
+    void progress(int percent) override;
+
+    // Frame.
+    QTabBar* tbcntrlSTEPS;
+    QGroupBox *grpbx0_Import, *grpbx1_Transform, *grpbx2_Regression, *grpbx3_Variogram, *grpbx4_Kriging;
+    QLabel* lblProgress;
+    QProgressBar* progress1;
+    QAction* MenuItem2;
+    QMenu* pppmnGridEdit;
+    QAction* MenuItem1;
+    QMenu* ppmn4mmBK3Dpar;
+    QAction* MenuItem3;
+    TOpenDialog pndlgOpen;
+
+    // Step 1.
+    QPushButton* bttnAsc;
+    QTableWidget* strgrdAUXgrids;
+    QPushButton* bttnAscTest;
+    QPushButton* bttnData;
+    QPlainTextEdit* mmData;
+    QTableWidget* strgrdPointData;
+    QLineEdit *edtSEP, *edtHeader, *edtX, *edtY, *edtZ;
+    QPushButton* bttnImportPointData;
+    QPushButton* bttnImportReady;
+    QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7;
+
+    // Step 2.
+    QGroupBox *GroupBox1, *GroupBox2, *GroupBox3;
+    QComboBox* cmbbxMaps;
+    QPushButton* bttnMapSelected;
+    QPlainTextEdit* mmReclassifiedCat;
+    QListWidget* lstbxCategories;
+    QComboBox* cmbbxReclassifiedCat;
+    QPushButton* bttnCombine;
+    QListWidget* lstbxReclassify;
+    QPushButton* bttnIndicatormaps;
+    QPushButton* bttnPCA;
+    TImage *imgPointDist, *imgLogitPointDist;
+    QCheckBox* chckbxLogit;
+    QPushButton* bttnDataReady;
+    QLabel *Label8, *Label9, *Label10, *Label11, *Label12, *Label13, *Label14, *Label15, *Label16, *Label17;
+
+    // Step 3.
+    QPushButton* bttnRegressions;
+    QCheckBox* chckbxManualRegressionModelSelection;
+    QLineEdit* edtCpcrit;
+    QPlainTextEdit* mmBestFit;
+    TImage* imgBestFit;
+    QPushButton* bttnRegressionMap;
+    TImage* imgMAP;
+    QPushButton* bttnProceedVariogramAnalysis;
+    QListWidget *lstbxSORTEDCSV, *lstbxSelectie;
+    QLabel *Label18, *Label19, *Label20, *lblMap;
+
+    // Step 4.
+    QSpinBox* spndtNrLags;
+    QDoubleSpinBox* fltspndtLagSize;
+    QLabel* lblCriterium;
+    QCheckBox* chckbxPoints;
+    QPushButton* bttnExperimentalSemivariogram;
+    TRadioGroup *rdgrpVariogramType, *rdgrpWeighting, *rdgrpConstant;
+    QPushButton* bttnFIT;
+    TImage *imgVariogram, *imgLegend;
+    QPushButton* bttnGotoKriging;
+    QLabel *Label21, *Label22, *Label23;
+
+    // Step 5.
+    QComboBox* cmbbxVariogramType;
+    QLabel* lblVariogramFormula;
+    QLineEdit *edtYMIN, *edtA, *edtR;
+    QPushButton* bttnBK3Dprep;
+    QCheckBox* chckbxShowPARfile;
+    QPlainTextEdit* mmBK3Dpar;
+    QPushButton* bttnKriging;
+    QCheckBox* chckbxShowLOGfile;
+    QPlainTextEdit* mmBK3Dlog;
+    TImage *imgMapRes, *imgMapQV;
+    QLabel *Label24, *lblYMIN, *lblA, *lblR, *lblShowParFile, *lblShowLOGfile;
+    QLabel *Label27, *Label28, *Label29, *Label30, *Label31;
+
+    // Window events.
+    void FormActivate();
+    void FormClose();
+
+    // Frame and step 1 (grids).
+    void tbcntrlSTEPSChange(QObject* sender);
+    void MenuItem2Click();
+    void bttnAscClick();
+    void BTTNASCDO(const std::string& fileName);
+    void bttnAscTestClick();
+    void BTTNASCTESTCLICKDO();
+    void strgrdAUXgridsClick();
+    void MenuItem1Click();
+    void REMOVECOLUMN();
+    void STRGRDAUXGRIDSUPDATE(int32_t count);
+
+    // Reset, status, log.
+    void INIT();
+    void IDLE();
+    void ADDLOG(const std::string& line);
+    void switchToTab(int index);  // sets the tab index, then the change handler with the window as sender
+
+    // Point data.
+    void bttnDataClick();
+    void BTTNDATADO(const std::string& fileName);
+    void bttnImportPointDataClick();
+    void BTTNIMPORTPOINTDATACLICKDO();
+    void bttnImportReadyClick();
+    void BTTNIMPORTREADYCLICKDO();
+    void chckbxLogitChange();
+
+    // Categories and indicator grids.
+    void bttnMapSelectedClick();
+    void mmReclassifiedCatChange();
+    void bttnCombineClick();
+    void bttnIndicatormapsClick();
+    void bttnDataReadyClick();
+    void BTTNDATAREADYCLICKDO();
+
+    // Batch run.
+    void BATCH();
+
+    // Regression.
+    void bttnRegressionsClick();
+    void BTTNREGRESSIONSCLICKDO();
+    void edtCpcritChange();
+    void bttnRegressionMapClick();
+    void BTTNREGRESSIONMAPCLICKDO();
+    void bttnProceedVariogramAnalysisClick();
+    void BTTNPROCEEDVARIOGRAMANALYSISCLICKDO();
+
+    // Variogram.
+    void spndtNrLagsChange();
+    void fltspndtLagSizeChange();
+    void bttnExperimentalSemivariogramClick();
+    void BTTNEXPERIMENTALSEMIVARIOGRAMDO();
+    void bttnFITClick();
+    void BTTNFITDO();
+    void bttnGotoKrigingClick();
+    void GOTOKRIGINGDO(QObject* sender);
+
+    // Kriging.
+    void cmbbxVariogramTypeChange();
+    void bttnBK3DprepClick();
+    void BK3DPREPDO();
+    void chckbxShowPARfileChange();
+    void MenuItem3Click();
+    void bttnKrigingClick();
+    void chckbxShowLOGfileChange();
+
+protected:
+    bool event(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    // A step handler: refused while another step runs; exceptions become messages.
+    void step(const std::function<void()>& fn);
+    // Any other handler: exceptions become messages.
+    void handler(const std::function<void()>& fn);
+    void buildFrame();
+    void buildImport();
+    void buildTransform();
+    void buildRegression();
+    void buildVariogram();
+    void buildKriging();
+    void connectHandlers();
+
+    untmain::State state_;
+    std::unique_ptr<ui::Services> ownServices_;
+    ui::Services* services_;
+    ui::Busy busy_;
+    bool closePending_ = false;
+    bool closing_ = false;
+};
+
+namespace untmain {
+extern TfrmMain* FRMMAIN;
+}

@@ -1,0 +1,72 @@
+// Reading and writing a 4000 x 4000 grid in the common written form.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+#include "core/asciigrid.h"
+#include "rtl/textio.h"
+
+namespace {
+
+constexpr int32_t kSide = 4000;
+
+struct GridFiles {
+    std::filesystem::path dir;
+    std::string source, grid;
+    untmain::AUXGRIDREC g1;
+    untmain::CellArray cells;
+
+    GridFiles() {
+        dir = std::filesystem::temp_directory_path() / ("kalvenor-bench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        source = (dir / "source.asc").string();
+        grid = (dir / "grid.asc").string();
+        rtl::writeAllLines(source, {"ncols 4000", "nrows 4000", "xllcorner 150000", "yllcorner 350000", "cellsize 25",
+                                    "NODATA_value -9999"});
+        g1.FILENAME = source;
+        g1.NCOLS = g1.NROWS = kSide;
+        g1.NO_DATA = -9999;
+        cells.resize(kSide, kSide);
+        for (int32_t r = 1; r <= kSide; ++r)
+            for (int32_t c = 1; c <= kSide; ++c)
+                cells.at(c, r) = (c + r) % 97 == 0 ? -9999.0f : 0.37f * static_cast<float>(c) - 0.011f * static_cast<float>(r * r % 1000);
+    }
+    ~GridFiles() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+GridFiles& files() {
+    static GridFiles f;
+    return f;
+}
+
+void BM_GridWrite(benchmark::State& state) {
+    GridFiles& f = files();
+    for (auto _ : state) asciigrid::writeGrid(f.grid, f.g1, f.cells);
+    state.counters["cells/s"] = benchmark::Counter(static_cast<double>(kSide) * kSide * static_cast<double>(state.iterations()),
+                                                   benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GridWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GridRead(benchmark::State& state) {
+    GridFiles& f = files();
+    asciigrid::writeGrid(f.grid, f.g1, f.cells);
+    untmain::CellArray back;
+    for (auto _ : state) {
+        asciigrid::GridReader r(f.grid);
+        r.skipHeader();
+        r.readBody(back, kSide, kSide);
+        benchmark::DoNotOptimize(back.at(kSide, kSide));
+    }
+    state.counters["cells/s"] = benchmark::Counter(static_cast<double>(kSide) * kSide * static_cast<double>(state.iterations()),
+                                                   benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GridRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

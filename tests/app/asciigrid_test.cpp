@@ -1,0 +1,198 @@
+#include "core/asciigrid.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "rtl/error.h"
+#include "testutil.h"
+
+using asciigrid::HeaderError;
+using untmain::AUXGRIDREC;
+
+namespace {
+
+struct HeaderCase {
+    const char* name;
+    std::vector<std::string> lines;
+    HeaderError result;
+    int32_t ncols = 0, nrows = 0;
+    float xll = 0, yll = 0, cell = 0, nodata = 0;
+};
+
+class HeaderTable : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(HeaderTable, ParsesFields) {
+    const HeaderCase& c = GetParam();
+    AUXGRIDREC rec;  // no-data -9999 as after the reset
+    EXPECT_EQ(asciigrid::parseHeader(c.lines, rec), c.result);
+    if (c.result == HeaderError::Format) return;
+    EXPECT_EQ(rec.NCOLS, c.ncols);
+    EXPECT_EQ(rec.NROWS, c.nrows);
+    EXPECT_FLOAT_EQ(rec.XLL, c.xll);
+    EXPECT_FLOAT_EQ(rec.YLL, c.yll);
+    EXPECT_FLOAT_EQ(rec.CELLSIZE, c.cell);
+    EXPECT_FLOAT_EQ(rec.NO_DATA, c.nodata);
+}
+
+const std::vector<std::string> kStd = {"NCOLS 400", "NROWS 300", "XLLCORNER 1000.5", "YLLCORNER 2000.25",
+                                       "CELLSIZE 10", "NODATA_VALUE -9999"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Grid, HeaderTable,
+    ::testing::Values(
+        HeaderCase{"upper", kStd, HeaderError::None, 400, 300, 1000.5f, 2000.25f, 10, -9999},
+        HeaderCase{"lower",
+                   {"ncols 400", "nrows 300", "xllcorner 1000.5", "yllcorner 2000.25", "cellsize 10", "nodata_value -32768"},
+                   HeaderError::None, 400, 300, 1000.5f, 2000.25f, 10, -32768},
+        HeaderCase{"any_order_padded",
+                   {"cellsize    10  ", "NoData_Value -1", "ncols 400", "yllcorner 2000.25", "nrows 300", "xllcorner 1000.5"},
+                   HeaderError::None, 400, 300, 1000.5f, 2000.25f, 10, -1},
+        // centre registered: stored as the corner, half a cell lower
+        HeaderCase{"centre",
+                   {"ncols 400", "nrows 300", "xllcenter 1005", "yllcenter 2005", "cellsize 10", "nodata_value -9999"},
+                   HeaderError::None, 400, 300, 1000, 2000, 10, -9999},
+        // one line holding two keywords feeds both
+        HeaderCase{"two_keywords",
+                   {"ncols 400", "nrows 300", "xllcorner 1000.5", "yllcorner 2000.25", "cellsize_nodata 25", "ncols 400"},
+                   HeaderError::None, 400, 300, 1000.5f, 2000.25f, 25, 25},
+        // no no-data line: it keeps its value
+        HeaderCase{"no_nodata",
+                   {"ncols 400", "nrows 300", "xllcorner 1000.5", "yllcorner 2000.25", "cellsize 10", "nrows 300"},
+                   HeaderError::None, 400, 300, 1000.5f, 2000.25f, 10, -9999},
+        HeaderCase{"limits_ok",
+                   {"ncols 8000", "nrows 1", "xllcorner -5", "yllcorner 0", "cellsize 0.5", "nodata_value 0"},
+                   HeaderError::None, 8000, 1, -5, 0, 0.5f, 0},
+        HeaderCase{"tab_separated",
+                   {"ncols\t400", "nrows 300", "xllcorner 1000.5", "yllcorner 2000.25", "cellsize 10", "nodata_value -9999"},
+                   HeaderError::Format},
+        HeaderCase{"bad_number", {"ncols 4OO", "nrows 300", "xllcorner 1", "yllcorner 2", "cellsize 10", "nodata_value -9999"},
+                   HeaderError::Format},
+        HeaderCase{"real_for_integer", {"ncols 400.0", "nrows 300", "xllcorner 1", "yllcorner 2", "cellsize 10", "nodata_value -9"},
+                   HeaderError::Format},
+        HeaderCase{"comma_decimal", {"ncols 400", "nrows 300", "xllcorner 1,5", "yllcorner 2", "cellsize 10", "nodata_value -9"},
+                   HeaderError::Format},
+        HeaderCase{"line_without_keyword", {"ncols 400", "nrows 300", "xllcorner 1", "yllcorner 2", "cellsize 10", "1 2 3 4"},
+                   HeaderError::Format},
+        HeaderCase{"five_lines", {"ncols 400", "nrows 300", "xllcorner 1", "yllcorner 2", "cellsize 10"}, HeaderError::Format},
+        HeaderCase{"too_many_columns", {"ncols 8001", "nrows 300", "xllcorner 1", "yllcorner 2", "cellsize 10", "nodata_value -9"},
+                   HeaderError::Size, untmain::MAXDIM + 1, 300, 1, 2, 10, -9},
+        HeaderCase{"zero_rows", {"ncols 400", "nrows 0", "xllcorner 1", "yllcorner 2", "cellsize 10", "nodata_value -9"},
+                   HeaderError::Size, 400, 0, 1, 2, 10, -9},
+        HeaderCase{"negative_cell", {"ncols 400", "nrows 30", "xllcorner 1", "yllcorner 2", "cellsize -10", "nodata_value -9"},
+                   HeaderError::Size, 400, 30, 1, 2, -10, -9}),
+    [](const ::testing::TestParamInfo<HeaderCase>& i) { return std::string(i.param.name); });
+
+TEST(GridReader, RowsSpanLinesAndSkipTheRestOfTheLastOne) {
+    asciigrid::GridReader r(apptest::dataFile("cr_spanning.asc"));  // CR line ends
+    r.skipHeader();
+    float row[3];
+    r.readRow(row, 3);
+    EXPECT_EQ(row[0], 1);
+    EXPECT_EQ(row[1], 2);
+    EXPECT_EQ(row[2], 3);  // on the next line; 99 after it is skipped
+    r.readRow(row, 3);
+    EXPECT_EQ(row[0], 4);
+    EXPECT_EQ(row[2], 6);
+}
+
+TEST(GridReader, HeaderOfCentreFileIsStoredAsCorner) {
+    AUXGRIDREC rec;
+    ASSERT_EQ(asciigrid::readHeader(apptest::dataFile("centre.asc"), rec), HeaderError::None);
+    EXPECT_FLOAT_EQ(rec.XLL, 100);
+    EXPECT_FLOAT_EQ(rec.YLL, 200);
+}
+
+// Every malformed body gives a message that names the file.
+TEST(GridReader, BadBodiesNameTheFile) {
+    for (const char* name : {"bad_cell.asc", "short_body.asc", "five_line_header.asc"}) {
+        SCOPED_TRACE(name);
+        const std::string path = apptest::dataFile(name);
+        asciigrid::GridReader r(path);
+        r.skipHeader();
+        untmain::CellArray cells;
+        try {
+            r.readBody(cells, 3, 2);
+            ADD_FAILURE() << "no error";
+        } catch (const rtl::RunError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find("Invalid input"), std::string::npos) << what;
+            EXPECT_NE(what.find(path), std::string::npos) << what;
+        }
+    }
+}
+
+TEST(GridReader, OpenFailuresNameTheFile) {
+    struct Case {
+        std::string path;
+        const char* text;
+    };
+    const std::vector<Case> cases = {{apptest::dataFile("no_such_grid.asc"), "File not found"},
+                                     {std::string(KALVENOR_TEST_DATA) + "/app", "Disk read error"}};  // a folder
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        try {
+            AUXGRIDREC rec;
+            asciigrid::readHeader(c.path, rec);
+            ADD_FAILURE() << "no error";
+        } catch (const rtl::RunError& e) {
+            EXPECT_EQ(std::string(e.what()), std::string(c.text) + ": " + c.path);
+        }
+    }
+}
+
+TEST(GridWriter, CommonFormByteForByte) {
+    apptest::WorkDir wd;
+    // LF source: its first five lines are copied as text, the ends become CR LF
+    apptest::writeBytes("src.asc", "ncols 3\nnrows 2\nxllcorner 100\nyllcorner 200\ncellsize 25\nNODATA_value -9999\n");
+    {
+        asciigrid::GridWriter w("out.asc", "src.asc", -9999.0, asciigrid::NoDataForm::Float);
+        const float r1[] = {1.5f, 0.1f, -9999.0f};
+        const float r2[] = {0.0f, -25.04f, 1e-7f};
+        w.writeRow(r1, 3);
+        w.writeRow(r2, 3);
+        w.close();
+    }
+    EXPECT_EQ(apptest::readBytes("out.asc"),
+              "ncols 3\r\nnrows 2\r\nxllcorner 100\r\nyllcorner 200\r\ncellsize 25\r\n"
+              "NODATA_VALUE -9.999000000E+03\r\n"
+              " 1.500000000E+00  1.000000015E-01 -9.999000000E+03 \r\n"
+              " 0.000000000E+00 -2.504000092E+01  1.000000012E-07 \r\n");
+    {
+        asciigrid::GridWriter w("ind.asc", "src.asc", -9999.0, asciigrid::NoDataForm::Indicator);
+        const int32_t r1[] = {1, 0, -9999};
+        w.writeRow(r1, 3);
+        w.close();
+    }
+    EXPECT_EQ(apptest::readBytes("ind.asc"),
+              "ncols 3\r\nnrows 2\r\nxllcorner 100\r\nyllcorner 200\r\ncellsize 25\r\n"
+              "NODATA_VALUE       -9999\r\n"
+              "1 0 -9999 \r\n");
+}
+
+// A grid larger than the reader's chunk reads back exactly what was written.
+TEST(GridWriter, RoundTripAcrossChunks) {
+    apptest::WorkDir wd;
+    const int32_t nc = 300, nr = 250;  // about 1.3 MB of text
+    apptest::writeBytes("src.asc", "ncols 300\r\nnrows 250\r\nxllcorner 0\r\nyllcorner 0\r\ncellsize 1\r\nNODATA_value -9999\r\n");
+    untmain::AUXGRIDREC g1;
+    g1.FILENAME = "src.asc";
+    untmain::CellArray cells;
+    cells.resize(nc, nr);
+    for (int32_t r = 1; r <= nr; ++r)
+        for (int32_t c = 1; c <= nc; ++c)
+            cells.at(c, r) = std::ldexp(static_cast<float>(r * 1000 + c), (c % 40) - 20) * (c % 2 ? 1.0f : -1.0f);
+    asciigrid::writeGrid("grid.asc", g1, cells);
+
+    AUXGRIDREC rec;
+    ASSERT_EQ(asciigrid::readHeader("grid.asc", rec), HeaderError::None);
+    EXPECT_EQ(rec.NO_DATA, -9999.0f);
+    asciigrid::GridReader r("grid.asc");
+    r.skipHeader();
+    untmain::CellArray back;
+    r.readBody(back, nc, nr);
+    for (int32_t row = 1; row <= nr; ++row)
+        for (int32_t c = 1; c <= nc; ++c) ASSERT_EQ(back.at(c, row), cells.at(c, row)) << c << "," << row;
+}
+
+}  // namespace

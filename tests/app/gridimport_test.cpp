@@ -1,0 +1,182 @@
+#include "core/gridimport.h"
+
+#include <gtest/gtest.h>
+
+#include "core/asciigrid.h"
+#include "rtl/error.h"
+#include "testutil.h"
+
+namespace {
+
+using apptest::Recorder;
+using apptest::dataFile;
+
+std::string gridText(int ncols, int nrows, const char* xll, const char* yll, const char* cell) {
+    return "ncols " + std::to_string(ncols) + "\r\nnrows " + std::to_string(nrows) + "\r\nxllcorner " + xll +
+           "\r\nyllcorner " + yll + "\r\ncellsize " + cell + "\r\nNODATA_value -9999\r\n";
+}
+
+// Every malformed grid: a message naming the file, no slot taken, the earlier grid untouched.
+TEST(AddGrid, MalformedFilesLeaveTheListIntact) {
+    const std::vector<std::string> bad = {"five_line_header.asc", "short_header.asc", "empty.asc", "bad_number.asc",
+                                          "tab_header.asc", "unknown_line.asc", "huge.asc", "overflow.asc",
+                                          "zero_cell.asc", "no_such_grid.asc", ""};
+    for (const auto& name : bad) {
+        const std::string path = name.empty() ? std::string(KALVENOR_TEST_DATA) + "/app" : dataFile(name);
+        SCOPED_TRACE(path);
+        untmain::State s;
+        Recorder rec;
+        ASSERT_TRUE(untmain::addGrid(s, dataFile("small.asc"), rec));
+        const untmain::AUXGRIDREC before = s.AUXGRIDDATA[1];
+        ui::guarded(rec, [&] { EXPECT_FALSE(untmain::addGrid(s, path, rec)); });
+        ASSERT_EQ(rec.messages.size(), 1u);
+        EXPECT_NE(rec.messages[0].find(path), std::string::npos) << rec.messages[0];
+        EXPECT_EQ(s.NOAUX, 1);
+        EXPECT_EQ(s.AUXGRIDDATA[1].FILENAME, before.FILENAME);
+        EXPECT_EQ(s.AUXGRIDDATA[1].NCOLS, before.NCOLS);
+        EXPECT_EQ(s.AUXGRIDDATA[2].FILENAME, "unknown");
+        EXPECT_EQ(s.AUXGRIDDATA[2].NO_DATA, -9999.0f);
+    }
+}
+
+TEST(AddGrid, FormatErrorMessageText) {
+    untmain::State s;
+    Recorder rec;
+    const std::string path = dataFile("tab_header.asc");
+    untmain::addGrid(s, path, rec);
+    EXPECT_EQ(rec.messages, std::vector<std::string>{"Format error in header of " + path});
+}
+
+TEST(AddGrid, ThirtyFirstIsRefused) {
+    untmain::State s;
+    Recorder rec;
+    for (int i = 0; i < untmain::MAXNOAUX; ++i) ASSERT_TRUE(untmain::addGrid(s, dataFile("small.asc"), rec));
+    EXPECT_TRUE(rec.messages.empty());
+    EXPECT_FALSE(untmain::addGrid(s, dataFile("small.asc"), rec));
+    EXPECT_EQ(rec.messages, std::vector<std::string>{"More than 30 auxiliary maps. Reduce to 30"});
+    EXPECT_EQ(s.NOAUX, 30);
+}
+
+TEST(GridTable, ColumnTexts) {
+    untmain::State s;
+    Recorder rec;
+    apptest::WorkDir wd;
+    apptest::writeBytes("a.asc", gridText(400, 300, "100.004", "-20.125", "25.04"));
+    ASSERT_TRUE(untmain::addGrid(s, (wd.path() / "a.asc").string(), rec));
+    const auto c = untmain::gridColumn(s, 1, true);
+    EXPECT_EQ(c.cells, (std::array<std::string, 7>{"a.asc", "400", "300", "  25.0", "    100.00", "    -20.13", "-9999.0"}));
+    EXPECT_EQ(c.width, 7 * 5);
+    const auto f = untmain::gridColumn(s, 2, false);
+    EXPECT_EQ(f.cells, (std::array<std::string, 7>{"unknown", "undef", "undef", "undef", "undef", "undef", "undef"}));
+    EXPECT_EQ(f.width, 49);
+    // both separators end the folder
+    s.AUXGRIDDATA[1].FILENAME = "C:\\maps\\dem.asc";
+    EXPECT_EQ(untmain::gridColumn(s, 1, true).cells[0], "dem.asc");
+    s.AUXGRIDDATA[1].FILENAME = "/data/maps/soil.asc";
+    EXPECT_EQ(untmain::gridColumn(s, 1, true).cells[0], "soil.asc");
+}
+
+struct ExtentCase {
+    const char* name;
+    std::vector<std::string> grids;  // header texts
+    bool batch;
+    bool same;
+    std::string message;  // "" = none; "LIST" = the list of grids
+};
+
+class ExtentTable : public ::testing::TestWithParam<ExtentCase> {};
+
+TEST_P(ExtentTable, ComparesWithGridOne) {
+    const ExtentCase& c = GetParam();
+    apptest::WorkDir wd;
+    untmain::State s;
+    s.BATCHMODE = c.batch;
+    Recorder rec;
+    std::string list = "Grid files with auxiliary maps are:\n";
+    for (size_t i = 0; i < c.grids.size(); ++i) {
+        const std::string name = "g" + std::to_string(i + 1) + ".asc";
+        apptest::writeBytes(name, c.grids[i]);
+        ASSERT_TRUE(untmain::addGrid(s, name, rec));
+        list += name + "\n";
+    }
+    EXPECT_EQ(untmain::testExtents(s, rec, rec), c.same);
+    if (c.message.empty())
+        EXPECT_TRUE(rec.messages.empty());
+    else
+        EXPECT_EQ(rec.messages, std::vector<std::string>{c.message == "LIST" ? list : c.message});
+    ASSERT_FALSE(rec.statuses.empty());
+    EXPECT_EQ(rec.statuses.front(), "Checking grid extents of imported maps");
+    EXPECT_EQ(rec.statuses.back(), "Idle");
+    EXPECT_EQ(rec.progresses.back(), 0);
+    EXPECT_EQ(s.NOAUX, static_cast<int>(c.grids.size()));
+}
+
+const std::string kG = gridText(400, 300, "100", "200", "25");
+std::string mismatch(const char* names) {
+    return std::string("These parameters from the gridextent are not the same\nfor all ascii-grids: ") + names +
+           "\nRedo the import with matching grid extents.";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grids, ExtentTable,
+    ::testing::Values(
+        ExtentCase{"none", {}, false, true, "Grid files with auxiliary maps are:\n"},
+        ExtentCase{"one", {kG}, false, true, "LIST"},
+        ExtentCase{"one_batch", {kG}, true, true, ""},
+        ExtentCase{"rows_of_third", {kG, kG, gridText(400, 301, "100", "200", "25")}, false, false, mismatch(" NROWS")},
+        ExtentCase{"rows_of_third_batch", {kG, kG, gridText(400, 301, "100", "200", "25")}, true, false, mismatch(" NROWS")},
+        // corners within a thousandth of a cell agree
+        ExtentCase{"corner_close", {gridText(400, 300, "100.004", "200", "25"), gridText(400, 300, "100.001", "200.02", "25")},
+                   false, true, "LIST"},
+        // cell sizes that would print alike but differ by more than a thousandth of a cell
+        ExtentCase{"cellsize_25_04_25_01", {gridText(400, 300, "100", "200", "25.04"), gridText(400, 300, "100", "200", "25.01")},
+                   false, false, mismatch(" CELLSIZE")},
+        ExtentCase{"all_differ", {kG, gridText(401, 299, "0", "0", "10")}, false, false,
+                   mismatch(" NCOLS NROWS XLL YLL CELLSIZE")},
+        // the no-data values are not compared
+        ExtentCase{"nodata_differs", {kG, "ncols 400\nnrows 300\nxllcorner 100\nyllcorner 200\ncellsize 25\nnodata_value 0\n"},
+                   false, true, "LIST"}),
+    [](const ::testing::TestParamInfo<ExtentCase>& i) { return std::string(i.param.name); });
+
+TEST(RemoveGrid, SecondOfFour) {
+    apptest::WorkDir wd;
+    untmain::State s;
+    Recorder rec;
+    for (int i = 1; i <= 4; ++i) {
+        apptest::writeBytes("g" + std::to_string(i) + ".asc", gridText(10 * i, 5, "0", "0", "1"));
+        ASSERT_TRUE(untmain::addGrid(s, "g" + std::to_string(i) + ".asc", rec));
+    }
+    EXPECT_TRUE(untmain::removeGrid(s, 2, rec));
+    EXPECT_EQ(rec.messages, std::vector<std::string>{"g2.asc\nis no longer in list."});
+    EXPECT_EQ(s.NOAUX, 3);
+    EXPECT_EQ(s.AUXGRIDDATA[2].FILENAME, "g3.asc");
+    EXPECT_EQ(s.AUXGRIDDATA[2].NCOLS, 30);
+    EXPECT_EQ(s.AUXGRIDDATA[3].FILENAME, "g4.asc");
+    EXPECT_EQ(untmain::gridColumn(s, 4, s.NOAUX >= 4).cells[0], "unknown");
+    EXPECT_EQ(s.AUXGRIDDATA[30].FILENAME, "unknown");
+    EXPECT_EQ(s.AUXGRIDDATA[30].NO_DATA, 0.0f);
+}
+
+TEST(RemoveGrid, OutsideTheListDoesNothing) {
+    untmain::State s;
+    Recorder rec;
+    ASSERT_TRUE(untmain::addGrid(s, dataFile("small.asc"), rec));
+    for (int c : {-1, 0, 2, 31}) EXPECT_FALSE(untmain::removeGrid(s, c, rec));
+    EXPECT_EQ(s.NOAUX, 1);
+    EXPECT_TRUE(rec.messages.empty());
+}
+
+TEST(RemoveGrid, ProgramCallUsesExternalSlotWithoutMessage) {
+    untmain::State s;
+    Recorder rec;
+    ASSERT_TRUE(untmain::addGrid(s, dataFile("small.asc"), rec));
+    ASSERT_TRUE(untmain::addGrid(s, dataFile("centre.asc"), rec));
+    s.EXTERNALCALL = true;
+    s.EXTERNALINPUT = 1;
+    EXPECT_TRUE(untmain::removeGrid(s, 2, rec));  // the table column is not looked at
+    EXPECT_TRUE(rec.messages.empty());
+    EXPECT_EQ(s.NOAUX, 1);
+    EXPECT_EQ(s.AUXGRIDDATA[1].FILENAME, dataFile("centre.asc"));
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+#pragma once
+// Helpers of the app tests: a fresh working folder, file texts, a recorder of messages.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/services.h"
+
+namespace apptest {
+
+inline std::string dataFile(const std::string& name) { return std::string(KALVENOR_TEST_DATA) + "/app/" + name; }
+
+inline std::string readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline void writeBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+// Runs the test in an empty working folder of its own.
+class WorkDir {
+public:
+    WorkDir() : old_(std::filesystem::current_path()) {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "kalvenor-app-XXXXXX").string();
+        dir_ = mkdtemp(tmpl.data());
+        std::filesystem::current_path(dir_);
+    }
+    ~WorkDir() {
+        std::filesystem::current_path(old_);
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    const std::filesystem::path& path() const { return dir_; }
+
+private:
+    std::filesystem::path old_;
+    std::filesystem::path dir_;
+};
+
+// Answers the window's requests and records what it was shown.
+struct Recorder : ui::Services, ui::Status {
+    std::vector<std::string> messages;
+    std::vector<std::string> statuses;
+    std::vector<int> progresses;
+    std::vector<std::string> files;  // answers of the open dialog, in turn
+    std::vector<int> filterIndexes;  // filter index seen by each open dialog
+    std::function<void(const std::string&)> onMessage;
+
+    void showMessage(const std::string& text) override {
+        messages.push_back(text);
+        if (onMessage) onMessage(text);
+    }
+    std::optional<std::string> openFile(const std::string&, int& filterIndex) override {
+        filterIndexes.push_back(filterIndex);
+        if (files.empty()) return std::nullopt;
+        std::string f = files.front();
+        files.erase(files.begin());
+        return f;
+    }
+    void processEvents() override {}
+    void status(const std::string& text) override { statuses.push_back(text); }
+    void progress(int p) override { progresses.push_back(p); }
+};
+
+}  // namespace apptest

@@ -1,0 +1,360 @@
+#include "untmain.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTableWidget>
+
+#include "radiogroup.h"
+#include "rtl/files.h"
+#include "testutil.h"
+
+namespace {
+
+using apptest::Recorder;
+
+// One application for the whole run, gone before static destruction begins.
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        app_ = std::make_unique<QApplication>(argc_, argv_);
+    }
+    void TearDown() override { app_.reset(); }
+
+private:
+    int argc_ = 1;
+    char name_[17] = "app_window_tests";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> app_;
+};
+
+[[maybe_unused]] ::testing::Environment* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+class Window : public ::testing::Test {
+protected:
+    std::string grid(const std::string& name, int ncols = 400, int nrows = 300) {
+        apptest::writeBytes(name, "ncols " + std::to_string(ncols) + "\nnrows " + std::to_string(nrows) +
+                                      "\nxllcorner 100\nyllcorner 200\ncellsize 25\nNODATA_value -9999\n");
+        return name;
+    }
+    apptest::WorkDir wd;
+    Recorder rec;
+};
+
+QString textOf(QObject* o) {
+    if (auto* b = qobject_cast<QAbstractButton*>(o)) return b->text();
+    if (auto* l = qobject_cast<QLabel*>(o)) return l->text();
+    if (auto* e = qobject_cast<QLineEdit*>(o)) return e->text();
+    if (auto* g = qobject_cast<QGroupBox*>(o)) return g->title();
+    if (auto* c = qobject_cast<QComboBox*>(o)) return c->currentText();
+    return QString();
+}
+
+struct ControlCase {
+    const char* name;
+    const char* text;
+    bool enabled;
+    bool hidden;
+};
+
+// Every captioned control as the window starts, before the first activation.
+TEST_F(Window, ControlsAsBuilt) {
+    TfrmMain w(&rec);
+    const std::vector<ControlCase> table = {
+        {"grpbx0_Import", " 1. Import point data and grid maps with auxiliary data ", true, false},
+        {"grpbx1_Transform", " 2. Data transformation and reclassification ", true, false},
+        {"grpbx2_Regression", " 3. Regression and backtransformation ", true, false},
+        {"grpbx3_Variogram", " 4. Estimation of the variogram of the residuals ", true, false},
+        {"grpbx4_Kriging", " 5. Ordinary kriging of the residuals ", true, false},
+        {"lblProgress", "Progress", true, false},
+        {"bttnAsc", "...", true, false},
+        {"bttnAscTest", "b. Test and proceed", true, false},
+        {"bttnData", "...", true, false},
+        {"edtSEP", ";", true, false},
+        {"edtHeader", "1", true, false},
+        {"edtX", "1", true, false},
+        {"edtY", "2", true, false},
+        {"edtZ", "3", true, false},
+        {"bttnImportPointData", "d. Import point data", true, false},
+        {"bttnImportReady", "e. Ready, proceed", true, false},
+        {"Label1", "a. Add ascii-grid with auxiliary data", true, false},
+        {"Label2", "c. Add structured file with point data", true, false},
+        {"Label7", "Column with target variable", true, false},
+        {"GroupBox1", " Auxiliary maps ", true, false},
+        {"GroupBox2", " Point data ", true, false},
+        {"GroupBox3", " Reclassify categorical map and produce indicator maps ", true, false},
+        {"cmbbxMaps", "Select (categorical!) map", true, false},
+        {"bttnMapSelected", "b. Find occuring categories", true, false},
+        {"cmbbxReclassifiedCat", "Reclassified categories", true, true},
+        {"bttnCombine", "c. >>>", true, true},
+        {"lstbxReclassify", "", true, true},
+        {"bttnIndicatormaps", "d. Make Indicator maps", true, true},
+        {"bttnPCA", "e. Convert maps to PCA-maps (void)", false, false},
+        {"chckbxLogit", "Use logit transform for further analysis", true, false},
+        {"bttnDataReady", "f. Data transformation and reclassification ready; proceed.", false, false},
+        {"Label10", "=", true, true},
+        {"Label11", "Combined categories", true, true},
+        {"Label12", "Select >=1 Unique categories and", true, true},
+        {"Label13", "1 Reclassified category then press >>>", true, true},
+        {"Label16", "Normal distribution", true, false},
+        {"bttnRegressions", "a. Fit of all combinations of models and automatic selection of the best model", true, false},
+        {"chckbxManualRegressionModelSelection", "I choose Manual Regression Model Selection", true, false},
+        {"edtCpcrit", "1.7", true, false},
+        {"bttnRegressionMap", "b. Use best regression model to make regression map (with backtransformation)", false, false},
+        {"bttnProceedVariogramAnalysis", "c. Proceed with variogram analysis", false, false},
+        {"lstbxSORTEDCSV", "", true, true},
+        {"lstbxSelectie", "", true, true},
+        {"Label20", "Cp<=(p+         ). Meaning Mallow's Cp should be <= fitted parameters + input value", true, false},
+        {"lblMap", "Map", true, false},
+        {"lblCriterium", "ccc", true, false},
+        {"chckbxPoints", "Show point-to-point semivariances (slow!)", true, false},
+        {"bttnExperimentalSemivariogram", "b. Make experimental variogram", true, false},
+        {"rdgrpVariogramType", " Variogram Type ", true, false},
+        {"rdgrpWeighting", " Weighted fit ", true, false},
+        {"rdgrpConstant", " Fit nugget? ", true, false},
+        {"bttnFIT", "c. Fit and display variogram", false, false},
+        {"bttnGotoKriging", "d. Continue", false, false},
+        {"Label21", "Nr Distance classes (lags)", true, false},
+        {"cmbbxVariogramType", "Exponential", true, false},
+        {"lblVariogramFormula", "gamma=C0 + (Sill-C0)*(1-exp(-h/R))", true, false},
+        {"edtYMIN", "edtYMIN", true, false},
+        {"edtA", "edtA", true, false},
+        {"edtR", "edtR", true, false},
+        {"lblR", "\"Range\" R", true, false},
+        {"bttnBK3Dprep", "b. Prepare Kriging", true, false},
+        {"chckbxShowPARfile", "Show BK3D-parameterfile", true, false},
+        {"mmBK3Dpar", "", true, true},
+        {"bttnKriging", "c. Kriging of residuals", false, false},
+        {"chckbxShowLOGfile", "Show BK3D-logfile", true, false},
+        {"mmBK3Dlog", "", true, true},
+        {"lblShowParFile", "BK3D-inputfile", true, true},
+        {"lblShowLOGfile", "BK3D-logfile", true, true},
+        {"Label30", "Kalvenor map", true, false},
+        {"Label31", "red=no regression prediction", true, false},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.name);
+        auto* o = w.findChild<QWidget*>(c.name);
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(textOf(o).toStdString(), c.text);
+        EXPECT_EQ(o->isEnabled(), c.enabled);
+        EXPECT_EQ(o->isHidden(), c.hidden);
+    }
+    EXPECT_EQ(w.windowTitle(), "Kalvenor");
+    EXPECT_TRUE(w.chckbxLogit->isChecked());
+    EXPECT_EQ(w.spndtNrLags->value(), 50);
+    EXPECT_EQ(w.fltspndtLagSize->value(), 10.0);
+    EXPECT_EQ(w.fltspndtLagSize->maximum(), 10000000.0);
+    for (TRadioGroup* r : {w.rdgrpVariogramType, w.rdgrpWeighting, w.rdgrpConstant}) EXPECT_EQ(r->itemIndex(), 0);
+    EXPECT_EQ(w.rdgrpWeighting->itemText(1), "Unweighted");
+    EXPECT_EQ(w.cmbbxMaps->currentIndex(), -1);
+    EXPECT_EQ(w.tbcntrlSTEPS->count(), 5);
+    EXPECT_EQ(w.tbcntrlSTEPS->tabText(3), "Fitting variogram of residuals");
+    EXPECT_EQ(w.strgrdAUXgrids->columnCount(), 31);
+    EXPECT_EQ(w.strgrdAUXgrids->rowCount(), 7);
+    EXPECT_EQ(w.MenuItem1->text(), "Remove ascii-grid under cursor");
+    EXPECT_EQ(w.MenuItem2->text(), "About");
+    EXPECT_EQ(w.MenuItem3->text(), "Save (edited) file");
+}
+
+// Step 1 buttons after each event, from the reset on.
+TEST_F(Window, EnablingTable) {
+    using Act = std::function<void(TfrmMain&)>;
+    struct Row {
+        const char* event;
+        Act act;
+        // bttnAsc, bttnAscTest, bttnData, bttnImportPointData, bttnImportReady
+        std::array<bool, 5> enabled;
+    };
+    grid("a.asc");
+    grid("b.asc");
+    grid("wide.asc", 401);
+    apptest::writeBytes("bad.asc", "ncols 3\n");
+    auto removeColumn = [](int c) {
+        return [c](TfrmMain& w) {
+            w.strgrdAUXgrids->setCurrentCell(0, c);
+            w.MenuItem1Click();
+        };
+    };
+    const std::vector<Row> rows = {
+        {"reset", [](TfrmMain& w) { w.FormActivate(); }, {true, false, false, false, false}},
+        {"bad grid refused", [](TfrmMain& w) { w.BTTNASCDO("bad.asc"); }, {true, false, false, false, false}},
+        {"grid added", [](TfrmMain& w) { w.BTTNASCDO("a.asc"); }, {true, true, false, false, false}},
+        {"second grid added", [](TfrmMain& w) { w.BTTNASCDO("wide.asc"); }, {true, true, false, false, false}},
+        {"test failed", [](TfrmMain& w) { w.bttnAscTestClick(); }, {true, false, false, false, false}},
+        {"grid removed, one left", removeColumn(2), {true, true, false, false, false}},
+        {"test passed", [](TfrmMain& w) { w.bttnAscTestClick(); }, {false, false, true, false, false}},
+        {"grid added after pass (batch)", [](TfrmMain& w) { w.BTTNASCDO("b.asc"); }, {false, true, true, false, false}},
+        {"removal outside the list", removeColumn(5), {false, true, true, false, false}},
+        {"grid removed, one left again", removeColumn(1), {false, true, true, false, false}},
+        {"last grid removed", removeColumn(1), {false, false, true, false, false}},
+        {"test with none passes", [](TfrmMain& w) { w.bttnAscTestClick(); }, {false, false, true, false, false}},
+    };
+    TfrmMain w(&rec);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.event);
+        r.act(w);
+        const std::array<bool, 5> got = {w.bttnAsc->isEnabled(), w.bttnAscTest->isEnabled(), w.bttnData->isEnabled(),
+                                         w.bttnImportPointData->isEnabled(), w.bttnImportReady->isEnabled()};
+        EXPECT_EQ(got, r.enabled);
+        // never touched by these events
+        EXPECT_TRUE(w.bttnRegressions->isEnabled());
+        EXPECT_FALSE(w.bttnRegressionMap->isEnabled());
+        EXPECT_FALSE(w.bttnDataReady->isEnabled());
+        EXPECT_TRUE(w.strgrdAUXgrids->isEnabled());
+    }
+}
+
+TEST_F(Window, FirstStartOnce) {
+    apptest::writeBytes("QV.log", "old\r\n");
+    for (const char* f : {"g01-unw.out", "g01-g02-unw.out", "bk3d.out", "G03-unw.out", "gamma.out"}) apptest::writeBytes(f, "x");
+    TfrmMain w(&rec);
+    w.tbcntrlSTEPS->setCurrentIndex(3);
+    w.FormActivate();
+    EXPECT_EQ(apptest::readBytes("QV.log"), "Before starting: old regression outputfiles were deleted.\r\n");
+    for (const char* f : {"bk3d.out", "G03-unw.out", "gamma.out"}) EXPECT_TRUE(rtl::fileExists(f)) << f;
+    for (const char* f : {"g01-unw.out", "g01-g02-unw.out"}) EXPECT_FALSE(rtl::fileExists(f)) << f;
+    EXPECT_EQ(w.lblProgress->text(), "Idle");
+    EXPECT_EQ(w.progress1->value(), 0);
+    EXPECT_EQ(w.tbcntrlSTEPS->currentIndex(), 0);
+    EXPECT_FALSE(w.grpbx0_Import->isHidden());
+    for (QGroupBox* b : {w.grpbx1_Transform, w.grpbx2_Regression, w.grpbx3_Variogram, w.grpbx4_Kriging}) EXPECT_TRUE(b->isHidden());
+    EXPECT_EQ(w.spndtNrLags->minimum(), 5);
+    EXPECT_EQ(w.spndtNrLags->maximum(), 200);
+    for (int c = 1; c <= 30; ++c) {
+        EXPECT_EQ(w.strgrdAUXgrids->item(0, c)->text(), "unknown");
+        EXPECT_EQ(w.strgrdAUXgrids->item(6, c)->text(), "undef");
+        EXPECT_EQ(w.strgrdAUXgrids->columnWidth(c), 49);
+    }
+    EXPECT_EQ(w.strgrdAUXgrids->item(3, 0)->text(), "CellSize");
+    EXPECT_TRUE(rec.messages.empty());
+
+    // later activations repeat nothing
+    apptest::writeBytes("g05-unw.out", "x");
+    apptest::writeBytes("autorun.txt", "0\r\n");
+    w.FormActivate();
+    EXPECT_TRUE(rtl::fileExists("g05-unw.out"));
+    EXPECT_EQ(apptest::readBytes("QV.log"), "Before starting: old regression outputfiles were deleted.\r\n");
+}
+
+TEST_F(Window, FirstStartWithoutReportsWritesNoLog) {
+    apptest::writeBytes("bk3d.out", "x");
+    TfrmMain w(&rec);
+    w.FormActivate();
+    EXPECT_FALSE(rtl::fileExists("QV.log"));
+    EXPECT_TRUE(rtl::fileExists("bk3d.out"));
+}
+
+TEST_F(Window, ShutDown) {
+    for (bool keep : {false, true}) {
+        SCOPED_TRACE(keep);
+        apptest::writeBytes("exppointvariogram.txt", "x");
+        std::remove("QV.log");
+        Recorder r;
+        TfrmMain w(&r);
+        w.FormActivate();
+        w.chckbxPoints->setChecked(keep);
+        bool logAtMessage = true;
+        r.onMessage = [&](const std::string&) { logAtMessage = rtl::fileExists("QV.log"); };
+        w.show();
+        EXPECT_TRUE(w.close());
+        EXPECT_EQ(r.messages, std::vector<std::string>{"Logfile: QV.log"});
+        EXPECT_FALSE(logAtMessage);  // the closing lines follow the message
+        EXPECT_EQ(apptest::readBytes("QV.log"), "***************************\r\nProgram terminated by user.\r\n");
+        EXPECT_EQ(rtl::fileExists("exppointvariogram.txt"), keep);
+    }
+}
+
+TEST_F(Window, GridsThroughTheTable) {
+    TfrmMain w(&rec);
+    w.FormActivate();
+    for (const char* n : {"one.asc", "two.asc", "three.asc", "four.asc"}) w.BTTNASCDO(grid(n));
+    EXPECT_EQ(w.strgrdAUXgrids->item(0, 2)->text(), "two.asc");
+    EXPECT_EQ(w.strgrdAUXgrids->item(3, 2)->text(), "  25.0");
+    EXPECT_EQ(w.strgrdAUXgrids->item(4, 2)->text(), "    100.00");
+    EXPECT_EQ(w.strgrdAUXgrids->columnWidth(2), 7 * 7);
+    w.strgrdAUXgrids->setCurrentCell(3, 2);
+    w.MenuItem1Click();
+    EXPECT_EQ(rec.messages, std::vector<std::string>{"two.asc\nis no longer in list."});
+    EXPECT_EQ(w.strgrdAUXgrids->item(0, 2)->text(), "three.asc");
+    EXPECT_EQ(w.strgrdAUXgrids->item(0, 3)->text(), "four.asc");
+    EXPECT_EQ(w.strgrdAUXgrids->item(0, 4)->text(), "unknown");
+    EXPECT_EQ(w.strgrdAUXgrids->item(1, 4)->text(), "undef");
+    EXPECT_TRUE(w.bttnAscTest->isEnabled());
+}
+
+// The open dialog keeps the filter last chosen; an error while adding becomes a message.
+TEST_F(Window, OpenDialogAndErrorsAsMessages) {
+    TfrmMain w(&rec);
+    w.FormActivate();
+    const std::string missing = (wd.path() / "missing.asc").string();
+    rec.files = {missing};
+    w.bttnAscClick();
+    EXPECT_EQ(rec.messages, std::vector<std::string>{"File not found: " + missing});
+    EXPECT_EQ(w.state().NOAUX, 0);
+    w.bttnDataClick();  // cancelled
+    w.bttnAscClick();   // cancelled
+    EXPECT_EQ(rec.filterIndexes, (std::vector<int>{1, 2, 2}));
+    EXPECT_FALSE(w.stepRunning());
+}
+
+// While a step waits in a message box, other steps are refused, tabs still change, and the close
+// request waits until the step ends.
+TEST_F(Window, BusyGuard) {
+    TfrmMain w(&rec);
+    w.show();
+    w.FormActivate();
+    w.BTTNASCDO(grid("a.asc"));
+    apptest::writeBytes("bad.asc", "nothing\n");
+    bool inside = false;
+    rec.onMessage = [&](const std::string& m) {
+        if (inside || m.rfind("Format error", 0) != 0) return;
+        inside = true;
+        w.bttnAscTestClick();  // refused: would show the list of grids
+        w.MenuItem1Click();
+        rec.files = {"a.asc"};
+        w.bttnAscClick();      // refused: the dialog is not even asked
+        w.tbcntrlSTEPS->setCurrentIndex(2);
+        EXPECT_FALSE(w.grpbx2_Regression->isHidden());
+        EXPECT_FALSE(w.close());
+        EXPECT_TRUE(w.isVisible());
+    };
+    rec.files = {"bad.asc"};
+    w.bttnAscClick();
+    ASSERT_TRUE(inside);
+    EXPECT_EQ(rec.messages.size(), 1u);
+    EXPECT_EQ(w.state().NOAUX, 1);
+    EXPECT_EQ(rec.filterIndexes.size(), 1u);
+    EXPECT_EQ(w.lblProgress->text(), "Idle");
+    // the step has ended: the close request is repeated
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.isVisible());
+    ASSERT_EQ(rec.messages.size(), 2u);
+    EXPECT_EQ(rec.messages[1], "Logfile: QV.log");
+}
+
+TEST_F(Window, TabChangeShowsOnlyItsBox) {
+    TfrmMain w(&rec);
+    w.FormActivate();
+    QGroupBox* boxes[] = {w.grpbx0_Import, w.grpbx1_Transform, w.grpbx2_Regression, w.grpbx3_Variogram, w.grpbx4_Kriging};
+    for (int t : {4, 1, 1, 3, 0}) {
+        w.tbcntrlSTEPS->setCurrentIndex(t);
+        for (int b = 0; b < 5; ++b) EXPECT_EQ(boxes[b]->isHidden(), b != t) << t << " " << b;
+    }
+    EXPECT_FALSE(w.bttnFIT->isEnabled());  // later steps keep their initial states
+    EXPECT_TRUE(w.bttnExperimentalSemivariogram->isEnabled());
+}
+
+}  // namespace
