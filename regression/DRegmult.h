@@ -1,0 +1,73 @@
+#pragma once
+// Multiple-regression driver: reads one regression input file, fits the multiple linear
+// model through the singular value decomposition and writes the regression report
+// (the input name with ".out" for its extension).
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "regression/matrices.h"
+#include "regression/regress.h"
+
+namespace DRegmult {
+
+using matrices::PMATRIX;
+using matrices::PVECTOR;
+
+inline constexpr int32_t MAXSTRSIZE = 500;       // most explanatory variables
+inline constexpr int32_t MAXOBS = matrices::MAX_FLT;  // most observations
+// Names of the explanatory variables, indices 1..MAXSTRSIZE (0 unused).
+using PSTRVECTOR2 = std::array<std::string, MAXSTRSIZE + 1>;
+
+// Results of MAIN besides the fit's own codes (MAT_NON_CONV, MAT_BAD_ARG, ...).
+inline constexpr int32_t RUN_OK = 0;               // report written
+inline constexpr int32_t RUN_INPUT_ERROR = -20;    // input missing, unreadable or malformed
+
+// Settings, written by the caller before each run.
+extern std::string INFNAME;
+extern int32_t PARAMI;         // 1: model with the constant term b0
+extern bool INTERACTIEF;       // show the driver's messages through SHOWMESSAGE
+extern int32_t VARIANCEMODEL;  // 0 unweighted; 1..5 weighted, every row carries a weight
+// Shows a message to the user (only when INTERACTIEF); unset: messages are dropped.
+extern std::function<void(const std::string&)> SHOWMESSAGE;
+
+// State of the last run.
+extern std::string TITLE, YNAME;
+extern PSTRVECTOR2 XNAME;
+extern int32_t N;
+extern regress::TREGTEST REGTEST;
+extern int32_t ERRCODE;
+extern std::string LASTERROR;  // why the last run wrote no report ("" after a report)
+
+// Runs one regression from the settings and writes the report on success. Never ends the
+// process: RUN_OK when the report was written; RUN_INPUT_ERROR when the input file is
+// missing, declares fewer than 2 variables, holds a bad number or too few rows; the fit's
+// code otherwise (MAT_BAD_ARG when the input exceeds the limits: N < 1, more than MAXOBS
+// observations, more than MAXSTRSIZE variables, fewer observations than parameters).
+// Every vector is released and every file closed on return. An error while writing the
+// report is raised (rtl::RunError).
+int32_t MAIN();
+
+// Allocates CSTPAR with bound 1 and sets CSTPAR[1] := PARAMI.
+void READSETTINGS(const std::string& INFNAME, PVECTOR& CSTPAR);
+
+// Reads the input file; 0 when read (CSTPAR[0] := number of variables), -1 when the file is
+// missing or declares fewer than 2 variables, -2 when it declares more than MAXSTRSIZE
+// variables, fewer than 1 or more than MAXOBS observations. A bad number or a missing row
+// raises rtl::RunError("Invalid input").
+int32_t READINPUTFILE(const std::string& INFNAME, std::string& TITLE, PSTRVECTOR2& XNAME,
+                      std::string& YNAME, int32_t& N, PMATRIX& X, PVECTOR& Y, PVECTOR& WWW,
+                      const PVECTOR& CSTPAR);
+
+// Writes the report of a successful fit.
+void WRITEOUTPUTFILE(const std::string& INFNAME, const std::string& TITLE, const PSTRVECTOR2& XNAME,
+                     const std::string& YNAME, int32_t N, const PVECTOR& Y, const PVECTOR& CSTPAR,
+                     const PVECTOR& YCALC, const PVECTOR& S, const PVECTOR& B, const PMATRIX& V,
+                     const regress::TREGTEST& TEST);
+
+// Report name of an input name: the file-name part up to its first '.', then ".out"; a
+// '.' in a folder name does not count, and a name without '.' just gets ".out" appended.
+std::string REPORTNAME(const std::string& INFNAME);
+
+}  // namespace DRegmult

@@ -1,0 +1,109 @@
+#pragma once
+// Least-squares fits of the regression library: straight line, multiple linear regression
+// (normal equations or singular value decomposition) and polynomial, unweighted or weighted.
+// Every fit returns the coefficients B and the unscaled covariance V = (X'WX)^-1.
+#include <cstdint>
+
+#include "regression/matrices.h"
+
+namespace regress {
+
+using matrices::PMATRIX;
+using matrices::PVECTOR;
+
+enum TREGMODE : int32_t { UNWEIGHTED = 0, WEIGHTED = 1 };
+enum TREGALGO : int32_t { GAUSS_JORDAN = 0, SVD = 1 };
+
+// Unit settings: road of the multiple regression, and the first observation every fit uses.
+extern TREGALGO REGALGO;   // SVD
+extern int32_t FIRSTPOINT;  // 1
+
+// Relative threshold for small singular values: N x 2^-52 (formed in 32-bit floating point).
+double TOLSVD(int32_t N);
+
+// Every fit returns matrices::MAT_OK or a failure code; a failure leaves B and V as given unless
+// noted. Refused with MAT_BAD_ARG before any work: observations FIRSTPOINT..N or variables
+// 1..NVAR outside the vectors and matrices given, coefficient vector or covariance matrix too
+// small, fewer observations than parameters, a negative weight, or data that are not finite.
+
+// Straight line y = B[0] + B[1].x; MAT_SINGUL when the determinant is not positive.
+int32_t GENLINFIT(TREGMODE MODE, const PVECTOR& X, const PVECTOR& Y, const PVECTOR& W, int32_t N,
+                  const PVECTOR& B, const PMATRIX& V);
+int32_t LINFIT(const PVECTOR& X, const PVECTOR& Y, int32_t N, const PVECTOR& B, const PMATRIX& V);
+int32_t WLINFIT(const PVECTOR& X, const PVECTOR& Y, const PVECTOR& W, int32_t N, const PVECTOR& B,
+                const PMATRIX& V);
+
+// Multiple regression; X[j][k] is variable j (1..NVAR) at observation k. Coefficients run
+// 0..NVAR with the constant term (B[0]) and 1..NVAR without.
+// Normal equations and Gauss-Jordan: MAT_SINGUL when the normal matrix is singular to 2^-52
+// (B and V then hold a partial elimination).
+int32_t GAUSS_GENMULFIT(TREGMODE MODE, const PMATRIX& X, const PVECTOR& Y, const PVECTOR& W,
+                        int32_t N, int32_t NVAR, bool CONSTERM, const PVECTOR& B, const PMATRIX& V);
+// Singular value decomposition of the design matrix, small singular values zeroed (TOLSVD):
+// dependent columns give the solution of smallest norm. MAT_NON_CONV when the decomposition
+// fails or yields values that are not finite.
+int32_t SVD_GENMULFIT(TREGMODE MODE, const PMATRIX& X, const PVECTOR& Y, const PVECTOR& W,
+                      int32_t N, int32_t NVAR, bool CONSTERM, const PVECTOR& B, const PMATRIX& V);
+// The road chosen by REGALGO.
+int32_t GENMULFIT(TREGMODE MODE, const PMATRIX& X, const PVECTOR& Y, const PVECTOR& W, int32_t N,
+                  int32_t NVAR, bool CONSTERM, const PVECTOR& B, const PMATRIX& V);
+int32_t MULFIT(const PMATRIX& X, const PVECTOR& Y, int32_t N, int32_t NVAR, bool CONSTERM,
+               const PVECTOR& B, const PMATRIX& V);
+int32_t WMULFIT(const PMATRIX& X, const PVECTOR& Y, const PVECTOR& W, int32_t N, int32_t NVAR,
+                bool CONSTERM, const PVECTOR& B, const PMATRIX& V);
+
+// Powers of x: U[i][k] := X[k]^i for i = 1..DEG, k = FIRSTPOINT..N (nothing when out of range).
+void POWMAT(const PVECTOR& X, int32_t N, int32_t DEG, const PMATRIX& U);
+// Polynomial of degree DEG as a multiple regression on the powers of x, with constant term.
+int32_t GENPOLFIT(TREGMODE MODE, const PVECTOR& X, const PVECTOR& Y, const PVECTOR& W, int32_t N,
+                  int32_t DEG, const PVECTOR& B, const PMATRIX& V);
+int32_t POLFIT(const PVECTOR& X, const PVECTOR& Y, int32_t N, int32_t DEG, const PVECTOR& B,
+               const PMATRIX& V);
+int32_t WPOLFIT(const PVECTOR& X, const PVECTOR& Y, const PVECTOR& W, int32_t N, int32_t DEG,
+                const PVECTOR& B, const PMATRIX& V);
+
+// ---- Regression tests -------------------------------------------------------------------
+
+// Summary tests of a fit.
+struct TREGTEST {
+    double VR = 0;    // residual variance SSE / (observations - parameters)
+    double R2 = 0;    // coefficient of determination SSR / SST
+    double R2A = 0;   // adjusted coefficient of determination
+    double F = 0;     // variance ratio (SSR / (parameters - 1)) / VR
+    double PROB = 0;  // probability of a larger F
+};
+
+// Fills TEST from the observations FIRSTPOINT..N and the parameters LBOUND..UBOUND, and
+// multiplies V (LBOUND..UBOUND square) by TEST.VR. Without a degree of freedom left: VR 0,
+// R2 1, R2A 0, F 0, PROB 1 and V all zeros. An exact fit (VR = 0) gives F = MAXNUM, PROB 0.
+// Where the ratios have no value the fields say so instead of dividing by zero: a response
+// without variation (SST = 0) gives R2 and R2A not-a-number (outside 0..1, so a report
+// leaves them out); a model of one parameter gives F = 0 and PROB = 1.
+// Returns MAT_OK, or MAT_BAD_ARG (nothing changed) when a range does not fit the vectors.
+int32_t GENREGTEST(TREGMODE MODE, const PVECTOR& Y, const PVECTOR& YCALC, const PVECTOR& W,
+                   int32_t N, int32_t LBOUND, int32_t UBOUND, const PMATRIX& V, TREGTEST& TEST);
+int32_t REGTEST(const PVECTOR& Y, const PVECTOR& YCALC, int32_t N, int32_t LBOUND, int32_t UBOUND,
+                const PMATRIX& V, TREGTEST& TEST);
+int32_t WREGTEST(const PVECTOR& Y, const PVECTOR& YCALC, const PVECTOR& W, int32_t N,
+                 int32_t LBOUND, int32_t UBOUND, const PMATRIX& V, TREGTEST& TEST);
+// Standard deviation, Student t and two-sided probability of every parameter, from the
+// scaled V; a parameter whose variance is not positive gets 0, 0 and 1.
+int32_t PARAMTEST(const PVECTOR& B, const PMATRIX& V, int32_t N, int32_t LBOUND, int32_t UBOUND,
+                  const PVECTOR& S, const PVECTOR& T, const PVECTOR& PROB);
+
+// ---- Model functions --------------------------------------------------------------------
+
+// A model value at X for the parameters B.
+using TREGFUNC = double (*)(double X, const PVECTOR& B);
+// Derivatives of a model at X (Y its value there) with respect to each parameter, into D.
+using TDERIVPROC = void (*)(TREGFUNC REGFUNC, double X, double Y, const PVECTOR& B, const PVECTOR& D);
+
+// Parameter range of the numerical derivative (set by the nonlinear fits).
+extern int32_t FIRSTPARAM;  // 0
+extern int32_t LASTPARAM;   // 1
+
+// Forward-difference derivatives over FIRSTPARAM..LASTPARAM with the relative step 2^-26.
+// A parameter of exactly 0 has no relative step: it is moved by 2^-26 itself.
+void NUMDERIV(TREGFUNC REGFUNC, double X, double Y, const PVECTOR& B, const PVECTOR& D);
+
+}  // namespace regress

@@ -1,0 +1,361 @@
+// Regression tests, the model catalogue and the regression driver with its report.
+// Reference values were computed independently in 40-digit arithmetic (least squares by
+// exact normal equations or, for the collinear set, the pseudo-inverse); they agree with R's
+// lm where lm has a value (lm reports no coefficient for an aliased column).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "regression/DRegmult.h"
+#include "regression/fitmult.h"
+#include "regression/fmath.h"
+#include "regression/models.h"
+#include "regression/pastring.h"
+#include "regression/regress.h"
+#include "regression/stat.h"
+
+namespace fs = std::filesystem;
+using namespace matrices;
+
+namespace {
+
+PVECTOR vec(std::initializer_list<double> v) {  // from index 1
+    PVECTOR x;
+    DIMVECTOR(x, static_cast<int32_t>(v.size()));
+    int32_t i = 1;
+    for (double e : v) x[i++] = e;
+    return x;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t e = text.find("\r\n", pos);
+        if (e == std::string::npos) {
+            out.push_back(text.substr(pos));
+            break;
+        }
+        out.push_back(text.substr(pos, e - pos));
+        pos = e + 2;
+    }
+    return out;
+}
+
+const std::string* findLine(const std::vector<std::string>& ls, const std::string& key) {
+    for (const auto& l : ls)
+        if (l.find(key) != std::string::npos) return &l;
+    return nullptr;
+}
+
+std::vector<double> numbersAfter(const std::string& line, size_t from) {
+    std::istringstream in(line.substr(from));
+    std::vector<double> v;
+    std::string tok;
+    while (in >> tok) {
+        char* end = nullptr;
+        const double d = std::strtod(tok.c_str(), &end);
+        if (end != tok.c_str()) v.push_back(d);
+    }
+    return v;
+}
+
+// Runs in a fresh working folder, as the window does.
+class DriverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = fs::current_path();
+        dir_ = fs::temp_directory_path() /
+               ("kalvenor-regdrv-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        fs::current_path(dir_);
+        DRegmult::PARAMI = 1;
+        DRegmult::INTERACTIEF = false;
+        DRegmult::VARIANCEMODEL = 0;
+    }
+    void TearDown() override {
+        fs::current_path(saved_);
+        fs::remove_all(dir_);
+    }
+    static void write(const std::string& name, const std::string& text) {
+        std::ofstream(name, std::ios::binary) << text;
+    }
+    static int32_t run(const std::string& name) {
+        DRegmult::INFNAME = name;
+        return DRegmult::MAIN();
+    }
+    fs::path saved_, dir_;
+};
+
+}  // namespace
+
+TEST(RegressTests, StraightLineSummary) {
+    // y = -0.5 + 1.75x through (1, 1), (2, 3), (3, 5.5), (4, 6).
+    PVECTOR y = vec({1, 3, 5.5, 6}), yc = vec({1.25, 3, 4.75, 6.5});
+    PMATRIX v;
+    DIMMATRIX(v, 1, 1);
+    v[0][0] = 1.5;
+    v[0][1] = v[1][0] = -0.5;
+    v[1][1] = 0.2;
+    regress::TREGTEST t;
+    ASSERT_EQ(regress::REGTEST(y, yc, 4, 0, 1, v, t), MAT_OK);
+    EXPECT_DOUBLE_EQ(t.VR, 0.4375);
+    EXPECT_DOUBLE_EQ(t.R2, 15.3125 / 16.1875);
+    EXPECT_DOUBLE_EQ(t.R2A, 1 - 3 * (1 - 15.3125 / 16.1875) / 2);
+    EXPECT_DOUBLE_EQ(t.F, 35);
+    // R: pf(35, 1, 2, lower.tail = FALSE)
+    EXPECT_NEAR(t.PROB, 0.027402474840725319, 1e-15);
+    EXPECT_DOUBLE_EQ(v[0][1], -0.5 * 0.4375);
+    EXPECT_DOUBLE_EQ(v[1][0], -0.5 * 0.4375);
+
+    PVECTOR b = vec({}), s, tt, p;
+    DIMVECTOR(b, 1);
+    b[0] = -0.5;
+    b[1] = 1.75;
+    DIMVECTOR(s, 1);
+    DIMVECTOR(tt, 1);
+    DIMVECTOR(p, 1);
+    ASSERT_EQ(regress::PARAMTEST(b, v, 4, 0, 1, s, tt, p), MAT_OK);
+    EXPECT_DOUBLE_EQ(s[1], std::sqrt(0.2 * 0.4375));
+    EXPECT_DOUBLE_EQ(tt[1], 1.75 / s[1]);
+    EXPECT_NEAR(p[1], fmath::PSTUDENT(2, tt[1]), 0);
+}
+
+TEST(RegressTests, SpecialValues) {
+    regress::TREGTEST t;
+    PMATRIX v;
+    DIMMATRIX(v, 1, 1);
+    v[0][0] = v[1][1] = 3;
+    // As many observations as parameters.
+    PVECTOR y2 = vec({1, 2}), yc2 = vec({1, 2});
+    ASSERT_EQ(regress::REGTEST(y2, yc2, 2, 0, 1, v, t), MAT_OK);
+    EXPECT_EQ(t.VR, 0);
+    EXPECT_EQ(t.R2, 1);
+    EXPECT_EQ(t.R2A, 0);
+    EXPECT_EQ(t.F, 0);
+    EXPECT_EQ(t.PROB, 1);
+    EXPECT_EQ(v[0][0], 0);
+    EXPECT_EQ(v[1][1], 0);
+    // An exact fit with observations to spare.
+    PVECTOR y3 = vec({1, 2, 3}), yc3 = vec({1, 2, 3});
+    ASSERT_EQ(regress::REGTEST(y3, yc3, 3, 0, 1, v, t), MAT_OK);
+    EXPECT_EQ(t.F, fmath::MAXNUM);
+    EXPECT_EQ(t.PROB, 0);
+    // A constant response: the ratios have no value and are left outside 0..1.
+    PVECTOR yk = vec({2, 2, 2}), yck = vec({2, 2, 2.5});
+    ASSERT_EQ(regress::REGTEST(yk, yck, 3, 0, 1, v, t), MAT_OK);
+    EXPECT_TRUE(std::isnan(t.R2));
+    // No explained variance: F = 0 has probability 1.
+    PVECTOR y4 = vec({1, 3, 1, 3}), yc4 = vec({2, 2, 2, 2});
+    ASSERT_EQ(regress::REGTEST(y4, yc4, 4, 0, 1, v, t), MAT_OK);
+    EXPECT_EQ(t.F, 0);
+    EXPECT_EQ(t.PROB, 1);
+    // Ranges outside the vectors are refused.
+    EXPECT_EQ(regress::REGTEST(y4, yc4, 5, 0, 1, v, t), MAT_BAD_ARG);
+}
+
+TEST(RegressTests, SortsAndMedian) {
+    PVECTOR x = vec({3, 1, 2});
+    EXPECT_EQ(regression::stat::MEDIAN(x, 1, 3), 2);
+    EXPECT_EQ(x[1], 1);
+    EXPECT_EQ(x[2], 2);
+    EXPECT_EQ(x[3], 3);
+    PVECTOR y = vec({4, 1, 3, 2});
+    EXPECT_EQ(regression::stat::MEDIAN(y, 1, 4), 2.5);
+    PVECTOR same = vec({5, 5, 5, 5, 5});
+    regression::stat::QSORT(same, 1, 5);
+    EXPECT_EQ(same[3], 5);
+    PVECTOR d = vec({2, 9, -1, 4, 4, 0});
+    regression::stat::DQSORT(d, 1, 6);
+    const double want[] = {9, 4, 4, 2, 0, -1};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(d[i + 1], want[i]);
+    EXPECT_EQ(regression::stat::SUM(d, 3, 2), 0);
+    EXPECT_EQ(regression::stat::SUM(d, 1, 6), 18);
+    EXPECT_EQ(regression::stat::AVERAGE(d, 1, 6), 3);
+}
+
+TEST(Models, MultipleModelTexts) {
+    PVECTOR c;
+    DIMVECTOR(c, 1);
+    c[0] = 1;
+    c[1] = 1;
+    models::INITMODEL(models::REG_MULT, 0, c);
+    EXPECT_EQ(models::FUNCNAME(), "y = b0 + b1.x1");
+    EXPECT_EQ(models::FIRSTPARAM(), 0);
+    EXPECT_EQ(models::LASTPARAM(), 1);
+    EXPECT_EQ(models::PARAMNAME(0), "b0");
+    EXPECT_EQ(models::PARAMNAME(12), "b12");
+    c[0] = 3;
+    c[1] = 0;
+    models::INITMODEL(models::REG_MULT, 0, c);
+    EXPECT_EQ(models::FUNCNAME(), "y = b1.x1 + b2.x2 + b3.x3");
+    EXPECT_EQ(models::FIRSTPARAM(), 1);
+    c[0] = 2.5;  // rounded half to even
+    c[1] = 1;
+    models::INITMODEL(models::REG_MULT, 0, c);
+    EXPECT_EQ(fitmult::NVAR, 2);
+    EXPECT_EQ(models::LASTVARPARAM(), 0);
+
+    models::INITMODEL(models::REG_LIN, 3, c);
+    EXPECT_EQ(models::FUNCNAME(), "y = a + b.x");
+    EXPECT_EQ(models::LASTVARPARAM(), 3);
+    models::INITMODEL(models::REG_HILL, 0, c);
+    EXPECT_FALSE(models::MODELAVAILABLE());
+    PVECTOR e;
+    PMATRIX m;
+    EXPECT_EQ(models::FITMODEL(0, e, m, e, e, 3, e, m), models::MODEL_NOT_AVAILABLE);
+    EXPECT_EQ(pastring::STRCHAR(73, '='), std::string(73, '='));
+    EXPECT_EQ(pastring::STRCHAR(0, '='), "");
+}
+
+TEST(Models, WeightedFitTransformsWeights) {
+    // Read weights 0, 1, 3 become 1, 0.5, 0.25 and are scaled to sum N = 3.
+    PVECTOR c;
+    DIMVECTOR(c, 1);
+    c[0] = 1;
+    c[1] = 1;
+    models::INITMODEL(models::REG_MULT, 1, c);
+    PMATRIX U, V;
+    DIMMATRIX(U, 1, 3);
+    U[1][1] = 1;
+    U[1][2] = 2;
+    U[1][3] = 4;
+    PVECTOR Y = vec({1, 2.5, 3}), W, TH, B, YC, S, E;
+    DIMVECTOR(W, 3);
+    W[2] = 1;
+    W[3] = 3;
+    DIMVECTOR(TH, 1);
+    DIMVECTOR(B, 1);
+    DIMMATRIX(V, 1, 1);
+    DIMVECTOR(YC, 3);
+    DIMVECTOR(S, 3);
+    regress::TREGTEST t;
+    ASSERT_EQ(models::WLSFIT(E, U, Y, W, 3, true, 1, 0.1, TH, B, E, E, V, YC, S, t), 0);
+    const double w[] = {3 / 1.75, 1.5 / 1.75, 0.75 / 1.75};
+    for (int k = 1; k <= 3; ++k) EXPECT_NEAR(S[k], std::sqrt(t.VR) / std::sqrt(w[k - 1]), 1e-15);
+    EXPECT_EQ(TH[0], t.VR);
+    EXPECT_EQ(W[2], 1);  // the caller's weights are not changed
+    models::INITMODEL(models::REG_MULT, 0, c);
+    ASSERT_EQ(models::WLSFIT(E, U, Y, W, 3, true, 1, 0.1, TH, B, E, E, V, YC, S, t), 0);
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(S[k], std::sqrt(t.VR));
+}
+
+TEST(Models, ReportName) {
+    EXPECT_EQ(DRegmult::REPORTNAME("g12-unw.dat"), "g12-unw.out");
+    EXPECT_EQ(DRegmult::REPORTNAME("a.b.dat"), "a.out");
+    EXPECT_EQ(DRegmult::REPORTNAME("run.1/g12-unw.dat"), "run.1/g12-unw.out");
+    EXPECT_EQ(DRegmult::REPORTNAME("C:\\my.data\\g1-unw.dat"), "C:\\my.data\\g1-unw.out");
+    EXPECT_EQ(DRegmult::REPORTNAME("noext"), "noext.out");
+}
+
+TEST_F(DriverTest, ReportMatchesGoldenFile) {
+    const std::string data = std::string(KALVENOR_TEST_DATA) + "/regression/";
+    fs::copy_file(data + "g1-unw.dat", "g1-unw.dat");
+    ASSERT_EQ(run("g1-unw.dat"), DRegmult::RUN_OK);
+    EXPECT_EQ(slurp("g1-unw.out"), slurp(data + "g1-unw.out"));
+    // A second run overwrites the report with the same bytes.
+    ASSERT_EQ(run("g1-unw.dat"), DRegmult::RUN_OK);
+    EXPECT_EQ(slurp("g1-unw.out"), slurp(data + "g1-unw.out"));
+}
+
+TEST_F(DriverTest, CollinearColumnsGiveMinimumNormReport) {
+    // x3 = x1 + x2: the coefficients are the minimum-norm least-squares solution.
+    write("g7-unw.dat",
+          "Collinear\r\n4 variabelen\r\nx1.asc\r\nx2.asc\r\nx3.asc\r\nz\r\n8 observaties\r\n"
+          "1 2 3 3.1\r\n2 1 3 2.9\r\n3 4 7 7.2\r\n4 3 7 6.8\r\n5 6 11 11.1\r\n6 5 11 11.0\r\n"
+          "7 8 15 15.2\r\n8 9 17 16.9\r\n");
+    ASSERT_EQ(run("g7-unw.dat"), DRegmult::RUN_OK);
+    const auto ls = lines(slurp("g7-unw.out"));
+    struct Ref { double b, sd, t, p; };
+    const Ref ref[] = {{0.0431372549019608, 0.107521802908668, 0.4011954202, 0.7087846674},
+                       {0.222875816993464, 0.055374560993399, 4.024877362, 0.01580043738},
+                       {0.440522875816993, 0.0527886530408895, 8.345029669, 0.001127112482},
+                       {0.663398692810458, 0.00719696586455727, 92.17755166, 8.304431314e-8}};
+    for (int i = 0; i <= 3; ++i) {
+        const std::string* l = findLine(ls, "   b" + std::to_string(i) + " ");
+        ASSERT_NE(l, nullptr);
+        const auto v = numbersAfter(*l, 5);
+        ASSERT_EQ(v.size(), 4u) << *l;
+        EXPECT_NEAR(v[0], ref[i].b, 1e-9 * std::fabs(ref[i].b) + 1e-12) << *l;
+        EXPECT_NEAR(v[1], ref[i].sd, 1e-9 * ref[i].sd) << *l;
+        EXPECT_NEAR(v[2], ref[i].t, 0.005) << *l;
+        EXPECT_NEAR(v[3], ref[i].p, 0.00005) << *l;
+    }
+    EXPECT_NE(findLine(ls, "Residual error                    : s   = 0.13791159"), nullptr);
+    EXPECT_NE(findLine(ls, "Coefficient of determination      : r2  = 0.99959695"), nullptr);
+    EXPECT_NE(findLine(ls, "Adjusted coeff. of determination  : r2a = 0.99929466"), nullptr);
+    EXPECT_NE(findLine(ls, "F   =  3306.7440    Prob(>F) = 0.0000"), nullptr);
+}
+
+TEST_F(DriverTest, AsManyObservationsAsParameters) {
+    write("g3-unw.dat", "Exact\n3 variabelen\na\nb\ny\n3 observaties\n1 0 2\n0 1 3\n1 1 4.5\n");
+    ASSERT_EQ(run("g3-unw.dat"), DRegmult::RUN_OK);
+    const auto ls = lines(slurp("g3-unw.out"));
+    EXPECT_NE(findLine(ls, "Residual error                    : s   = 0.00000000"), nullptr);
+    EXPECT_NE(findLine(ls, "Coefficient of determination      : r2  = 1.00000000"), nullptr);
+    EXPECT_NE(findLine(ls, "Adjusted coeff. of determination  : r2a = 0.00000000"), nullptr);
+    EXPECT_NE(findLine(ls, "Variance ratio (explained/resid.) : F   =     0.0000    Prob(>F) = 1.0000"), nullptr);
+    // Short parameter lines: name and estimate only (b0 = 0.5, b1 = 1.5, b2 = 2.5).
+    EXPECT_NE(findLine(ls, "   b1  1.500000000E+000"), nullptr);
+    EXPECT_EQ(findLine(ls, "   b1 ")->size(), 23u);
+    EXPECT_NE(findLine(ls, "   0.000000E+000   0.000000E+000   0.000000E+000"), nullptr);
+    // Standardised residuals of a zero standard deviation are written as 0.
+    const std::string* row3 = findLine(ls, "  3         4.5000         4.5000  ");
+    ASSERT_NE(row3, nullptr);
+    EXPECT_EQ(row3->substr(row3->size() - 30), "         0.0000         0.0000");
+    EXPECT_EQ(ls.back(), std::string(73, '='));
+}
+
+TEST_F(DriverTest, FailuresWriteNoReport) {
+    struct Case { const char* name; const char* text; int32_t want; };
+    const Case cases[] = {
+        {"g1-unw.dat", nullptr, DRegmult::RUN_INPUT_ERROR},  // missing file
+        {"g2-unw.dat", "T\n1 variabelen\ny\n3 observaties\n1\n2\n3\n", DRegmult::RUN_INPUT_ERROR},
+        {"g3-unw.dat", "T\n2 variabelen\nx\ny\n3 observaties\n1 2\n2 x4\n3 6\n", DRegmult::RUN_INPUT_ERROR},
+        {"g4-unw.dat", "T\n2 variabelen\nx\ny\n4 observaties\n1 2\n2 4\n3 6\n", DRegmult::RUN_INPUT_ERROR},
+        {"g5-unw.dat", "T\n3 variabelen\na\nb\ny\n2 observaties\n1 2 3\n2 1 3\n", MAT_BAD_ARG},
+        {"g6-unw.dat", "T\n2 variabelen\nx\ny\n0 observaties\n", MAT_BAD_ARG},
+        {"g7-unw.dat", "T\n502 variabelen\n", MAT_BAD_ARG},
+    };
+    for (const auto& c : cases) {
+        if (c.text) write(c.name, c.text);
+        EXPECT_EQ(run(c.name), c.want) << c.name;
+        EXPECT_FALSE(fs::exists(DRegmult::REPORTNAME(c.name))) << c.name;
+        EXPECT_FALSE(DRegmult::LASTERROR.empty()) << c.name;
+    }
+}
+
+TEST_F(DriverTest, HarnessExitCodes) {
+    const fs::path regdrv = fs::path(KALVENOR_BIN_DIR) / "regdrv";
+    if (!fs::exists(regdrv)) GTEST_SKIP() << "regdrv not built";
+    write("g2-unw.dat", "T\n2 variabelen\nx\ny\n3 observaties\n1 2\n2 4.1\n3 5.9\n");
+    write("g3-unw.dat", "T\n2 variabelen\nx\ny\n3 observaties\n1 2\n2 x\n3 6\n");
+    write("g4-unw.dat", "T\n3 variabelen\na\nb\ny\n2 observaties\n1 2 3\n2 1 3\n");
+    auto status = [&](const std::string& f) {
+        const int rc = std::system((regdrv.string() + " " + f + " 2>/dev/null").c_str());
+        return WEXITSTATUS(rc);
+    };
+    EXPECT_EQ(status("g2-unw.dat"), 0);
+    EXPECT_TRUE(fs::exists("g2-unw.out"));
+    EXPECT_EQ(status("g4-unw.dat"), 1);
+    EXPECT_EQ(status("g3-unw.dat"), 2);
+    EXPECT_EQ(status("missing.dat"), 2);
+}
