@@ -17,6 +17,6 @@ kalvenor_install_missing() {
 kalvenor_build() {  # kalvenor_build ROOT [targets...]
     local root=$1
     shift
-    cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKALVENOR_APP=ON >/dev/null
     cmake --build "$root/build" --parallel "$(nproc)" "$@"
 }
