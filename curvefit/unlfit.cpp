@@ -1,7 +1,11 @@
 #include "curvefit/unlfit.h"
 
+#include "curvefit/ubfgs.h"
 #include "curvefit/ugausjor.h"
+#include "curvefit/ugenalg.h"
 #include "curvefit/umarq.h"
+#include "curvefit/usimann.h"
+#include "curvefit/usimplex.h"
 
 namespace unlfit {
 
@@ -71,9 +75,6 @@ void hessgrad(const TVector& B, const TVector& G, const TMatrix& H) {
     for (int32_t i = p0 + 1; i <= p1; ++i)
         for (int32_t j = p0; j < i; ++j) H[i][j] = H[j][i];
 }
-
-// Optimisers not present in this build leave a failure code and do not move B.
-void optimiserMissing() { SETERRCODE(OPTNONCONV); }
 
 }  // namespace
 
@@ -178,6 +179,7 @@ void GENNLFIT(TREGMODE Mode, TREGFUNC RegFunc, TDERIVPROC DerivProc, const TVect
     }
 
     const TFUNCNVAR Func = Mode == WLS ? WLS_OBJFUNC : OLS_OBJFUNC;
+    const TGRADIENT Gradient = Mode == WLS ? WLS_GRADIENT : OLS_GRADIENT;
     const THESSGRAD HessGrad = Mode == WLS ? WLS_HESSGRAD : OLS_HESSGRAD;
     TVector G;
     DIMVECTOR(G, LastPar);
@@ -188,14 +190,23 @@ void GENNLFIT(TREGMODE Mode, TREGFUNC RegFunc, TDERIVPROC DerivProc, const TVect
             umarq::MARQUARDT(Func, HessGrad, B, FirstPar, LastPar, MaxIter, Tol, F_min, G, V, Det);
             return;  // it leaves V set
         case NL_SIMP:
+            usimplex::SIMPLEX(Func, B, FirstPar, LastPar, MaxIter, Tol, F_min);
+            break;
         case NL_BFGS:
+            ubfgs::BFGS(Func, Gradient, B, FirstPar, LastPar, MaxIter, Tol, F_min, G, V);
+            break;
         case NL_SA:
+            usimann::SIMANN(Func, B, st.GBMIN, st.GBMAX, FirstPar, LastPar, F_min);
+            break;
         case NL_GA:
-            optimiserMissing();
+            ugenalg::GENALG(Func, B, st.GBMIN, st.GBMAX, FirstPar, LastPar, F_min);
             break;
     }
 
     if (MATHERR() == OPTOK) {
+        // The Gauss-Newton routine reuses the residuals of the latest evaluation, which these
+        // optimisers leave at some trial point: evaluate at B first.
+        Func(B);
         HessGrad(B, G, V);
         ugausjor::GAUSSJORDAN(V, FirstPar, LastPar, LastPar, Det);
     }

@@ -134,18 +134,6 @@ TEST_F(NlfitTest, StartOutsideBoundsStaysOnFirstFit) {
     EXPECT_NE(V[0][0], 0.0);
 }
 
-TEST_F(NlfitTest, OptimisersNotPresentReportFailure) {
-    TVector X = vec({0, 1, 2, 3}), Y = vec({1, 2, 5, 10}), S = vec({1, 1, 1, 1});
-    for (TOPTALGO algo : {NL_SIMP, NL_BFGS, NL_SA, NL_GA}) {
-        unlfit::OPTALGO = algo;
-        EXPECT_EQ(unlfit::GETOPTALGO(), algo);
-        TVector B = vec({1, 1, 1});
-        unlfit::WNLFIT(quadModel, quadDeriv, X, Y, S, 0, 3, 100, 1e-6, B, 0, 2, V);
-        EXPECT_NE(MATHERR(), 0);
-        EXPECT_EQ(B[2], 1.0);
-    }
-}
-
 TEST(NullParam, LooksAtLbFirst) {
     EXPECT_TRUE(unlfit::NULLPARAM(vec({0.5, 0, 2}), 0, 2));
     EXPECT_FALSE(unlfit::NULLPARAM(vec({0.5, 0, 2}), 2, 2));
