@@ -1,0 +1,72 @@
+// Block kriging of a 200 x 200 grid from 2000 data with a search radius that holds them all (as
+// the window's radius rule does): nodes per second for 4 to 8 data with 10 x 10 discretisation
+// and for 4 to 32 data with 4 x 4.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include <unistd.h>
+
+#include "kriging/untbk3d.h"
+
+namespace {
+
+struct QuietHost : untbk3d::Host {
+    void status(const std::string&) override {}
+    void progress(int p) override { shown = p; }
+    int progressShown() const override { return shown; }
+    void repaint() override {}
+    void log(const std::string&) override {}
+    void node(int32_t, int32_t, float, float, float) override {}
+    int shown = 0;
+};
+
+std::filesystem::path prepare(const char* disc, const char* nd) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("kriging-bench-" + std::to_string(::getpid()) + "-" + disc[0] + nd[2]);
+    fs::create_directories(dir);
+    std::ofstream d(dir / "data.dat", std::ios::binary);
+    d << "bench\r\n3\r\nx\r\ny\r\nv\r\n";
+    std::mt19937 gen(5);
+    std::uniform_real_distribution<double> u(0, 200);
+    std::normal_distribution<double> g(0, 1);
+    char line[96];
+    for (int i = 0; i < 2000; ++i) {
+        const double x = u(gen), y = u(gen), v = g(gen);
+        std::snprintf(line, sizeof line, "%.4f %.4f %.5f\r\n", x, y, v);
+        d << line;
+    }
+    std::ofstream p(dir / "bk3d.par", std::ios::binary);
+    p << "P\r\nSTART\r\ndata.dat  -f\r\n0 1 2 0 3 0\r\n-1e21 1e21\r\n0\r\nx.dat  -f\r\n1 2 0 3 0\r\n1\r\n"
+         "bk3d-debug.txt  -f\r\nbk3d.out  -f\r\n200 0.5 1.0\r\n200 0.5 1.0\r\n1 0.0 1.0\r\n"
+      << disc << "\r\n" << nd << "\r\n0\r\n1000 1000 1000\r\n0 0 0\r\n1 0\r\n0 0 0 0 0 0 0 0 0\r\n0\r\n"
+         "ext.dat  -f\r\n4\r\n1 0.2\r\n2 0.8 0 0 0\r\n30 30 30\r\n";
+    return dir;
+}
+
+void runGrid(benchmark::State& state, const char* disc, const char* nd) {
+    const auto dir = prepare(disc, nd);
+    const auto old = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    QuietHost host;
+    for (auto _ : state) {
+        const untbk3d::Outcome o = untbk3d::MAIN(host);
+        if (o.result != untbk3d::RunResult::Finished || o.nodes != 40000) state.SkipWithError("run failed");
+    }
+    state.counters["nodes/s"] = benchmark::Counter(40000.0 * static_cast<double>(state.iterations()),
+                                                   benchmark::Counter::kIsRate);
+    std::filesystem::current_path(old);
+    std::filesystem::remove_all(dir);
+}
+
+void BM_BlockKriging_4to8_10x10(benchmark::State& state) { runGrid(state, "10 10 1", "4 8"); }
+void BM_BlockKriging_4to32_4x4(benchmark::State& state) { runGrid(state, "4 4 1", "4 32"); }
+
+}  // namespace
+
+BENCHMARK(BM_BlockKriging_4to8_10x10)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_BlockKriging_4to32_4x4)->Unit(benchmark::kMillisecond)->MinTime(3.0);

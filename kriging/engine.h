@@ -1,0 +1,156 @@
+#pragma once
+// The state of one engine run, shared by the engine's source files. Not part of the face.
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "kriging/untbk3d.h"
+#include "rtl/textio.h"
+
+namespace untbk3d {
+
+// Nearest-first search of the NDMAX nearest data through the super blocks, ring by ring, with an
+// early stop once no closer datum can remain. It gives up (false) when equal distances make the
+// choice depend on the quicksort's order; SRCHSUPR then decides.
+class NearestSearch {
+public:
+    void setup(const SuperBlocks& sb, const ROTMAT& rot, int32_t slot, int32_t nsbtosr, const int32_t* ixs,
+               const int32_t* iys, const int32_t* izs, int32_t ndmax);
+    bool find(double xloc, double yloc, double zloc, double radsqd, const double* x, const double* y,
+              const double* z, const int32_t* nisb, int32_t& nclose, double* closeby);
+
+private:
+    struct Offset {
+        int32_t i = 0, j = 0, k = 0;
+    };
+    struct Cand {
+        double d = 0;
+        int32_t i = 0;
+    };
+    SuperBlocks sb;
+    const ROTMAT* rotmat = nullptr;
+    int32_t irot = 0, k = 0;
+    double sigma2 = 0;
+    std::vector<Offset> offsets;     // grouped by ring
+    std::vector<int32_t> ringStart;  // offsets of ring r: ringStart[r] .. ringStart[r + 1] - 1
+    std::vector<Cand> best;          // the k nearest so far, ascending
+};
+
+bool exactSearchForced();
+
+// The covariance model of a run, prepared once: the same values as COVA3 (slot i for structure
+// i), faster, and the average over the block's discretisation points.
+class CovModel {
+public:
+    void setup(int32_t nst, double c0, const int32_t* it, const double* cc, const double* aa, const ROTMAT& rotmat);
+    double point(double x1, double y1, double z1, double x2, double y2, double z2) const;
+    // Covariance of a datum with the block: the mean over the points, the nugget left out for a
+    // point that the datum coincides with. scratch grows to what it needs once.
+    double block(double xa, double ya, double za, const double* xdb, const double* ydb, const double* zdb,
+                 int32_t ndb, std::vector<double>& scratch) const;
+    // The data-to-data part of a kriging matrix of order neq (stored by columns, from 1).
+    void matrix(const double* xa, const double* ya, const double* za, int32_t na, double* a, int32_t neq,
+                std::vector<double>& scratch) const;
+
+private:
+    int32_t nst_ = 0;
+    double c0_ = 0, cmax_ = 0;
+    int32_t it_[MAXNST + 1] = {};
+    double cc_[MAXNST + 1] = {}, aa_[MAXNST + 1] = {};
+    const ROTMAT* rot_ = nullptr;
+    bool single_ = false;
+};
+
+// Thrown by Engine::stop() after the message is logged: ends the run, MAIN releases and returns.
+struct StopRun {};
+
+struct Engine {
+    explicit Engine(Host& h) : host(h) {}
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    Host& host;
+
+    // ---- parameters (reset per run: each run has its own Engine) ----
+    double TMIN = 0, TMAX = 0;
+    int32_t KOPTION = 0, IKTYPE = 0;
+    int32_t NCUT = 0;
+    int64_t MAXCUT = 0;
+    int32_t IXLJ = 0, IYLJ = 0, IZLJ = 0, IVRLJ = 0, IEXTVJ = 0, IDHLJ = 0;
+    int32_t NVARIJ = 0;
+    int32_t IDBG = 0;
+    int32_t NX = 0, NY = 0, NZ = 0;
+    double XMN = 0, YMN = 0, ZMN = 0, XSIZ = 0, YSIZ = 0, ZSIZ = 0;
+    int32_t NXDIS = 0, NYDIS = 0, NZDIS = 0;
+    int32_t NDMIN = 0, NDMAX = 0;
+    int32_t NOCT = 0;
+    double RADIUS = 0, SANG1 = 0, SANG2 = 0, SANG3 = 0, SANIS1 = 0, SANIS2 = 0;
+    int32_t KTYPE = 0;
+    double SKMEAN = 0;
+    int32_t IDRIF[MAXDT + 1] = {};
+    int32_t ITREND = 0;
+    int32_t IEXTVE = 0;
+    int32_t NST = 0;
+    double C0 = 0;
+    int32_t IT[MAXNST + 1] = {};
+    double CC[MAXNST + 1] = {}, ANG1[MAXNST + 1] = {}, ANG2[MAXNST + 1] = {},
+           ANG3[MAXNST + 1] = {}, AA[MAXNST + 1] = {}, ANIS1[MAXNST + 1] = {},
+           ANIS2[MAXNST + 1] = {};
+    int32_t ND = 0;
+
+    // Data file columns and names (local to the reading in spirit, kept for the loop's messages).
+    int32_t IDHL = 0, IXL = 0, IYL = 0, IZL = 0, IVRL = 0, IEXTV = 0;
+    std::string datafl, jackfl, dbgfl, outfl, extfl;  // as cut: trailing blanks included
+    std::string title;                                 // first line of the data file
+
+    // ---- derived sizes ----
+    int64_t MAXDAT = 0, MAXSAM = 0, MAXEQ = 0, MAXSB = 0, MAXDIS = 0;
+    int32_t MAXSBX = 0, MAXSBY = 0, MAXSBZ = 0;
+
+    // ---- work vectors ----
+    PVECTOR CUT, CDF;
+    PVECTOR XA, YA, ZA, VRA, VEA;
+    PVECTOR XDB, YDB, ZDB;
+    PVECTOR R, RR, S;
+    PVECTOR A;
+    PVECTOR X, Y, Z, VR, VE, DH, TMP, CLOSEBY;
+    PINTVECTOR NISB;
+    PINTVECTOR IXSBTOSR, IYSBTOSR, IZSBTOSR;
+
+    // ---- files ----
+    rtl::TextWriter LDBG, LOUT;
+    rtl::TextReader LEXT, LJACK;
+
+    // ---- covariance model and block ----
+    ROTMAT rotmat;
+    int32_t NDB = 0;     // discretisation points
+    double UNBIAS = 0;   // covariance at distance 0
+    double CBB = 0;      // average covariance within the block
+    double BV[MAXDT + 1] = {};  // rescaled block means of the drift terms
+    CovModel covModel;
+    std::vector<double> covScratch;
+    double cova(double x1, double y1, double z1, double x2, double y2, double z2) const;
+    double blockCova(double xa, double ya, double za);
+
+    // ---- outcome ----
+    int64_t nodesHandedOver = 0;
+    std::string stopMessage;
+
+    // ---- operations (run.cpp) ----
+    void ADDLOG(const std::string& txt);
+    // Logs the lines, remembers them as the run's message and ends the run.
+    [[noreturn]] void fatal(std::initializer_list<std::string> lines);
+    void releaseVectors();  // in the release order of the run's end
+
+    // ---- parameter file and data (params.cpp) ----
+    void READPARM();
+
+    // ---- kriging loop (bk3d.cpp, the next stage) ----
+    void BK3D();
+};
+
+// Opening name of a file-name parameter: trailing blanks are not part of a path.
+std::string pathOf(const std::string& cutName);
+
+}  // namespace untbk3d

@@ -1,0 +1,596 @@
+// The parameter file "bk3d.par", its template, and the data, jackknife and external-drift files.
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include "kriging/engine.h"
+#include "rtl/error.h"
+#include "rtl/files.h"
+#include "rtl/numtext.h"
+
+namespace untbk3d {
+
+namespace {
+
+const char* const kParFile = "bk3d.par";
+
+std::string r9(double v) { return rtl::fmtF64(v, 9); }
+std::string rdef(double v) { return rtl::fmtF64(v); }
+std::string i2s(int64_t v) { return std::to_string(v); }
+
+int32_t toInt32(int64_t v, const std::string& file) {
+    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
+        rtl::fail(rtl::kInvalidInput, file);
+    return static_cast<int32_t>(v);
+}
+
+bool isBlankLine(const std::string& s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) > ' ') return false;
+    return true;
+}
+
+// Splits a line into blank/tab separated tokens (offsets into s).
+void tokens(const std::string& s, std::vector<std::pair<size_t, size_t>>& out) {
+    out.clear();
+    size_t i = 0, n = s.size();
+    while (i < n) {
+        while (i < n && static_cast<unsigned char>(s[i]) <= ' ') ++i;
+        if (i == n) break;
+        size_t b = i;
+        while (i < n && static_cast<unsigned char>(s[i]) > ' ') ++i;
+        out.emplace_back(b, i);
+    }
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
+    if (a.empty() || b.empty()) return false;
+    std::error_code ec1, ec2;
+    fs::path pa = fs::absolute(a, ec1).lexically_normal();
+    fs::path pb = fs::absolute(b, ec2).lexically_normal();
+    if (!ec1 && !ec2 && pa == pb) return true;
+    std::error_code ec;
+    return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec) && !ec;
+}
+
+// The parameter reader: free-format numbers with the rest of the line skipped, whole lines.
+class ParReader {
+public:
+    ParReader(Engine& e, const std::string& path) : e_(e), in_(path) {}
+    rtl::TextReader& in() { return in_; }
+
+    // Refuses a file that ends before the item (rather than reading zeros for it).
+    void need(const char* what) {
+        if (in_.seekEof()) e_.fatal({"ERROR in parameter file!", " The file ends before: " + std::string(what)});
+    }
+    int32_t i32() { return toInt32(in_.readInt(), in_.path()); }
+    double real() { return in_.readReal(); }
+    void endLine() { in_.skipLine(); }
+    std::string name(const char* what) {
+        if (in_.eof()) e_.fatal({"ERROR in parameter file!", " The file ends before: " + std::string(what)});
+        std::string s = in_.readLine();
+        CHKNAM(s, static_cast<int32_t>(s.size()));
+        return s;
+    }
+
+private:
+    Engine& e_;
+    rtl::TextReader in_;
+};
+
+}  // namespace
+
+std::string pathOf(const std::string& cutName) {
+    size_t n = cutName.size();
+    while (n > 0 && cutName[n - 1] == ' ') --n;
+    return cutName.substr(0, n);
+}
+
+// Pass 1 keeps the comment cut at the first double blank. The cuts at "-fi" and "\fi" would also
+// cut names such as "my-file.dat" or "C:\files\a.dat"; the comment is cut instead at its
+// separator, a blank followed by '-'.
+void CHKNAM(std::string& stri, int32_t len) {
+    const size_t n = std::min(stri.size(), static_cast<size_t>(std::max(len, 0)));
+    auto blankFrom = [&](size_t from) {
+        for (size_t k = from; k < n; ++k) stri[k] = ' ';
+    };
+    for (size_t i = 0; i + 1 < n; ++i) {
+        if (stri[i] == ' ' && stri[i + 1] == ' ') {
+            blankFrom(i + 1);
+            break;
+        }
+    }
+    for (size_t i = 0; i + 1 < n; ++i) {
+        if (stri[i] == ' ' && stri[i + 1] == '-') {
+            blankFrom(i + 1);
+            break;
+        }
+    }
+}
+
+void MAKEPAR() {
+    rtl::TextWriter w(kParFile);
+    w.writeln("                  Parameters for BK3D");
+    w.writeln("                  *******************");
+    w.writeln("");
+    w.writeln("START OF PARAMETERS:");
+    w.writeln("../data/samples.dat              -file with data");
+    w.writeln("0  1  2  0  3  0                 -   columns for DH,X,Y,Z,var,sec var");
+    w.writeln("-1.0e21   1.0e21                 -   trimming limits");
+    w.writeln("0                                -option: 0=grid, 1=cross, 2=jackknife");
+    w.writeln("xvk.dat                          -file with jackknife data");
+    w.writeln("1   2   0    3    0              -   columns for X,Y,Z,vr and sec var");
+    w.writeln("3                                -debugging level: 0,1,2,3");
+    w.writeln("bk3d-debug.txt                   -file for debugging output");
+    w.writeln("bk3d.out                         -file for kriged output");
+    w.writeln("50   0.5    1.0                  -nx,xmn,xsiz");
+    w.writeln("50   0.5    1.0                  -ny,ymn,ysiz");
+    w.writeln("1    0.5    1.0                  -nz,zmn,zsiz");
+    w.writeln("1    1      1                    -x,y and z block discretization");
+    w.writeln("4    8                           -min, max data for kriging");
+    w.writeln("0                                -max per octant (0-> not used)");
+    w.writeln("20.0  20.0  20.0                 -maximum search radii");
+    w.writeln(" 0.0   0.0   0.0                 -angles for search ellipsoid");
+    w.writeln("0     2.302                      -0=SK,1=OK,2=non-st SK,3=exdrift");
+    w.writeln("0 0 0 0 0 0 0 0 0                -drift: x,y,z,xx,yy,zz,xy,xz,zy");
+    w.writeln("0                                -0, variable; 1, estimate trend");
+    w.writeln("extdrift.dat                     -gridded file with drift/mean");
+    w.writeln("4                                -  column number in gridded file");
+    w.writeln("1    0.2                         -nst, nugget effect");
+    w.writeln("1    0.8  0.0   0.0   0.0        -it,cc,ang1,ang2,ang3");
+    w.writeln("         10.0  10.0  10.0        -a_hmax, a_hmin, a_vert");
+    w.close();
+}
+
+void Engine::READPARM() {
+    ADDLOG("");
+    ADDLOG(" BK3D Version: " + rtl::fmtFixed32(VERSION, 1, 1));
+
+    if (!rtl::fileExists(kParFile)) {
+        ADDLOG("ERROR - the parameter file does not exist,");
+        ADDLOG("        check for the file and try again  ");
+        ADDLOG("");
+        ADDLOG("        creating a blank parameter file");
+        MAKEPAR();
+        ADDLOG("");
+        stopMessage = "ERROR - the parameter file does not exist,";
+        throw StopRun{};
+    }
+
+    ParReader p(*this, kParFile);
+    rtl::TextReader& in = p.in();
+    while (!in.eof()) {
+        if (in.readLine().find("STAR") != std::string::npos) break;
+    }
+    if (in.eof()) fatal({"ERROR in parameter file!"});
+
+    // 1-2: data file and its columns
+    datafl = p.name("file with data");
+    ADDLOG(" data file = " + datafl);
+    p.need("columns for DH,X,Y,Z,var,sec var");
+    IDHL = p.i32();
+    IXL = p.i32();
+    IYL = p.i32();
+    IZL = p.i32();
+    IVRL = p.i32();
+    IEXTV = p.i32();
+    p.endLine();
+    ADDLOG(" columns = " + i2s(IDHL) + " " + i2s(IXL) + " " + i2s(IYL) + " " + i2s(IZL) + " " +
+           i2s(IVRL) + " " + i2s(IEXTV) + " ");
+
+    // 3: trimming limits
+    p.need("trimming limits");
+    TMIN = p.real();
+    TMAX = p.real();
+    p.endLine();
+    ADDLOG(" trimming limits = " + r9(TMIN) + " " + r9(TMAX));
+
+    // 4: kriging option, negative for indicator kriging
+    p.need("kriging option");
+    int32_t opt = p.i32();
+    p.endLine();
+    ADDLOG(" kriging option = " + i2s(opt));
+    if (opt < 0) {
+        IKTYPE = 1;
+        KOPTION = -opt;
+    } else {
+        IKTYPE = 0;
+        KOPTION = opt;
+    }
+    if (KOPTION > 2) fatal({"ERROR: kriging option must be 0, 1 or 2 (negative for indicator kriging)"});
+
+    // 5: cutoffs (indicator mode)
+    if (IKTYPE == 1) {
+        p.need("number of cutoffs");
+        NCUT = p.i32();
+        p.endLine();
+        MAXCUT = NCUT;
+        ADDLOG(" number of cutoffs = " + i2s(NCUT));
+        DIMVECTOR(CUT, MAXCUT);
+        if (!CUT) fatal({"ERROR: Allocation cut failed due to insufficient memory."});
+        DIMVECTOR(CDF, MAXCUT);
+        if (!CDF) fatal({"ERROR: Allocation cdf failed due to insufficient memory."});
+        p.need("cutoffs");
+        std::string line = " cutoffs = ";
+        for (int32_t i = 1; i <= NCUT; ++i) {
+            CUT[i] = p.real();
+            line += ' ';
+            line += r9(CUT[i]);
+        }
+        p.endLine();
+        ADDLOG(line);
+    }
+
+    // 6-7: jackknife file and its columns
+    jackfl = p.name("file with jackknife data");
+    ADDLOG(" jackknife data file = " + jackfl);
+    p.need("columns for X,Y,Z,vr and sec var");
+    IXLJ = p.i32();
+    IYLJ = p.i32();
+    IZLJ = p.i32();
+    IVRLJ = p.i32();
+    IEXTVJ = p.i32();
+    p.endLine();
+    ADDLOG(" columns = " + i2s(IXLJ) + " " + i2s(IYLJ) + " " + i2s(IZLJ) + " " + i2s(IVRLJ) + " " +
+           i2s(IEXTVJ) + " ");
+
+    // 8-10: debugging level and files
+    p.need("debugging level");
+    IDBG = p.i32();
+    p.endLine();
+    ADDLOG(" debugging level = " + i2s(IDBG));
+    dbgfl = p.name("file for debugging output");
+    ADDLOG(" debugging file = " + dbgfl);
+    outfl = p.name("file for kriged output");
+    ADDLOG(" output file = " + outfl);
+
+    // 11-13: the grid
+    auto gridLine = [&](const char* what, const char* label, const char* ax, int32_t& n, double& mn,
+                        double& siz) {
+        p.need(what);
+        n = p.i32();
+        mn = p.real();
+        siz = p.real();
+        p.endLine();
+        ADDLOG(std::string(label) + i2s(n) + " " + rdef(mn) + " " + rdef(siz) + " ");
+        if (n < 1) fatal({"ERROR: n" + std::string(ax) + " must be at least 1, it is " + i2s(n)});
+        if (!(siz > 0))
+            fatal({"ERROR: " + std::string(ax) + "siz must be greater than zero, it is " + r9(siz)});
+    };
+    gridLine("nx,xmn,xsiz", " nx, xmn, xsiz = ", "x", NX, XMN, XSIZ);
+    gridLine("ny,ymn,ysiz", " ny, ymn, ysiz = ", "y", NY, YMN, YSIZ);
+    gridLine("nz,zmn,zsiz", " nz, zmn, zsiz = ", "z", NZ, ZMN, ZSIZ);
+
+    // 14: block discretisation
+    p.need("x,y and z block discretization");
+    NXDIS = p.i32();
+    NYDIS = p.i32();
+    NZDIS = p.i32();
+    p.endLine();
+    ADDLOG(" block discretization:" + i2s(NXDIS) + " " + i2s(NYDIS) + " " + i2s(NZDIS) + " ");
+    if (NXDIS < 1 || NYDIS < 1 || NZDIS < 1)
+        fatal({"ERROR: block discretization must be at least 1 along each axis"});
+
+    // 15-16: data per estimate, octants
+    p.need("min, max data for kriging");
+    NDMIN = p.i32();
+    NDMAX = p.i32();
+    p.endLine();
+    ADDLOG(" ndmin,ndmax = " + i2s(NDMIN) + " " + i2s(NDMAX) + " ");
+    p.need("max per octant");
+    NOCT = p.i32();
+    p.endLine();
+    ADDLOG(" max per octant = " + i2s(NOCT));
+
+    // 17-18: search ellipsoid
+    p.need("maximum search radii");
+    RADIUS = p.real();
+    double radius1 = p.real();
+    double radius2 = p.real();
+    p.endLine();
+    ADDLOG(" search radii = " + r9(RADIUS) + " " + r9(radius1) + " " + r9(radius2) + " ");
+    if (RADIUS < EPSLON) fatal({"radius must be greater than zero"});
+    SANIS1 = radius1 / RADIUS;
+    SANIS2 = radius2 / RADIUS;
+    p.need("angles for search ellipsoid");
+    SANG1 = p.real();
+    SANG2 = p.real();
+    SANG3 = p.real();
+    p.endLine();
+    ADDLOG(" search anisotropy angles = " + r9(SANG1) + " " + r9(SANG2) + " " + r9(SANG3) + " ");
+
+    // 19-23: kriging type, drift
+    p.need("ktype, skmean");
+    KTYPE = p.i32();
+    SKMEAN = p.real();
+    p.endLine();
+    ADDLOG(" ktype, skmean =" + i2s(KTYPE) + " " + r9(SKMEAN));
+    p.need("drift terms");
+    std::string drift = " drift terms = ";
+    for (int k = 1; k <= MAXDT; ++k) {
+        IDRIF[k] = p.i32();
+        drift += ' ';
+        drift += i2s(IDRIF[k]);
+    }
+    p.endLine();
+    ADDLOG(drift);
+    p.need("0, variable; 1, estimate trend");
+    ITREND = p.i32();
+    p.endLine();
+    ADDLOG(" itrend = " + i2s(ITREND));
+    extfl = p.name("gridded file with drift/mean");
+    ADDLOG(" external drift file = " + extfl);
+    p.need("column number in gridded file");
+    IEXTVE = p.i32();
+    p.endLine();
+    ADDLOG(" variable in external drift file = " + i2s(IEXTVE));
+
+    // 24-26: variogram model
+    p.need("nst, nugget effect");
+    NST = p.i32();
+    C0 = p.real();
+    p.endLine();
+    ADDLOG(" nst, c0 = " + i2s(NST) + " " + r9(C0));
+    if (NST <= 0)
+        fatal({" nst must be at least 1, it has been set to " + i2s(NST) + "\r\n" +
+               " The c or a values can be set to zero"});
+    if (NST > MAXNST) fatal({" nst must be at most " + i2s(MAXNST) + ", it has been set to " + i2s(NST)});
+    for (int32_t i = 1; i <= NST; ++i) {
+        p.need("it,cc,ang1,ang2,ang3");
+        IT[i] = p.i32();
+        CC[i] = p.real();
+        ANG1[i] = p.real();
+        ANG2[i] = p.real();
+        ANG3[i] = p.real();
+        p.endLine();
+        ADDLOG(" it,cc,ang[1,2,3]; " + i2s(IT[i]) + " " + r9(CC[i]) + " " + r9(ANG1[i]) + " " +
+               r9(ANG2[i]) + " " + r9(ANG3[i]));
+        p.need("a_hmax, a_hmin, a_vert");
+        AA[i] = p.real();
+        double aa1 = p.real();
+        double aa2 = p.real();
+        p.endLine();
+        ANIS1[i] = aa1 / std::max(AA[i], EPSLON);
+        ANIS2[i] = aa2 / std::max(AA[i], EPSLON);
+        ADDLOG(" a1 a2 a3: " + r9(AA[i]) + " " + r9(aa1) + " " + r9(aa2));
+        if (IT[i] == 4) {
+            if (AA[i] < 0.0 || AA[i] > 2.0) fatal({" INVALID power variogram"});
+        } else if ((IT[i] >= 1 && IT[i] <= 5) && !(AA[i] > 0.0)) {
+            fatal({"ERROR: the range of structure " + i2s(i) + " must be greater than zero"});
+        }
+    }
+    in.close();
+
+    // Sizes of the work vectors.
+    MAXDIS = static_cast<int64_t>(NXDIS) * NYDIS * NZDIS;
+    MAXSAM = static_cast<int64_t>(NDMAX) + 1;
+    MAXEQ = MAXSAM + MAXDT + 2;
+    auto superBlocks = [](int32_t n) -> int32_t {
+        if (n <= 1) return 1;
+        float half = static_cast<float>(n) * 0.5f;
+        return std::min(static_cast<int32_t>(half), 50);
+    };
+    MAXSBX = superBlocks(NX);
+    MAXSBY = superBlocks(NY);
+    MAXSBZ = superBlocks(NZ);
+    MAXSB = static_cast<int64_t>(MAXSBX) * MAXSBY * MAXSBZ;
+
+    auto dimOrStop = [&](PVECTOR& v, int64_t ub, const char* name) {
+        DIMVECTOR(v, ub);
+        if (!v) fatal({"ERROR: Allocation " + std::string(name) + " failed due to insufficient memory."});
+    };
+    auto dimIntOrStop = [&](PINTVECTOR& v, int64_t ub, const char* name) {
+        DIMINTVECTOR(v, ub);
+        if (!v) fatal({"ERROR: Allocation " + std::string(name) + " failed due to insufficient memory."});
+    };
+    dimIntOrStop(NISB, MAXSB, "nisb");
+    dimIntOrStop(IXSBTOSR, 8 * MAXSB, "ixsbtosr");
+    dimIntOrStop(IYSBTOSR, 8 * MAXSB, "iysbtosr");
+    dimIntOrStop(IZSBTOSR, 8 * MAXSB, "izsbtosr");
+    dimOrStop(XA, MAXSAM, "xa");
+    dimOrStop(YA, MAXSAM, "ya");
+    dimOrStop(ZA, MAXSAM, "za");
+    dimOrStop(VRA, MAXSAM, "vra");
+    dimOrStop(VEA, MAXSAM, "vea");
+    dimOrStop(XDB, MAXDIS, "xdb");
+    dimOrStop(YDB, MAXDIS, "ydb");
+    dimOrStop(ZDB, MAXDIS, "zdb");
+    dimOrStop(R, MAXEQ, "r");
+    dimOrStop(RR, MAXEQ, "rr");
+    dimOrStop(S, MAXEQ, "s");
+    dimOrStop(A, MAXEQ * MAXEQ, "a");
+
+    const bool externalDrift = KTYPE == 2 || KTYPE == 3;
+    if (externalDrift && IEXTV <= 0) fatal({"must have external variable"});
+    if (IXL <= 0 && NX > 1) ADDLOG(" WARNING: ixl=0 and nx>1 ! ");
+    if (IYL <= 0 && NY > 1) ADDLOG(" WARNING: iyl=0 and ny>1 ! ");
+    if (IZL <= 0 && NZ > 1) ADDLOG(" WARNING: izl=0 and nz>1 ! ");
+
+    // The data file, GeoEAS form: title, number of variables, their names, one row per datum.
+    const std::string dataPath = pathOf(datafl);
+    if (!rtl::fileExists(dataPath)) fatal({"ERROR data file " + datafl + " does not exist!"});
+    struct Row {
+        double dh, x, y, z, ve, v;
+    };
+    std::vector<Row> rows;
+    int32_t NVARI = 0;
+    {
+        rtl::TextReader din(dataPath);
+        title = din.readLine();
+        std::string nvLine = din.readLine();
+        std::vector<std::pair<size_t, size_t>> tok;
+        tokens(nvLine, tok);
+        int64_t nv = 0;
+        if (tok.empty() || !rtl::parseInt(nvLine.data() + tok[0].first, nvLine.data() + tok[0].second, nv) ||
+            nv < 1 || nv > std::numeric_limits<int32_t>::max())
+            fatal({"ERROR data file " + dataPath + ": line 2 must hold the number of variables (1 or more)"});
+        NVARI = static_cast<int32_t>(nv);
+        for (int32_t i = 0; i < NVARI && !din.eof(); ++i) din.skipLine();
+
+        if (IVRL < 1) fatal({"ERROR: the column of the variable must be 1 or more"});
+        if (IXL > NVARI || IYL > NVARI || IZL > NVARI || IVRL > NVARI || IDHL > NVARI ||
+            (externalDrift && IEXTV > NVARI))
+            fatal({"There are only " + i2s(NVARI) + " columns in input data",
+                   "  your specification is out of range"});
+
+        std::vector<double> buf(static_cast<size_t>(NVARI) + 1);
+        int64_t lineNo = 2 + NVARI, rowNo = 0;
+        while (!din.eof()) {
+            std::string line = din.readLine();
+            ++lineNo;
+            if (isBlankLine(line)) continue;
+            ++rowNo;
+            tokens(line, tok);
+            auto where = [&] {
+                return "ERROR data file " + dataPath + ": row " + i2s(rowNo) + " (line " + i2s(lineNo) + ")";
+            };
+            if (tok.size() < static_cast<size_t>(NVARI))
+                fatal({where() + " holds " + i2s(static_cast<int64_t>(tok.size())) + " values, " + i2s(NVARI) +
+                       " expected"});
+            for (int32_t c = 1; c <= NVARI; ++c) {
+                const auto& t = tok[static_cast<size_t>(c - 1)];
+                if (!rtl::parseReal(line.data() + t.first, line.data() + t.second, buf[static_cast<size_t>(c)]))
+                    fatal({where() + ": \"" + line.substr(t.first, t.second - t.first) + "\" is not a number"});
+            }
+            const double v = buf[static_cast<size_t>(IVRL)];
+            if (v < TMIN || v >= TMAX) continue;
+            Row r;
+            r.dh = IDHL > 0 ? buf[static_cast<size_t>(IDHL)] : -99.0;
+            r.x = IXL > 0 ? buf[static_cast<size_t>(IXL)] : XMN;
+            r.y = IYL > 0 ? buf[static_cast<size_t>(IYL)] : YMN;
+            r.z = IZL > 0 ? buf[static_cast<size_t>(IZL)] : ZMN;
+            r.ve = externalDrift ? buf[static_cast<size_t>(IEXTV)] : 1.0;
+            r.v = v;
+            rows.push_back(r);
+        }
+    }
+    MAXDAT = static_cast<int64_t>(rows.size());
+    dimOrStop(X, MAXDAT, "x");
+    dimOrStop(Y, MAXDAT, "y");
+    dimOrStop(Z, MAXDAT, "z");
+    dimOrStop(VR, MAXDAT, "vr");
+    dimOrStop(VE, MAXDAT, "ve");
+    dimOrStop(DH, MAXDAT, "dh");
+    DIMVECTOR(TMP, MAXDAT);
+    if (!TMP) fatal({"ERROR: Allocation tmp failed due to insufficient memory.)"});
+    dimOrStop(CLOSEBY, MAXDAT, "closeby");
+
+    ND = 0;
+    double sum = 0, ssq = 0;
+    for (const Row& r : rows) {
+        ++ND;
+        DH[ND] = r.dh;
+        X[ND] = r.x;
+        Y[ND] = r.y;
+        Z[ND] = r.z;
+        VE[ND] = r.ve;
+        if (externalDrift && (r.ve < TMIN || r.ve >= TMAX))
+            fatal({" External drift variable must be present at all data locations!",
+                   " Encountered at data number " + i2s(ND)});
+        VR[ND] = r.v;
+        sum += r.v;
+        ssq += r.v * r.v;
+    }
+    const double xd = static_cast<double>(static_cast<float>(std::max<int32_t>(ND, 1)));
+    const double av = sum / xd;
+    const double ss = ssq / xd - av * av;
+    ADDLOG("Data for BK3D: Variable number " + i2s(IVRL));
+    ADDLOG("  Number   = " + i2s(ND));
+    ADDLOG("  Average  = " + r9(av));
+    ADDLOG("  Variance = " + r9(ss));
+    if (ND == 0) fatal({" ERROR: there are no data"});
+
+    // Output and debugging files: never one of the inputs, never empty, never each other.
+    const bool gridDrift = externalDrift && KOPTION == 0;
+    if (KOPTION == 1) jackfl = datafl;
+    auto checkOutName = [&](const std::string& cut, const char* role) {
+        const std::string path = pathOf(cut);
+        if (path.empty()) fatal({"ERROR: the " + std::string(role) + " file name is empty"});
+        auto clash = [&](const std::string& other, const char* otherRole) {
+            if (sameFile(path, pathOf(other)))
+                fatal({"ERROR: the " + std::string(role) + " file " + path + " is also the " + otherRole +
+                       " file"});
+        };
+        clash(datafl, "data");
+        if (KOPTION == 2) clash(jackfl, "jackknife");
+        if (gridDrift) clash(extfl, "external drift");
+    };
+    checkOutName(dbgfl, "debugging");
+    checkOutName(outfl, "output");
+    if (sameFile(pathOf(dbgfl), pathOf(outfl)))
+        fatal({"ERROR: the debugging file " + pathOf(dbgfl) + " is also the output file"});
+
+    LDBG.open(pathOf(dbgfl));
+    LOUT.open(pathOf(outfl));
+    LOUT.writeln(title);
+    if (KOPTION == 0) {
+        LOUT.writeln(" 2    " + rtl::fmtInt(NX, 4) + " " + rtl::fmtInt(NY, 4) + " " + rtl::fmtInt(NZ, 4));
+        LOUT.writeln("Estimate       EstimationVariance");
+    } else if (IKTYPE == 1) {
+        LOUT.writeln(" " + i2s(static_cast<int64_t>(NCUT) + 1));
+        for (int32_t c = 1; c <= NCUT; ++c)
+            LOUT.writeln("Threshold: " + rtl::fmtInt(c, 2) + " = " + rtl::fmtFixed64(CUT[c], 12, 5));
+        if (KOPTION == 1) LOUT.writeln("true value");
+    } else {
+        LOUT.writeln(" 7");
+        LOUT.writeln("X              Y              Z              True           Estimate   EstimationVariance "
+                     "Error: est-true");
+    }
+
+    // External drift in grid mode: one row of the gridded file per node.
+    if (gridDrift) {
+        if (IEXTVE < 1) fatal({"ERROR: the column in the external drift file must be 1 or more"});
+        const std::string extPath = pathOf(extfl);
+        if (!rtl::fileExists(extPath)) fatal({"ERROR file " + extfl + " does not exist!"});
+        try {
+            LEXT.open(extPath);
+            LEXT.skipLine();
+            NVARI = toInt32(LEXT.readInt(), extPath);
+            LEXT.skipLine();
+            for (int32_t i = 0; i < NVARI; ++i) LEXT.skipLine();
+        } catch (const rtl::RunError&) {
+            LEXT.close();
+            fatal({"ERROR in external drift file!"});
+        }
+        if (IDBG >= 3) {
+            LDBG.writeln("A secondary variable is being used.  The gridded file");
+            LDBG.writeln("must have the same grid specifications as the grid you are kriging.");
+            LDBG.writeln("The external drift variable was taken from column " + rtl::fmtInt(IEXTVE, 2));
+        }
+    }
+
+    // Cross-validation reads the data file itself; jackknife its own file.
+    if (KOPTION == 1) {
+        IDHLJ = IDHL;
+        IXLJ = IXL;
+        IYLJ = IYL;
+        IZLJ = IZL;
+        IVRLJ = IVRL;
+        IEXTVJ = IEXTV;
+    }
+    if (KOPTION == 1 || KOPTION == 2) {
+        const std::string jackPath = pathOf(jackfl);
+        if (!rtl::fileExists(jackPath)) fatal({"ERROR file " + jackfl + " does not exist!"});
+        try {
+            LJACK.open(jackPath);
+            LJACK.skipLine();
+            NVARIJ = toInt32(LJACK.readInt(), jackPath);
+            LJACK.skipLine();
+            for (int32_t i = 0; i < NVARIJ; ++i) LJACK.skipLine();
+        } catch (const rtl::RunError&) {
+            LJACK.close();
+            fatal({"ERROR in jackknife file!"});
+        }
+        if (NVARIJ < 1) fatal({"ERROR in jackknife file!"});
+        if (externalDrift && IEXTVJ <= 0) fatal({"must have external variable"});
+        if (IDHLJ > NVARIJ || IXLJ > NVARIJ || IYLJ > NVARIJ || IZLJ > NVARIJ || IVRLJ > NVARIJ ||
+            IEXTVJ > NVARIJ)
+            fatal({"There are only " + i2s(NVARIJ) + " columns in jackknife data",
+                   "  your specification is out of range"});
+    }
+}
+
+}  // namespace untbk3d

@@ -1,0 +1,108 @@
+// The engine run: entry, log, end of the run and the work vectors.
+#include <new>
+
+#include "kriging/engine.h"
+#include "rtl/error.h"
+#include "rtl/files.h"
+#include "rtl/numtext.h"
+
+namespace untbk3d {
+
+namespace {
+const char* const kLogFile = "bk3dlog.txt";
+bool g_running = false;  // the window may process events during a run; a nested run is refused
+}  // namespace
+
+void DIMVECTOR(PVECTOR& v, int64_t ubound) { v.allocate(ubound); }
+void DIMINTVECTOR(PINTVECTOR& v, int64_t ubound) { v.allocate(ubound); }
+void DELVECTOR(PVECTOR& v, int64_t /*ubound*/) { v.release(); }
+void DELINTVECTOR(PINTVECTOR& v, int64_t /*ubound*/) { v.release(); }
+
+void Engine::ADDLOG(const std::string& txt) {
+    rtl::TextWriter w(kLogFile, true);
+    w.writeln(txt);
+    w.close();
+    host.log(txt);
+}
+
+void Engine::fatal(std::initializer_list<std::string> lines) {
+    stopMessage.clear();
+    for (const auto& l : lines) {
+        ADDLOG(l);
+        if (!stopMessage.empty()) stopMessage += '\n';
+        stopMessage += l;
+    }
+    throw StopRun{};
+}
+
+void Engine::releaseVectors() {
+    DELVECTOR(CUT, MAXCUT);
+    DELVECTOR(CDF, MAXCUT);
+    DELVECTOR(XA, MAXSAM);
+    DELVECTOR(YA, MAXSAM);
+    DELVECTOR(ZA, MAXSAM);
+    DELVECTOR(VRA, MAXSAM);
+    DELVECTOR(VEA, MAXSAM);
+    DELVECTOR(XDB, MAXDIS);
+    DELVECTOR(YDB, MAXDIS);
+    DELVECTOR(ZDB, MAXDIS);
+    DELVECTOR(R, MAXEQ);
+    DELVECTOR(RR, MAXEQ);
+    DELVECTOR(S, MAXEQ);
+    DELVECTOR(A, MAXEQ * MAXEQ);
+    DELVECTOR(X, MAXDAT);
+    DELVECTOR(Y, MAXDAT);
+    DELVECTOR(Z, MAXDAT);
+    DELVECTOR(VR, MAXDAT);
+    DELVECTOR(VE, MAXDAT);
+    DELVECTOR(DH, MAXDAT);
+    DELVECTOR(TMP, MAXDAT);
+    DELVECTOR(CLOSEBY, MAXDAT);
+    DELINTVECTOR(NISB, MAXSB);
+    DELINTVECTOR(IXSBTOSR, 8 * MAXSB);
+    DELINTVECTOR(IYSBTOSR, 8 * MAXSB);
+    DELINTVECTOR(IZSBTOSR, 8 * MAXSB);
+}
+
+Outcome MAIN(Host& host) {
+    Outcome out;
+    if (g_running) {
+        out.result = RunResult::Refused;
+        out.message = "A kriging run is already under way.";
+        return out;
+    }
+    g_running = true;
+    struct Guard {
+        ~Guard() { g_running = false; }
+    } guard;
+
+    Engine e(host);
+    try {
+        try {
+            if (rtl::fileExists(kLogFile)) rtl::deleteFile(kLogFile);
+            host.status("Block-Kriging residuals");
+            e.READPARM();
+            e.BK3D();
+            e.LDBG.close();
+            e.LOUT.close();
+            e.ADDLOG("");
+            e.ADDLOG(" BK3D Version: " + rtl::fmtFixed32(VERSION, 1, 1) + " finished.");
+            out.result = RunResult::Finished;
+        } catch (const StopRun&) {
+            out.result = RunResult::Stopped;
+            out.message = e.stopMessage;
+        }
+        e.releaseVectors();
+        e.ADDLOG("Returning to calling program.");
+    } catch (const rtl::RunError& err) {
+        out.result = RunResult::Failed;
+        out.message = err.file().empty() ? err.what() : std::string(err.what()) + ": " + err.file();
+    } catch (const std::bad_alloc&) {
+        out.result = RunResult::Failed;
+        out.message = "Out of memory";
+    }
+    out.nodes = e.nodesHandedOver;
+    return out;
+}
+
+}  // namespace untbk3d

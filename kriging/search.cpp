@@ -1,0 +1,301 @@
+// Super-block search: data sorted by super block, the offsets worth visiting, and the search
+// around one location.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+#include "kriging/engine.h"
+
+namespace untbk3d {
+
+void GETINDX(int32_t n, double min, double siz, double loc, int32_t& index, bool& inflag) {
+    const double t = (loc - min) / siz + 1.5;
+    // Integer part toward zero, clamped to 1..n; compared in reals so that no conversion overflows.
+    if (!(t >= 1.0)) {
+        index = 1;
+        inflag = false;
+    } else if (t >= static_cast<double>(n) + 1.0) {
+        index = n;
+        inflag = false;
+    } else {
+        index = static_cast<int32_t>(t);
+        inflag = true;
+    }
+}
+
+namespace {
+
+struct Sorter {
+    double* a;
+    double* comp[7];
+    int32_t nperm;
+
+    void sort(int64_t l, int64_t r) {
+        int64_t i = l, j = r;
+        const double x = a[(l + r) / 2];
+        do {
+            while (a[i] < x) ++i;
+            while (x < a[j]) --j;
+            if (i <= j) {
+                std::swap(a[i], a[j]);
+                for (int32_t k = 0; k < nperm; ++k) std::swap(comp[k][i], comp[k][j]);
+                ++i;
+                --j;
+            }
+        } while (i <= j);
+        if (l < j) sort(l, j);
+        if (i < r) sort(i, r);
+    }
+};
+
+}  // namespace
+
+void SORTEM(int64_t ib, int64_t ie, double* a, int32_t iperm, double* b, double* c, double* d,
+            double* e, double* f, double* g, double* h) {
+    if (ib >= ie) return;
+    Sorter s{a, {b, c, d, e, f, g, h}, (iperm >= 1 && iperm <= 7) ? iperm : 0};
+    s.sort(ib, ie);
+}
+
+void SETSUPR(int32_t nx, double xmn, double xsiz, int32_t ny, double ymn, double ysiz, int32_t nz,
+             double zmn, double zsiz, int32_t nd, double* x, double* y, double* z, double* vr,
+             double* tmp, int32_t nsec, double* sec1, double* sec2, double* sec3, int32_t maxsbx,
+             int32_t maxsby, int32_t maxsbz, int32_t* nisb, SuperBlocks& sb) {
+    sb.nxsup = std::min(nx, maxsbx);
+    sb.nysup = std::min(ny, maxsby);
+    sb.nzsup = std::min(nz, maxsbz);
+    sb.xsizsup = static_cast<double>(nx) * xsiz / static_cast<double>(sb.nxsup);
+    sb.ysizsup = static_cast<double>(ny) * ysiz / static_cast<double>(sb.nysup);
+    sb.zsizsup = static_cast<double>(nz) * zsiz / static_cast<double>(sb.nzsup);
+    sb.xmnsup = (xmn - 0.5 * xsiz) + 0.5 * sb.xsizsup;
+    sb.ymnsup = (ymn - 0.5 * ysiz) + 0.5 * sb.ysizsup;
+    sb.zmnsup = (zmn - 0.5 * zsiz) + 0.5 * sb.zsizsup;
+
+    const int64_t nblocks = static_cast<int64_t>(sb.nxsup) * sb.nysup * sb.nzsup;
+    for (int64_t b = 1; b <= nblocks; ++b) nisb[b] = 0;
+    for (int32_t i = 1; i <= nd; ++i) {
+        int32_t ix, iy, iz;
+        bool inflag;
+        GETINDX(sb.nxsup, sb.xmnsup, sb.xsizsup, x[i], ix, inflag);
+        GETINDX(sb.nysup, sb.ymnsup, sb.ysizsup, y[i], iy, inflag);
+        GETINDX(sb.nzsup, sb.zmnsup, sb.zsizsup, z[i], iz, inflag);
+        const int64_t ii = ix + static_cast<int64_t>(iy - 1) * sb.nxsup +
+                           static_cast<int64_t>(iz - 1) * sb.nxsup * sb.nysup;
+        tmp[i] = static_cast<double>(ii);
+        nisb[ii] += 1;
+    }
+    const int32_t ns = std::max(0, std::min(nsec, 3));
+    double* secs[3] = {sec1, sec2, sec3};
+    double* c5 = ns >= 1 ? secs[0] : nullptr;
+    double* c6 = ns >= 2 ? secs[1] : nullptr;
+    double* c7 = ns >= 3 ? secs[2] : nullptr;
+    SORTEM(1, nd, tmp, 4 + ns, x, y, z, vr, c5, c6, c7);
+    for (int64_t b = 1; b < nblocks; ++b) nisb[b + 1] = nisb[b] + nisb[b + 1];
+}
+
+void PICKSUP(const SuperBlocks& sb, int32_t irot, int32_t maxrot, const ROTMAT& rotmat, double radsqd,
+             int32_t& nsbtosr, int32_t* ixsbtosr, int32_t* iysbtosr, int32_t* izsbtosr) {
+    nsbtosr = 0;
+    for (int32_t i = -(sb.nxsup - 1); i <= sb.nxsup - 1; ++i) {
+        for (int32_t j = -(sb.nysup - 1); j <= sb.nysup - 1; ++j) {
+            for (int32_t k = -(sb.nzsup - 1); k <= sb.nzsup - 1; ++k) {
+                const double xo = i * sb.xsizsup;
+                const double yo = j * sb.ysizsup;
+                const double zo = k * sb.zsizsup;
+                double shortest = 1.0e21;
+                for (int i1 = -1; i1 <= 1; i1 += 2)
+                    for (int j1 = -1; j1 <= 1; j1 += 2)
+                        for (int k1 = -1; k1 <= 1; k1 += 2)
+                            for (int i2 = -1; i2 <= 1; i2 += 2)
+                                for (int j2 = -1; j2 <= 1; j2 += 2)
+                                    for (int k2 = -1; k2 <= 1; k2 += 2) {
+                                        const double xdis = (i1 - i2) * 0.5 * sb.xsizsup + xo;
+                                        const double ydis = (j1 - j2) * 0.5 * sb.ysizsup + yo;
+                                        const double zdis = (k1 - k2) * 0.5 * sb.zsizsup + zo;
+                                        const double hsqd =
+                                            SQDIST(0.0, 0.0, 0.0, xdis, ydis, zdis, irot, maxrot, rotmat);
+                                        if (hsqd < shortest) shortest = hsqd;
+                                    }
+                if (shortest <= radsqd) {
+                    ++nsbtosr;
+                    ixsbtosr[nsbtosr] = i;
+                    iysbtosr[nsbtosr] = j;
+                    izsbtosr[nsbtosr] = k;
+                }
+            }
+        }
+    }
+}
+
+void SRCHSUPR(double xloc, double yloc, double zloc, double radsqd, int32_t irot, int32_t maxrot,
+              const ROTMAT& rotmat, int32_t nsbtosr, const int32_t* ixsbtosr, const int32_t* iysbtosr,
+              const int32_t* izsbtosr, int32_t noct, const double* x, const double* y, const double* z,
+              double* tmp, const int32_t* nisb, const SuperBlocks& sb, int32_t& nclose, double* closeby,
+              int32_t& infoct) {
+    int32_t ix, iy, iz;
+    bool inflag;
+    GETINDX(sb.nxsup, sb.xmnsup, sb.xsizsup, xloc, ix, inflag);
+    GETINDX(sb.nysup, sb.ymnsup, sb.ysizsup, yloc, iy, inflag);
+    GETINDX(sb.nzsup, sb.zmnsup, sb.zsizsup, zloc, iz, inflag);
+
+    nclose = 0;
+    for (int32_t isup = 1; isup <= nsbtosr; ++isup) {
+        const int32_t ixsup = ix + ixsbtosr[isup];
+        const int32_t iysup = iy + iysbtosr[isup];
+        const int32_t izsup = iz + izsbtosr[isup];
+        if (ixsup <= 0 || ixsup > sb.nxsup || iysup <= 0 || iysup > sb.nysup || izsup <= 0 || izsup > sb.nzsup)
+            continue;
+        const int64_t ii = ixsup + static_cast<int64_t>(iysup - 1) * sb.nxsup +
+                           static_cast<int64_t>(izsup - 1) * sb.nxsup * sb.nysup;
+        const int32_t first = ii == 1 ? 1 : nisb[ii - 1] + 1;
+        const int32_t last = nisb[ii];
+        for (int32_t i = first; i <= last; ++i) {
+            const double hsqd = SQDIST(xloc, yloc, zloc, x[i], y[i], z[i], irot, maxrot, rotmat);
+            if (hsqd > radsqd) continue;
+            ++nclose;
+            closeby[nclose] = static_cast<double>(i);
+            tmp[nclose] = hsqd;
+        }
+    }
+    SORTEM(1, nclose, tmp, 1, closeby, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+
+    if (noct <= 0) return;
+    int32_t inoct[9] = {};
+    const int64_t nlimit = 8 * static_cast<int64_t>(noct);
+    int32_t kept = 0;
+    for (int32_t j = 1; j <= nclose; ++j) {
+        const int32_t i = static_cast<int32_t>(closeby[j]);
+        const double h = tmp[j];
+        const double dx = x[i] - xloc, dy = y[i] - yloc, dz = z[i] - zloc;
+        int iq;
+        if (dz < 0.0) {
+            iq = 8;
+            if (dx <= 0.0 && dy > 0.0) iq = 5;
+            if (dx > 0.0 && dy >= 0.0) iq = 6;
+            if (dx < 0.0 && dy <= 0.0) iq = 7;
+        } else {
+            iq = 4;
+            if (dx <= 0.0 && dy > 0.0) iq = 1;
+            if (dx > 0.0 && dy >= 0.0) iq = 2;
+            if (dx < 0.0 && dy <= 0.0) iq = 3;
+        }
+        inoct[iq] += 1;
+        if (inoct[iq] <= noct) {
+            ++kept;
+            closeby[kept] = static_cast<double>(i);
+            tmp[kept] = h;
+            if (kept >= nlimit) break;
+        }
+    }
+    nclose = kept;
+    infoct = 0;
+    for (int q = 1; q <= 8; ++q)
+        if (inoct[q] > 0) ++infoct;
+}
+
+
+// ---- Nearest-first search with early stop (grid mode) ----------------------------------------
+
+namespace {
+bool g_exactSearch = false;
+}
+
+void useExactSearch(bool on) { g_exactSearch = on; }
+bool exactSearchForced() { return g_exactSearch; }
+
+void NearestSearch::setup(const SuperBlocks& sblocks, const ROTMAT& rot, int32_t slot, int32_t nsbtosr,
+                          const int32_t* ixs, const int32_t* iys, const int32_t* izs, int32_t ndmax) {
+    sb = sblocks;
+    rotmat = &rot;
+    irot = slot;
+    k = ndmax + 1;
+    best.assign(static_cast<size_t>(std::max(k, 1)), Cand{});
+    // Offsets grouped by their ring (Chebyshev distance), each ring in list order.
+    int32_t maxRing = 0;
+    for (int32_t s = 1; s <= nsbtosr; ++s)
+        maxRing = std::max({maxRing, std::abs(ixs[s]), std::abs(iys[s]), std::abs(izs[s])});
+    ringStart.assign(static_cast<size_t>(maxRing) + 2, 0);
+    for (int32_t s = 1; s <= nsbtosr; ++s)
+        ++ringStart[static_cast<size_t>(std::max({std::abs(ixs[s]), std::abs(iys[s]), std::abs(izs[s])})) + 1];
+    for (size_t r = 1; r < ringStart.size(); ++r) ringStart[r] += ringStart[r - 1];
+    offsets.assign(static_cast<size_t>(nsbtosr), Offset{});
+    std::vector<int32_t> fill(ringStart.begin(), ringStart.end() - 1);
+    for (int32_t s = 1; s <= nsbtosr; ++s) {
+        const int32_t r = std::max({std::abs(ixs[s]), std::abs(iys[s]), std::abs(izs[s])});
+        offsets[static_cast<size_t>(fill[static_cast<size_t>(r)]++)] = Offset{ixs[s], iys[s], izs[s]};
+    }
+    // The slot's rows are orthogonal: its smallest singular value is its shortest row.
+    double minRow = 1e300;
+    for (int r = 0; r < 3; ++r) {
+        const double* m = rot.m[slot][r];
+        minRow = std::min(minRow, m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+    }
+    sigma2 = minRow * (1.0 - 1e-9);
+}
+
+bool NearestSearch::find(double xloc, double yloc, double zloc, double radsqd, const double* x, const double* y,
+                         const double* z, const int32_t* nisb, int32_t& nclose, double* closeby) {
+    if (k < 2) return false;
+    int32_t ix, iy, iz;
+    bool inflag;
+    GETINDX(sb.nxsup, sb.xmnsup, sb.xsizsup, xloc, ix, inflag);
+    GETINDX(sb.nysup, sb.ymnsup, sb.ysizsup, yloc, iy, inflag);
+    GETINDX(sb.nzsup, sb.zmnsup, sb.zsizsup, zloc, iz, inflag);
+
+    // Distance from the location to the nearest face of its own block along the axes that have
+    // more than one block; ring r lies at least (r - 1) blocks beyond that face.
+    struct Axis {
+        double gap, siz;
+    } axes[3];
+    int naxes = 0;
+    auto addAxis = [&](int32_t n, double mn, double siz, int32_t i, double loc) {
+        if (n <= 1) return;
+        const double lo = mn + (static_cast<double>(i) - 1.5) * siz;
+        const double gap = std::max(0.0, std::min(loc - lo, lo + siz - loc));
+        axes[naxes++] = Axis{gap, siz};
+    };
+    addAxis(sb.nxsup, sb.xmnsup, sb.xsizsup, ix, xloc);
+    addAxis(sb.nysup, sb.ymnsup, sb.ysizsup, iy, yloc);
+    addAxis(sb.nzsup, sb.zmnsup, sb.zsizsup, iz, zloc);
+
+    int32_t count = 0;
+    const size_t rings = ringStart.size() - 1;
+    for (size_t r = 0; r < rings; ++r) {
+        if (r >= 1 && count >= k) {
+            double lb = 1e300;
+            for (int a = 0; a < naxes; ++a)
+                lb = std::min(lb, static_cast<double>(r - 1) * axes[a].siz + axes[a].gap);
+            lb = std::max(0.0, lb * (1.0 - 1e-9));
+            if (sigma2 * lb * lb > best[static_cast<size_t>(k - 1)].d) break;
+        }
+        for (int32_t s = ringStart[r]; s < ringStart[r + 1]; ++s) {
+            const Offset& o = offsets[static_cast<size_t>(s)];
+            const int32_t bx = ix + o.i, by = iy + o.j, bz = iz + o.k;
+            if (bx <= 0 || bx > sb.nxsup || by <= 0 || by > sb.nysup || bz <= 0 || bz > sb.nzsup) continue;
+            const int64_t b = bx + static_cast<int64_t>(by - 1) * sb.nxsup +
+                              static_cast<int64_t>(bz - 1) * sb.nxsup * sb.nysup;
+            const int32_t first = b == 1 ? 1 : nisb[b - 1] + 1;
+            const int32_t last = nisb[b];
+            for (int32_t i = first; i <= last; ++i) {
+                const double hsqd = SQDIST(xloc, yloc, zloc, x[i], y[i], z[i], irot, MAXROT, *rotmat);
+                if (hsqd > radsqd) continue;
+                if (count >= k && !(hsqd < best[static_cast<size_t>(k - 1)].d)) continue;
+                int32_t p = count < k ? count++ : k - 1;
+                while (p > 0 && best[static_cast<size_t>(p - 1)].d > hsqd) {
+                    best[static_cast<size_t>(p)] = best[static_cast<size_t>(p - 1)];
+                    --p;
+                }
+                best[static_cast<size_t>(p)] = Cand{hsqd, i};
+            }
+        }
+    }
+    // The quicksort's order among equal distances is its own: leave ties to it.
+    for (int32_t p = 1; p < count; ++p)
+        if (!(best[static_cast<size_t>(p - 1)].d < best[static_cast<size_t>(p)].d)) return false;
+    nclose = std::min(count, k - 1);
+    for (int32_t p = 0; p < nclose; ++p) closeby[p + 1] = static_cast<double>(best[static_cast<size_t>(p)].i);
+    return true;
+}
+
+}  // namespace untbk3d

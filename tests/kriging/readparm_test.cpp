@@ -1,0 +1,498 @@
+// A run up to the end of its set-up: parameter file, template, data files, messages and log.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+
+#include "recorder.h"
+
+using namespace untbk3d;
+using kriging_test::crlf;
+using kriging_test::readFile;
+using kriging_test::Recorder;
+using kriging_test::Workdir;
+using kriging_test::writeFile;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Ordinary kriging of a 3 x 2 grid from "data.dat"; line indices below are 0-based.
+const Lines kBase = {
+    "                  Parameters for BK3D",
+    "                  *******************",
+    "",
+    "START OF PARAMETERS:",
+    "data.dat                         -file with data",                           // 4
+    "0  1  2  0  3  0                 -   columns for DH,X,Y,Z,var,sec var",      // 5
+    "-1.0e21   1.0e21                 -   trimming limits",                       // 6
+    "0                                -option: 0=grid, 1=cross, 2=jackknife",     // 7
+    "xvk.dat                          -file with jackknife data",                 // 8
+    "1   2   0    3    0              -   columns for X,Y,Z,vr and sec var",      // 9
+    "1                                -debugging level: 0,1,2,3",                 // 10
+    "bk3d-debug.txt                   -file for debugging output",                // 11
+    "bk3d.out                         -file for kriged output",                   // 12
+    "3    0.5    1.0                  -nx,xmn,xsiz",                              // 13
+    "2    0.5    1.0                  -ny,ymn,ysiz",                              // 14
+    "1    0.5    1.0                  -nz,zmn,zsiz",                              // 15
+    "1    1      1                    -x,y and z block discretization",           // 16
+    "4    8                           -min, max data for kriging",                // 17
+    "0                                -max per octant (0-> not used)",            // 18
+    "20.0  20.0  20.0                 -maximum search radii",                     // 19
+    " 0.0   0.0   0.0                 -angles for search ellipsoid",              // 20
+    "1     0.0                        -0=SK,1=OK,2=non-st SK,3=exdrift",          // 21
+    "0 0 0 0 0 0 0 0 0                -drift: x,y,z,xx,yy,zz,xy,xz,zy",           // 22
+    "0                                -0, variable; 1, estimate trend",           // 23
+    "extdrift.dat                     -gridded file with drift/mean",             // 24
+    "4                                -  column number in gridded file",          // 25
+    "1    0.2                         -nst, nugget effect",                       // 26
+    "1    0.8  0.0   0.0   0.0        -it,cc,ang1,ang2,ang3",                     // 27
+    "         10.0  10.0  10.0        -a_hmax, a_hmin, a_vert",                   // 28
+};
+
+const Lines kData = {"Test data", "3", "x", "y", "value", "1.0 1.0 1.0", "2.0 1.0 2.0", "1.0 2.0 3.0",
+                     "2.0 2.0 4.0"};
+
+// With an external-drift column (4) that equals the value.
+const Lines kData4 = {"Test data", "4", "x", "y", "value", "drift", "1.0 1.0 1.0 1.0", "2.0 1.0 2.0 2.0",
+                      "1.0 2.0 3.0 3.0", "2.0 2.0 4.0 4.0"};
+
+// A name cut from its line: the name and blanks up to the line's length.
+std::string cut(const std::string& name, size_t lineLength) { return name + std::string(lineLength - name.size(), ' '); }
+
+const std::string kReturn = "Returning to calling program.";
+
+struct EngineRun {
+    Recorder host;
+    Outcome out;
+};
+
+void writeSetup(const Lines& par, const Lines& data, const std::map<std::string, std::string>& extra = {}) {
+    writeFile("bk3d.par", crlf(par));
+    writeFile("data.dat", crlf(data));
+    for (const auto& [name, bytes] : extra) writeFile(name, bytes);
+}
+
+void runIn(EngineRun& r) { r.out = MAIN(r.host); }
+
+bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+bool logHas(const Recorder& h, const std::string& line) {
+    return std::find(h.lines.begin(), h.lines.end(), line) != h.lines.end();
+}
+
+Lines with(Lines l, std::initializer_list<std::pair<int, std::string>> edits) {
+    for (const auto& [i, s] : edits) l[static_cast<size_t>(i)] = s;
+    return l;
+}
+
+}  // namespace
+
+TEST(KrigingSetup, TemplateIsByteForByte) {
+    Workdir wd;
+    MAKEPAR();
+    EXPECT_EQ(readFile("bk3d.par"), readFile(KALVENOR_TEST_DATA "/kriging/template-bk3d.par"));
+}
+
+TEST(KrigingSetup, MissingParameterFileTwoRuns) {
+    Workdir wd;
+    EngineRun first;
+    runIn(first);
+    EXPECT_EQ(first.out.result, RunResult::Stopped);
+    EXPECT_EQ(first.host.lines, (Lines{"", " BK3D Version: 3.0", "ERROR - the parameter file does not exist,",
+                                       "        check for the file and try again  ", "",
+                                       "        creating a blank parameter file", "", kReturn}));
+    EXPECT_EQ(readFile("bk3d.par"), readFile(KALVENOR_TEST_DATA "/kriging/template-bk3d.par"));
+    EXPECT_TRUE(first.host.nodes.empty());
+    EXPECT_EQ(first.host.statuses, Lines{"Block-Kriging residuals"});
+    EXPECT_EQ(readFile("bk3dlog.txt"), crlf(first.host.lines));
+
+    EngineRun second;
+    runIn(second);
+    EXPECT_EQ(second.out.result, RunResult::Stopped);
+    EXPECT_EQ(second.host.tail(2),
+              (Lines{"ERROR data file ../data/samples.dat" + std::string(29, ' ') + " does not exist!", kReturn}));
+    // The log holds the second run only.
+    EXPECT_EQ(readFile("bk3dlog.txt"), crlf(second.host.lines));
+}
+
+TEST(KrigingSetup, EchoOfAFullParameterFile) {
+    Workdir wd;
+    Lines par = with(kBase, {{5, "0  1  2  0  3  0  rest of line ignored"},
+                             {6, "-5.0   1.0e21"},
+                             {13, "3    0.5    1.0"},
+                             {16, "4    3      1"},
+                             {17, "2 12"},
+                             {18, "2"},
+                             {19, "20.0  10.0  5.0"},
+                             {20, "30.0  -10.0   0.0"},
+                             {21, "1     2.302"},
+                             {22, "1 0 0 0 0 0 1 0 0"},
+                             {26, "2    0.2"},
+                             {27, "1    0.8  0.0   0.0   0.0"},
+                             {28, "         10.0  10.0  10.0"}});
+    par.push_back("2    0.35 45.0  0.0   0.0        -it,cc,ang1,ang2,ang3");
+    par.push_back("   25.0  12.5  2.0        -a_hmax, a_hmin, a_vert");
+    par.push_back("lines after the last structure are not read");
+    writeSetup(par, kData);
+    EngineRun r;
+    runIn(r);
+    ASSERT_EQ(r.out.result, RunResult::Finished) << r.out.message;
+    const Lines expected = {
+        "",
+        " BK3D Version: 3.0",
+        " data file = " + cut("data.dat", kBase[4].size()),
+        " columns = 0 1 2 0 3 0 ",
+        " trimming limits = -5.0E+000  1.0E+021",
+        " kriging option = 0",
+        " jackknife data file = " + cut("xvk.dat", kBase[8].size()),
+        " columns = 1 2 0 3 0 ",
+        " debugging level = 1",
+        " debugging file = " + cut("bk3d-debug.txt", kBase[11].size()),
+        " output file = " + cut("bk3d.out", kBase[12].size()),
+        " nx, xmn, xsiz = 3  5.0000000000000000E-001  1.0000000000000000E+000 ",
+        " ny, ymn, ysiz = 2  5.0000000000000000E-001  1.0000000000000000E+000 ",
+        " nz, zmn, zsiz = 1  5.0000000000000000E-001  1.0000000000000000E+000 ",
+        " block discretization:4 3 1 ",
+        " ndmin,ndmax = 2 12 ",
+        " max per octant = 2",
+        " search radii =  2.0E+001  1.0E+001  5.0E+000 ",
+        " search anisotropy angles =  3.0E+001 -1.0E+001  0.0E+000 ",
+        " ktype, skmean =1  2.3E+000",
+        " drift terms =  1 0 0 0 0 0 1 0 0",
+        " itrend = 0",
+        " external drift file = " + cut("extdrift.dat", kBase[24].size()),
+        " variable in external drift file = 4",
+        " nst, c0 = 2  2.0E-001",
+        " it,cc,ang[1,2,3]; 1  8.0E-001  0.0E+000  0.0E+000  0.0E+000",
+        " a1 a2 a3:  1.0E+001  1.0E+001  1.0E+001",
+        " it,cc,ang[1,2,3]; 2  3.5E-001  4.5E+001  0.0E+000  0.0E+000",
+        " a1 a2 a3:  2.5E+001  1.3E+001  2.0E+000",
+        "Data for BK3D: Variable number 3",
+        "  Number   = 4",
+        "  Average  =  2.5E+000",
+        "  Variance =  1.3E+000",
+        "Setting up rotation matrices for variogram and search",
+    };
+    ASSERT_GE(r.host.lines.size(), expected.size());
+    EXPECT_EQ(Lines(r.host.lines.begin(), r.host.lines.begin() + static_cast<std::ptrdiff_t>(expected.size())),
+              expected);
+    EXPECT_EQ(r.host.tail(3), (Lines{"", " BK3D Version: 3.0 finished.", kReturn}));
+    EXPECT_EQ(readFile("bk3dlog.txt"), crlf(r.host.lines));
+    EXPECT_TRUE(startsWith(readFile("bk3d.out"),
+                           crlf({"Test data", " 2       3    2    1", "Estimate       EstimationVariance"})));
+}
+
+TEST(KrigingSetup, IndicatorEchoAndOutputHeaders) {
+    Workdir wd;
+    Lines par = kBase;
+    par[7] = "-1                               -option: 0=grid, 1=cross, 2=jackknife";
+    par.insert(par.begin() + 8, {"2", "1.5  3.5"});
+    writeSetup(par, kData);
+    EngineRun r;
+    runIn(r);
+    ASSERT_EQ(r.out.result, RunResult::Finished) << r.out.message;
+    EXPECT_EQ(Lines(r.host.lines.begin() + 5, r.host.lines.begin() + 8),
+              (Lines{" kriging option = -1", " number of cutoffs = 2", " cutoffs =   1.5E+000  3.5E+000"}));
+    EXPECT_TRUE(startsWith(readFile("bk3d.out"), crlf({"Test data", " 3", "Threshold:  1 =      1.50000",
+                                                       "Threshold:  2 =      3.50000", "true value"})));
+
+    // Jackknife without indicators: the seven-column header.
+    Workdir wd2;
+    writeSetup(with(kBase, {{7, "2"}}), kData, {{"xvk.dat", crlf(kData)}});
+    EngineRun j;
+    runIn(j);
+    ASSERT_EQ(j.out.result, RunResult::Finished) << j.out.message;
+    EXPECT_TRUE(startsWith(readFile("bk3d.out"),
+                           crlf({"Test data", " 7",
+                                 "X              Y              Z              True           Estimate   "
+                                 "EstimationVariance Error: est-true"})));
+}
+
+TEST(KrigingSetup, ExternalDriftNoteInTheDebugFile) {
+    Workdir wd;
+    writeSetup(with(kBase, {{5, "0 1 2 0 3 4"}, {10, "3"}, {21, "3 0.0"}, {25, "1"}}), kData4,
+               {{"extdrift.dat", crlf({"drift grid", "1", "drift", "1.0", "2.0", "1.5", "2.5", "3.0", "3.5"})}});
+    EngineRun r;
+    runIn(r);
+    ASSERT_EQ(r.out.result, RunResult::Finished) << r.out.message;
+    EXPECT_TRUE(startsWith(readFile("bk3d-debug.txt"),
+              crlf({"A secondary variable is being used.  The gridded file",
+                    "must have the same grid specifications as the grid you are kriging.",
+                    "The external drift variable was taken from column  1"})));
+}
+
+TEST(KrigingSetup, NameCutting) {
+    struct Case {
+        std::string line, name;
+    } cases[] = {
+        {"residuals_GeoEAS.txt             -file with data", "residuals_GeoEAS.txt"},
+        {"data.dat -file with data", "data.dat"},          // single blank before the comment
+        {"my-file.dat   -file with data", "my-file.dat"},  // "-fi" inside the name stays
+        {"C:\\files\\a.dat  -file", "C:\\files\\a.dat"},    // "\fi" inside the name stays
+        {"dir/name with blank.dat  -x", "dir/name with blank.dat"},
+        {"a  b", "a"},
+        {"plain.dat", "plain.dat"},
+        {"  lead.dat", ""},  // a leading double blank leaves nothing
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        std::string s = c.line;
+        CHKNAM(s, static_cast<int32_t>(s.size()));
+        EXPECT_EQ(s.size(), c.line.size()) << c.line;
+        EXPECT_EQ(s.substr(0, s.find_last_not_of(' ') + 1), c.name) << c.line;
+    }
+}
+
+struct BrokenCase {
+    const char* name;
+    std::function<void(Lines& par, Lines& data, std::map<std::string, std::string>& files)> edit;
+    RunResult result;
+    Lines tail;  // the last log lines
+};
+
+class KrigingBrokenInput : public ::testing::TestWithParam<BrokenCase> {};
+
+TEST_P(KrigingBrokenInput, EndsWithItsMessage) {
+    const BrokenCase& c = GetParam();
+    Workdir wd;
+    Lines par = kBase, data = kData;
+    std::map<std::string, std::string> files;
+    c.edit(par, data, files);
+    writeSetup(par, data, files);
+    EngineRun r;
+    runIn(r);
+    EXPECT_EQ(r.out.result, c.result) << r.out.message;
+    EXPECT_EQ(r.host.tail(c.tail.size()), c.tail);
+    EXPECT_TRUE(r.host.nodes.empty());
+    EXPECT_EQ(readFile("bk3dlog.txt"), crlf(r.host.lines));
+}
+
+namespace {
+
+std::string blanks(const std::string& name, size_t lineLength) { return cut(name, lineLength); }
+
+Lines manyRows(int n) {
+    Lines d = {"Many", "3", "x", "y", "v"};
+    for (int i = 0; i < n; ++i) d.push_back(std::to_string(i % 90) + " " + std::to_string(i / 90) + " 1.5");
+    return d;
+}
+
+const BrokenCase kBroken[] = {
+    {"NoStartLine", [](Lines& p, Lines&, auto&) { p.erase(p.begin() + 3); }, RunResult::Stopped,
+     {"ERROR in parameter file!", kReturn}},
+    {"StartLineLast", [](Lines& p, Lines&, auto&) { p.resize(4); }, RunResult::Stopped,
+     {"ERROR in parameter file!", kReturn}},
+    {"TruncatedFile", [](Lines& p, Lines&, auto&) { p.resize(27); }, RunResult::Stopped,
+     {" nst, c0 = 1  2.0E-001", "ERROR in parameter file!", " The file ends before: it,cc,ang1,ang2,ang3", kReturn}},
+    {"OptionOutOfRange", [](Lines& p, Lines&, auto&) { p[7] = "3"; }, RunResult::Stopped,
+     {" kriging option = 3", "ERROR: kriging option must be 0, 1 or 2 (negative for indicator kriging)", kReturn}},
+    {"NegativeCutoffCount", [](Lines& p, Lines&, auto&) { p[7] = "-1"; p.insert(p.begin() + 8, {"-1", ""}); },
+     RunResult::Stopped,
+     {" number of cutoffs = -1", "ERROR: Allocation cut failed due to insufficient memory.", kReturn}},
+    {"GridCountZero", [](Lines& p, Lines&, auto&) { p[13] = "0 0.5 1.0"; }, RunResult::Stopped,
+     {" nx, xmn, xsiz = 0  5.0000000000000000E-001  1.0000000000000000E+000 ", "ERROR: nx must be at least 1, it is 0",
+      kReturn}},
+    {"CellSizeZero", [](Lines& p, Lines&, auto&) { p[14] = "2 0.5 0.0"; }, RunResult::Stopped,
+     {" ny, ymn, ysiz = 2  5.0000000000000000E-001  0.0000000000000000E+000 ",
+      "ERROR: ysiz must be greater than zero, it is  0.0E+000", kReturn}},
+    {"CellSizeNegative", [](Lines& p, Lines&, auto&) { p[15] = "1 0.5 -1.0"; }, RunResult::Stopped,
+     {"ERROR: zsiz must be greater than zero, it is -1.0E+000", kReturn}},
+    {"DiscretisationZero", [](Lines& p, Lines&, auto&) { p[16] = "10 0 1"; }, RunResult::Stopped,
+     {" block discretization:10 0 1 ", "ERROR: block discretization must be at least 1 along each axis", kReturn}},
+    {"RadiusTooSmall", [](Lines& p, Lines&, auto&) { p[19] = "0.0000005 20 20"; }, RunResult::Stopped,
+     {" search radii =  5.0E-007  2.0E+001  2.0E+001 ", "radius must be greater than zero", kReturn}},
+    {"NoStructure", [](Lines& p, Lines&, auto&) { p[26] = "0 0.2"; p.resize(27); }, RunResult::Stopped,
+     {" nst, c0 = 0  2.0E-001",
+      " nst must be at least 1, it has been set to 0\r\n The c or a values can be set to zero", kReturn}},
+    {"TooManyStructures", [](Lines& p, Lines&, auto&) { p[26] = "5 0.2"; }, RunResult::Stopped,
+     {" nst, c0 = 5  2.0E-001", " nst must be at most 4, it has been set to 5", kReturn}},
+    {"PowerExponentTooLarge", [](Lines& p, Lines&, auto&) { p[27] = "4 0.8 0 0 0"; p[28] = "2.5 10 10"; },
+     RunResult::Stopped, {" a1 a2 a3:  2.5E+000  1.0E+001  1.0E+001", " INVALID power variogram", kReturn}},
+    {"PowerExponentNegative", [](Lines& p, Lines&, auto&) { p[27] = "4 0.8 0 0 0"; p[28] = "-0.5 10 10"; },
+     RunResult::Stopped, {" INVALID power variogram", kReturn}},
+    {"RangeZero", [](Lines& p, Lines&, auto&) { p[27] = "2 0.8 0 0 0"; p[28] = "0.0 10 10"; }, RunResult::Stopped,
+     {" a1 a2 a3:  0.0E+000  1.0E+001  1.0E+001", "ERROR: the range of structure 1 must be greater than zero",
+      kReturn}},
+    {"TooManyDataPerEstimate", [](Lines& p, Lines&, auto&) { p[17] = "4 79"; }, RunResult::Stopped,
+     {"ERROR: Allocation a failed due to insufficient memory.", kReturn}},
+    {"TooManySuperBlocks",
+     [](Lines& p, Lines&, auto&) {
+         p[13] = "101 0.5 1.0";
+         p[14] = "101 0.5 1.0";
+         p[15] = "6 0.5 1.0";
+     },
+     RunResult::Stopped, {"ERROR: Allocation ixsbtosr failed due to insufficient memory.", kReturn}},
+    {"ExternalDriftWithoutColumn", [](Lines& p, Lines&, auto&) { p[21] = "3 0.0"; }, RunResult::Stopped,
+     {"must have external variable", kReturn}},
+    {"LocallyVaryingMeanWithoutColumn", [](Lines& p, Lines&, auto&) { p[21] = "2 0.0"; }, RunResult::Stopped,
+     {"must have external variable", kReturn}},
+    {"DataFileMissing", [](Lines& p, Lines&, auto&) { p[4] = "nodata.dat   -file with data"; }, RunResult::Stopped,
+     {"ERROR data file " + blanks("nodata.dat", 28) + " does not exist!", kReturn}},
+    {"ColumnBeyondData", [](Lines& p, Lines&, auto&) { p[5] = "0 1 2 0 4 0"; }, RunResult::Stopped,
+     {"There are only 3 columns in input data", "  your specification is out of range", kReturn}},
+    {"DrillHoleColumnBeyondData", [](Lines& p, Lines&, auto&) { p[5] = "5 1 2 0 3 0"; }, RunResult::Stopped,
+     {"There are only 3 columns in input data", "  your specification is out of range", kReturn}},
+    {"ValueColumnZero", [](Lines& p, Lines&, auto&) { p[5] = "0 1 2 0 0 0"; }, RunResult::Stopped,
+     {"ERROR: the column of the variable must be 1 or more", kReturn}},
+    {"BadVariableCount", [](Lines&, Lines& d, auto&) { d[1] = "three"; }, RunResult::Stopped,
+     {"ERROR data file data.dat: line 2 must hold the number of variables (1 or more)", kReturn}},
+    {"ShortRow", [](Lines&, Lines& d, auto&) { d[7] = "1.0 2.0"; }, RunResult::Stopped,
+     {"ERROR data file data.dat: row 3 (line 8) holds 2 values, 3 expected", kReturn}},
+    {"NonNumericValue", [](Lines&, Lines& d, auto&) { d[6] = "2.0 1.0 abc"; }, RunResult::Stopped,
+     {"ERROR data file data.dat: row 2 (line 7): \"abc\" is not a number", kReturn}},
+    {"RowNumberCountsPastBlankLines", [](Lines&, Lines& d, auto&) { d.insert(d.begin() + 6, ""); d[9] = "x 1 1"; },
+     RunResult::Stopped, {"ERROR data file data.dat: row 4 (line 10): \"x\" is not a number", kReturn}},
+    {"NoDataWithinLimits", [](Lines& p, Lines&, auto&) { p[6] = "10 20"; }, RunResult::Stopped,
+     {"Data for BK3D: Variable number 3", "  Number   = 0", "  Average  =  0.0E+000", "  Variance =  0.0E+000",
+      " ERROR: there are no data", kReturn}},
+    {"TooManyData", [](Lines&, Lines& d, auto&) { d = manyRows(8191); }, RunResult::Stopped,
+     {"ERROR: Allocation x failed due to insufficient memory.", kReturn}},
+    {"DriftValueOutsideLimits",
+     [](Lines& p, Lines& d, auto&) {
+         p[5] = "0 1 2 0 3 4";
+         p[6] = "-1.0e21 1.0e21";
+         p[7] = "1";
+         p[21] = "2 0.0";
+         d = kData4;
+         d[7] = "2.0 1.0 2.0 1.0e21";
+     },
+     RunResult::Stopped,
+     {" External drift variable must be present at all data locations!", " Encountered at data number 2",
+      kReturn}},
+    {"ExternalDriftFileMissing", [](Lines& p, Lines& d, auto&) { p[5] = "0 1 2 0 3 4"; p[21] = "3 0"; d = kData4; },
+     RunResult::Stopped, {"ERROR file " + blanks("extdrift.dat", kBase[24].size()) + " does not exist!", kReturn}},
+    {"ExternalDriftBadHeader",
+     [](Lines& p, Lines& d, auto& f) {
+         p[5] = "0 1 2 0 3 4";
+         p[21] = "3 0";
+         d = kData4;
+         f["extdrift.dat"] = crlf({"grid", "two", "a", "b"});
+     },
+     RunResult::Stopped, {"ERROR in external drift file!", kReturn}},
+    {"JackknifeFileMissing", [](Lines& p, Lines&, auto&) { p[7] = "2"; }, RunResult::Stopped,
+     {"ERROR file " + blanks("xvk.dat", kBase[8].size()) + " does not exist!", kReturn}},
+    {"JackknifeBadHeader", [](Lines& p, Lines&, auto& f) { p[7] = "2"; f["xvk.dat"] = crlf({"jk", "n/a"}); },
+     RunResult::Stopped, {"ERROR in jackknife file!", kReturn}},
+    {"JackknifeColumnBeyondFile", [](Lines& p, Lines&, auto& f) { p[7] = "2"; f["xvk.dat"] = crlf({"jk", "2", "x", "y", "1 1"}); },
+     RunResult::Stopped, {"There are only 2 columns in jackknife data", "  your specification is out of range", kReturn}},
+    {"OutputIsTheDataFile", [](Lines& p, Lines&, auto&) { p[12] = "data.dat   -file for kriged output"; },
+     RunResult::Stopped, {"ERROR: the output file data.dat is also the data file", kReturn}},
+    {"OutputIsTheDataFileByAnotherPath", [](Lines& p, Lines&, auto&) { p[12] = "./sub/../data.dat"; },
+     RunResult::Stopped, {"ERROR: the output file ./sub/../data.dat is also the data file", kReturn}},
+    {"DebugIsTheJackknifeFile",
+     [](Lines& p, Lines&, auto& f) {
+         p[7] = "2";
+         p[11] = "xvk.dat  -file for debugging output";
+         f["xvk.dat"] = crlf(kData);
+     },
+     RunResult::Stopped, {"ERROR: the debugging file xvk.dat is also the jackknife file", kReturn}},
+    {"OutputIsTheDriftFile",
+     [](Lines& p, Lines& d, auto& f) {
+         p[5] = "0 1 2 0 3 4";
+         p[21] = "3 0";
+         p[12] = "extdrift.dat";
+         d = kData4;
+         f["extdrift.dat"] = crlf({"grid", "1", "a", "1"});
+     },
+     RunResult::Stopped, {"ERROR: the output file extdrift.dat is also the external drift file", kReturn}},
+    {"OutputNameEmpty", [](Lines& p, Lines&, auto&) { p[12] = "  -file for kriged output"; }, RunResult::Stopped,
+     {"ERROR: the output file name is empty", kReturn}},
+    {"DebugIsTheOutput", [](Lines& p, Lines&, auto&) { p[11] = "bk3d.out  -file for debugging output"; },
+     RunResult::Stopped, {"ERROR: the debugging file bk3d.out is also the output file", kReturn}},
+    {"NonNumericParameter", [](Lines& p, Lines&, auto&) { p[17] = "four 8"; }, RunResult::Failed,
+     {" block discretization:1 1 1 "}},
+    {"RealMissingAtTheEnd", [](Lines& p, Lines&, auto&) { p[28] = "10.0"; }, RunResult::Failed,
+     {" it,cc,ang[1,2,3]; 1  8.0E-001  0.0E+000  0.0E+000  0.0E+000"}},
+};
+
+std::string caseName(const ::testing::TestParamInfo<BrokenCase>& info) { return info.param.name; }
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Table, KrigingBrokenInput, ::testing::ValuesIn(kBroken), caseName);
+
+TEST(KrigingSetup, AcceptedVariants) {
+    struct Case {
+        const char* name;
+        std::function<void(Lines&, Lines&, std::map<std::string, std::string>&)> edit;
+        std::function<void(const Recorder&)> check;
+    } cases[] = {
+        {"BlankLinesInAndAfterTheData",
+         [](Lines&, Lines& d, auto&) {
+             d.insert(d.begin() + 7, "   ");
+             d.push_back("");
+             d.push_back("  \t ");
+         },
+         [](const Recorder& h) { EXPECT_TRUE(logHas(h, "  Number   = 4")); }},
+        {"TrimmingLimitsLowerIncludedUpperExcluded", [](Lines& p, Lines&, auto&) { p[6] = "1.0 4.0"; },
+         [](const Recorder& h) {
+             EXPECT_TRUE(logHas(h, "  Number   = 3"));
+             EXPECT_TRUE(logHas(h, "  Average  =  2.0E+000"));
+             EXPECT_TRUE(logHas(h, "  Variance =  6.7E-001"));
+         }},
+        {"HyphenatedFileName",
+         [](Lines& p, Lines& d, auto& f) {
+             p[4] = "my-file.dat -file with data";
+             f["my-file.dat"] = crlf(d);
+         },
+         [](const Recorder& h) { EXPECT_EQ(h.lines[2], " data file = my-file.dat" + std::string(16, ' ')); }},
+        {"AbsentXColumnWarns", [](Lines& p, Lines&, auto&) { p[5] = "0 0 2 0 3 0"; },
+         [](const Recorder& h) {
+             EXPECT_TRUE(logHas(h, " WARNING: ixl=0 and nx>1 ! "));
+         }},
+        {"MostDataPerEstimate", [](Lines& p, Lines&, auto&) { p[17] = "4 78"; }, [](const Recorder&) {}},
+        {"MostData", [](Lines&, Lines& d, auto&) { d = manyRows(8190); },
+         [](const Recorder& h) { EXPECT_TRUE(logHas(h, "  Number   = 8190")); }},
+        {"NumbersRunOntoTheNextLine", [](Lines& p, Lines&, auto&) { p[19] = "20.0"; p.insert(p.begin() + 20, "20.0 20.0"); },
+         [](const Recorder& h) {
+             EXPECT_TRUE(logHas(h, " search radii =  2.0E+001  2.0E+001  2.0E+001 "));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workdir wd;
+        Lines par = kBase, data = kData;
+        std::map<std::string, std::string> files;
+        c.edit(par, data, files);
+        writeSetup(par, data, files);
+        EngineRun r;
+        runIn(r);
+        EXPECT_EQ(r.out.result, RunResult::Finished) << r.out.message;
+        c.check(r.host);
+    }
+}
+
+TEST(KrigingSetup, RunTimeErrorReachesTheCallerAsFailure) {
+    Workdir wd;
+    writeSetup(with(kBase, {{19, "twenty 20 20"}}), kData);
+    EngineRun r;
+    runIn(r);
+    EXPECT_EQ(r.out.result, RunResult::Failed);
+    EXPECT_EQ(r.out.message, "Invalid input: bk3d.par");
+    EXPECT_NE(r.host.lines.back(), kReturn);
+}
+
+TEST(KrigingSetup, NestedRunIsRefused) {
+    struct Nesting : Recorder {
+        Outcome inner;
+        bool tried = false;
+        void log(const std::string& line) override {
+            Recorder::log(line);
+            if (!tried) {
+                tried = true;
+                inner = MAIN(*this);
+            }
+        }
+    };
+    Workdir wd;
+    writeSetup(kBase, kData);
+    Nesting host;
+    Outcome out = MAIN(host);
+    EXPECT_EQ(out.result, RunResult::Finished) << out.message;
+    EXPECT_EQ(host.inner.result, RunResult::Refused);
+    // After the run a new one may start.
+    Recorder again;
+    EXPECT_EQ(MAIN(again).result, RunResult::Finished);
+}
