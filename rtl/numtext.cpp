@@ -63,6 +63,82 @@ void roundHalfUp(Digits& g, int keep) {
     }
 }
 
+using u128 = unsigned __int128;
+
+// 10^i for i = 0..38 as 128-bit integers.
+struct Pow10Table {
+    u128 v[39];
+    constexpr Pow10Table() : v() {
+        v[0] = 1;
+        for (int i = 1; i < 39; ++i) v[i] = v[i - 1] * 10;
+    }
+};
+constexpr Pow10Table kPow10;
+
+inline u128 divRoundHalfEven(u128 num, u128 den) {
+    u128 q = num / den, r = num % den;
+    u128 twice = r * 2;
+    if (twice > den || (twice == den && (q & 1))) ++q;
+    return q;
+}
+
+// The 10 significant digits of a finite non-zero float, rounded half to even, by exact integer
+// arithmetic: |v| = m * 2^k, N = round(m * 2^k * 10^(9 - e10)) in [10^9, 10^10).
+bool floatDigits10(float v, uint64_t& n, int& e10) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    uint32_t ex = (bits >> 23) & 0xFF;
+    uint64_t m = bits & 0x7FFFFF;
+    int k;
+    if (ex == 0) {
+        k = -149;  // subnormal
+    } else {
+        m |= 0x800000;
+        k = static_cast<int>(ex) - 150;
+    }
+    int b = k + 23;  // |v| in [2^b, 2^(b+1)) when m is normalised; subnormals only lower it
+    int e = static_cast<int>(std::floor(b * 0.30102999566398120));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int sc = 9 - e;
+        u128 q;
+        if (sc >= 0) {
+            if (sc > 38) return false;
+            u128 num = static_cast<u128>(m) * kPow10.v[sc];
+            if (k >= 0) {
+                if (k > 60) return false;
+                q = num << k;
+            } else {
+                if (-k > 120 || (sc > 28)) return false;
+                int sh = -k;
+                u128 mask = (static_cast<u128>(1) << sh) - 1;
+                u128 r = num & mask, half = static_cast<u128>(1) << (sh - 1);
+                q = num >> sh;
+                if (r > half || (r == half && (q & 1))) ++q;
+            }
+        } else {
+            if (-sc > 38 || k < 0 || k > 103) return false;
+            q = divRoundHalfEven(static_cast<u128>(m) << k, kPow10.v[-sc]);
+        }
+        if (q >= kPow10.v[10]) {
+            if (q == kPow10.v[10]) {  // rounded up to the next power of ten
+                n = 1000000000ull;
+                e10 = e + 1;
+                return true;
+            }
+            ++e;
+            continue;
+        }
+        if (q < kPow10.v[9]) {
+            --e;
+            continue;
+        }
+        n = static_cast<uint64_t>(q);
+        e10 = e;
+        return true;
+    }
+    return false;
+}
+
 bool nonFinite(std::string& out, double v) {
     if (std::isnan(v)) {
         out += "Nan";
@@ -161,7 +237,28 @@ std::string padLeft(const std::string& s, int w) {
     return std::string(static_cast<size_t>(w) - s.size(), ' ') + s;
 }
 
-void appendF32(std::string& out, float v) { appendSci(out, static_cast<double>(v), 10, 10, 2); }
+void appendF32(std::string& out, float v) {
+    uint64_t n;
+    int e;
+    if (!std::isfinite(v) || v == 0 || !floatDigits10(v, n, e)) {
+        appendSci(out, static_cast<double>(v), 10, 10, 2);
+        return;
+    }
+    char b[16];
+    b[0] = std::signbit(v) ? '-' : ' ';
+    for (int i = 11; i >= 3; --i) {
+        b[i] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    }
+    b[1] = static_cast<char>('0' + n);
+    b[2] = '.';
+    b[12] = 'E';
+    b[13] = e < 0 ? '-' : '+';
+    int a = e < 0 ? -e : e;
+    b[14] = static_cast<char>('0' + a / 10);
+    b[15] = static_cast<char>('0' + a % 10);
+    out.append(b, 16);
+}
 void appendF64(std::string& out, double v) { appendSci(out, v, 17, 17, 3); }
 
 std::string fmtF32(float v) {
@@ -178,6 +275,9 @@ std::string fmtF32(float v, int w) { return sciWidth(static_cast<double>(v), w, 
 std::string fmtF64(double v, int w) { return sciWidth(v, w, 17, 3); }
 std::string fmtFixed32(float v, int w, int d) { return fixed(static_cast<double>(v), w, d, 10); }
 std::string fmtFixed64(double v, int w, int d) { return fixed(v, w, d, 17); }
+
+void appendFixed32(std::string& out, float v, int w, int d) { out += fixed(static_cast<double>(v), w, d, 10); }
+void appendFixed64(std::string& out, double v, int w, int d) { out += fixed(v, w, d, 17); }
 
 std::string fmtInt(int64_t v, int w) {
     char b[32];
@@ -204,6 +304,63 @@ static long decimalMagnitude(const char* p, const char* last) {
     return (intDigits > 0 ? intDigits - 1 : -leadZerosAfterPoint - 1) + exp;
 }
 
+// Short decimal texts: mantissa and power of ten both exact in double, so one multiplication or
+// division gives the correctly rounded value. False when the text needs the general path.
+static bool fastDecimal(const char* p, const char* last, double& out) {
+    static constexpr double kPow[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    uint64_t mant = 0;
+    int digits = 0, scale = 0;
+    bool any = false;
+    while (p < last && *p >= '0' && *p <= '9') {
+        if (mant || *p != '0') {
+            if (++digits > 15) return false;
+            mant = mant * 10 + static_cast<uint64_t>(*p - '0');
+        }
+        any = true;
+        ++p;
+    }
+    if (p < last && *p == '.') {
+        ++p;
+        while (p < last && *p >= '0' && *p <= '9') {
+            if (mant || *p != '0') {
+                if (++digits > 15) return false;
+                mant = mant * 10 + static_cast<uint64_t>(*p - '0');
+            }
+            --scale;
+            any = true;
+            ++p;
+        }
+    }
+    if (!any) return false;
+    if (p < last) {
+        if (*p != 'e' && *p != 'E') return false;
+        ++p;
+        bool eneg = false;
+        if (p < last && (*p == '+' || *p == '-')) eneg = *p++ == '-';
+        if (p == last) return false;
+        int ex = 0;
+        while (p < last && *p >= '0' && *p <= '9') {
+            if (ex > 1000) return false;
+            ex = ex * 10 + (*p++ - '0');
+        }
+        if (p != last) return false;
+        scale += eneg ? -ex : ex;
+    }
+    double m = static_cast<double>(mant);
+    if (mant == 0) {
+        out = 0;
+    } else if (scale >= 0 && scale <= 22) {
+        out = m * kPow[scale];
+        if (digits + scale > 15 + 22) return false;
+    } else if (scale < 0 && scale >= -22) {
+        out = m / kPow[-scale];
+    } else {
+        return false;
+    }
+    return true;
+}
+
 bool parseReal(const char* first, const char* last, double& out) {
     const char* p = first;
     bool neg = false;
@@ -213,6 +370,10 @@ bool parseReal(const char* first, const char* last, double& out) {
     }
     // A digit or the point must come first: no "inf", "nan" or hex; from_chars checks the rest.
     if (p == last || !((*p >= '0' && *p <= '9') || *p == '.')) return false;
+    if (fastDecimal(p, last, out)) {
+        if (neg) out = -out;
+        return true;
+    }
     double v = 0;
     auto r = std::from_chars(p, last, v, std::chars_format::general);
     if (r.ptr != last) return false;

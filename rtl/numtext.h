@@ -22,6 +22,8 @@ std::string fmtInt(int64_t v, int w = 0);     // decimal, right-aligned in w
 // Append forms for hot writers (no temporary strings).
 void appendF32(std::string& out, float v);
 void appendF64(std::string& out, double v);
+void appendFixed32(std::string& out, float v, int w, int d);
+void appendFixed64(std::string& out, double v, int w, int d);
 
 // Right-align s in w characters (never truncates).
 std::string padLeft(const std::string& s, int w);

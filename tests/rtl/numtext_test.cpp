@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <random>
 
 #include "rtl/error.h"
 #include "rtl/files.h"
@@ -124,4 +127,60 @@ TEST(Random, ProcessGeneratorStartsAtSeedZero) {
     EXPECT_EQ(randomU32(), 2546248239u);
     EXPECT_EQ(randomInt(10), static_cast<int64_t>((3071714933ull * 10) >> 32));
     randSeed(0);
+}
+
+TEST(NumText, FloatFormMatchesReferenceDigits) {
+    // The 32-bit default form against the digits printf gives for the exact binary value.
+    auto reference = [](float v) {
+        char b[64];
+        std::snprintf(b, sizeof b, "%.9E", static_cast<double>(std::fabs(v)));
+        std::string s(b);  // d.dddddddddE+xx (two or three exponent digits)
+        size_t epos = s.find('E');
+        int e = std::atoi(s.c_str() + epos + 1);
+        char t[32];
+        std::snprintf(t, sizeof t, "%c%sE%c%02d", std::signbit(v) ? '-' : ' ', s.substr(0, epos).c_str(),
+                      e < 0 ? '-' : '+', e < 0 ? -e : e);
+        return std::string(t);
+    };
+    std::mt19937 g(7);
+    for (int i = 0; i < 200000; ++i) {
+        uint32_t bits = g();
+        float v;
+        std::memcpy(&v, &bits, 4);
+        if (!std::isfinite(v) || v == 0) continue;
+        ASSERT_EQ(fmtF32(v), reference(v)) << bits;
+    }
+    for (float v : {1e-45f, 1.17549435e-38f, 3.40282347e38f, 9999999999.f, 0.3f, 123456.789f, -9999.f}) {
+        EXPECT_EQ(fmtF32(v), reference(v));
+    }
+    // Every float in [1, 2) at a stride, where ties at the tenth digit are frequent.
+    for (uint32_t bits = 0x3f800000u; bits < 0x40000000u; bits += 97) {
+        float v;
+        std::memcpy(&v, &bits, 4);
+        ASSERT_EQ(fmtF32(v), reference(v)) << bits;
+    }
+}
+
+TEST(NumText, ParseRealIsCorrectlyRounded) {
+    // Short decimal texts take a fast path; compare with the library conversion on many of them.
+    std::mt19937_64 g(11);
+    char buf[64];
+    for (int i = 0; i < 200000; ++i) {
+        int digits = 1 + static_cast<int>(g() % 17);
+        int point = static_cast<int>(g() % (digits + 1));
+        int exp = static_cast<int>(g() % 61) - 30;
+        std::string t;
+        if (g() & 1) t += '-';
+        for (int d = 0; d < digits; ++d) {
+            if (d == point) t += '.';
+            t += static_cast<char>('0' + g() % 10);
+        }
+        if (g() % 3 == 0) {
+            std::snprintf(buf, sizeof buf, "e%d", exp);
+            t += buf;
+        }
+        double got = 0, want = std::strtod(t.c_str(), nullptr);
+        ASSERT_TRUE(parseReal(t, got)) << t;
+        ASSERT_EQ(got, want) << t;
+    }
 }
