@@ -34,14 +34,14 @@ inline constexpr int32_t VAR_EXPO = 4;
 inline constexpr int32_t VAR_POWER = 5;
 inline constexpr int32_t MAXVARMODEL = 5;
 
-// Result of a fit of a model whose unit is not in the library (yet): nothing was fitted.
+// Result of a fit of a model number without a unit (5, or outside 0..11): nothing was fitted.
 inline constexpr int32_t MODEL_NOT_AVAILABLE = -10;
 
 // Selected model and variance model (0 = unweighted).
 extern int32_t REGMODEL;  // 0
 extern int32_t VARMODEL;  // 0
 
-// True when the selected model's unit is in the library.
+// True when the selected model number has a unit.
 bool MODELAVAILABLE();
 
 void INITMODEL(int32_t REG_MODEL, int32_t VAR_MODEL, const PVECTOR& CSTPAR);
@@ -65,8 +65,10 @@ int32_t FITMODEL(int32_t METHOD, const PVECTOR& X, const PMATRIX& U, const PVECT
 int32_t LASTVARPARAM();
 
 // The complete fit: weights from W (weighted variance models: w -> 1 / (1 + w), scaled to
-// sum N), the model's fit, the fitted values YCALC[1..N], the tests (V scaled by the residual
-// variance), THETA[0] := VR and the standard deviation S[k] of each observation.
+// sum N), the model's own fit (skipped when INIT is false: B holds the start values), for
+// models 3 to 11 with MAXITER > 0 the nonlinear refinement by regress::OPTALGO within
+// B_MIN..B_MAX, the fitted values YCALC[1..N], the tests (V scaled by the residual variance),
+// THETA[0] := VR and the standard deviation S[k] of each observation.
 // Returns 0 or the failing fit's code; on failure YCALC, S, THETA and TEST are left alone.
 // MAT_BAD_ARG when a vector is too small for N observations or the parameters, or a read
 // weight is -1.

@@ -4,7 +4,10 @@
 // Every fit returns the coefficients B and the unscaled covariance V = (X'WX)^-1.
 #include <cstdint>
 
+#include <string>
+
 #include "regression/matrices.h"
+#include "regression/optim.h"
 
 namespace regress {
 
@@ -105,5 +108,80 @@ extern int32_t LASTPARAM;   // 1
 // Forward-difference derivatives over FIRSTPARAM..LASTPARAM with the relative step 2^-26.
 // A parameter of exactly 0 has no relative step: it is moved by 2^-26 itself.
 void NUMDERIV(TREGFUNC REGFUNC, double X, double Y, const PVECTOR& B, const PVECTOR& D);
+
+// ---- Nonlinear least squares ------------------------------------------------------------
+
+// Optimiser of the nonlinear fits.
+enum TOPTALGO : int32_t { NL_MARQ = 0, NL_SIMP = 1, NL_BFGS = 2, NL_SA = 3, NL_MH = 4 };
+
+using TFUNCNVAR = optim::TFUNCNVAR;
+using TGRADIENT = optim::TGRADIENT;
+using THESSGRAD = optim::THESSGRAD;
+
+// Settings.
+extern TOPTALGO OPTALGO;   // NL_MARQ
+extern std::string MHFILE;  // "": file of the Metropolis-Hastings samples; empty writes none
+
+// Value of the objective outside the bounds, and its ceiling.
+inline constexpr double MAX_FUNC = 1e30;
+
+// The problem stored by SETGLOBALVAR, kept until the next one: copies of the data, the model
+// values of the last objective evaluation, the bounds and the model.
+extern PVECTOR XX, YY, WW, YYCALC;
+extern int32_t NN;  // 1: upper bound of the data copies
+extern PVECTOR PARAMMIN, PARAMMAX;
+extern TREGFUNC REGFUNC1;
+extern TDERIVPROC DERIVPROC1;
+
+// Stores the data (X, Y over FIRSTPOINT..N; W too when weighted, otherwise WW stays), the
+// bounds over LBOUND..UBOUND and the model; FIRSTPARAM := LBOUND, LASTPARAM := UBOUND.
+void SETGLOBALVAR(TREGFUNC REGFUNC, TDERIVPROC DERIVPROC, TREGMODE MODE, const PVECTOR& X,
+                  const PVECTOR& Y, const PVECTOR& W, int32_t N, int32_t LBOUND, int32_t UBOUND,
+                  const PVECTOR& B_MIN, const PVECTOR& B_MAX);
+// True when some B[i], i = FIRSTPARAM..LASTPARAM, lies outside B_MIN[i]..B_MAX[i]. Indices
+// the vectors do not hold are not tested.
+bool OUTOFBOUNDS(const PVECTOR& B, const PVECTOR& B_MIN, const PVECTOR& B_MAX);
+// (Weighted) sum of squared residuals of the stored problem; the model values stay in YYCALC.
+// MAX_FUNC out of bounds (YYCALC untouched), when the sum passes MAX_FUNC, or when it is not
+// a number.
+double OLS_OBJFUNC(const PVECTOR& B);
+double WLS_OBJFUNC(const PVECTOR& B);
+// Gradient of the sum of squares from the model values in YYCALC (evaluate the objective at
+// B first).
+void OLS_GRADIENT(TFUNCNVAR FUNC, const PVECTOR& B, int32_t LBOUND, int32_t UBOUND,
+                  const PVECTOR& G);
+void WLS_GRADIENT(TFUNCNVAR FUNC, const PVECTOR& B, int32_t LBOUND, int32_t UBOUND,
+                  const PVECTOR& G);
+// Half the gradient and the Gauss-Newton matrix J'J (J'WJ): H^-1 is the unscaled covariance.
+void OLS_HESSGRAD(TFUNCNVAR FUNC, const PVECTOR& B, int32_t LBOUND, int32_t UBOUND,
+                  const PVECTOR& G, const PMATRIX& H);
+void WLS_HESSGRAD(TFUNCNVAR FUNC, const PVECTOR& B, int32_t LBOUND, int32_t UBOUND,
+                  const PVECTOR& G, const PMATRIX& H);
+
+// Nonlinear fit by OPTALGO from the start values in B, within B_MIN..B_MAX, parameters
+// LBOUND..UBOUND. Returns the optimiser's code (0 on success), MAT_SINGUL when the
+// Gauss-Newton matrix after the simplex or annealing is singular, or MAT_BAD_ARG (nothing
+// done) when a range does not fit the vectors given. B receives the estimate, V the
+// optimiser's matrix (after the simplex and annealing the inverse Gauss-Newton matrix at B).
+int32_t GENNLFIT(TREGFUNC REGFUNC, TDERIVPROC DERIVPROC, TREGMODE MODE, const PVECTOR& X,
+                 const PVECTOR& Y, const PVECTOR& W, int32_t N, int32_t LBOUND, int32_t UBOUND,
+                 int32_t MAXITER, double TOL, const PVECTOR& B, const PVECTOR& B_MIN,
+                 const PVECTOR& B_MAX, const PMATRIX& V);
+int32_t NLFIT(TREGFUNC REGFUNC, TDERIVPROC DERIVPROC, const PVECTOR& X, const PVECTOR& Y,
+              int32_t N, int32_t LBOUND, int32_t UBOUND, int32_t MAXITER, double TOL,
+              const PVECTOR& B, const PVECTOR& B_MIN, const PVECTOR& B_MAX, const PMATRIX& V);
+int32_t WNLFIT(TREGFUNC REGFUNC, TDERIVPROC DERIVPROC, const PVECTOR& X, const PVECTOR& Y,
+               const PVECTOR& W, int32_t N, int32_t LBOUND, int32_t UBOUND, int32_t MAXITER,
+               double TOL, const PVECTOR& B, const PVECTOR& B_MIN, const PVECTOR& B_MAX,
+               const PMATRIX& V);
+
+// Bayesian fit: start drawn uniformly inside the bounds, start covariance ((max - min) / 6)^2
+// on the diagonal, Metropolis-Hastings at temperature 2. B receives the mean of the last
+// cycle's kept samples, V their covariance, F_MIN the least objective sampled. Writes the
+// sample file when the sampler succeeds and MHFILE is not empty.
+int32_t SIMULATE(TFUNCNVAR OBJFUNC, const PVECTOR& B, const PVECTOR& B_MIN, const PVECTOR& B_MAX,
+                 int32_t LBOUND, int32_t UBOUND, double& F_MIN, const PMATRIX& V);
+// Writes the kept samples B_SIM[LBOUND..UBOUND][1..MH_SAVEDSIM] to MHFILE.
+void SAVESIM(const PMATRIX& B_SIM, int32_t LBOUND, int32_t UBOUND);
 
 }  // namespace regress

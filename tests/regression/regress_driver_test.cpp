@@ -217,7 +217,7 @@ TEST(Models, MultipleModelTexts) {
     models::INITMODEL(models::REG_LIN, 3, c);
     EXPECT_EQ(models::FUNCNAME(), "y = a + b.x");
     EXPECT_EQ(models::LASTVARPARAM(), 3);
-    models::INITMODEL(models::REG_HILL, 0, c);
+    models::INITMODEL(models::REG_IEXPO, 0, c);
     EXPECT_FALSE(models::MODELAVAILABLE());
     PVECTOR e;
     PMATRIX m;
