@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "core/indicator.h"
+#include "core/pointimport.h"
 #include "core/services.h"
 #include "core/workflow.h"
 
@@ -24,6 +26,9 @@ class QSpinBox;
 class QTabBar;
 class QTableWidget;
 class TRadioGroup;
+namespace untmain {
+class KrigRun;
+}
 
 using TImage = QLabel;  // pictures are drawn on a QImage and shown here
 
@@ -180,12 +185,15 @@ public:
     // Variogram.
     void spndtNrLagsChange();
     void fltspndtLagSizeChange();
+    void SPNDTNRLAGSCHANGEDO();
     void bttnExperimentalSemivariogramClick();
     void BTTNEXPERIMENTALSEMIVARIOGRAMDO();
     void bttnFITClick();
     void BTTNFITDO();
     void bttnGotoKrigingClick();
     void GOTOKRIGINGDO(QObject* sender);
+    void DRAWVARIOGRAM(const std::string& FN, float MAXLAG);
+    void DRAWFITTEDVARIOGRAM(float MAXLAG);
 
     // Kriging.
     void cmbbxVariogramTypeChange();
@@ -195,6 +203,9 @@ public:
     void MenuItem3Click();
     void bttnKrigingClick();
     void chckbxShowLOGfileChange();
+    void CREATEBK3DFILE(const std::string& FN);
+    // The engine's node hand-over: column from the west, row from the south.
+    void VULIMGMAPRES(int32_t COL, int32_t ROW, float PRED, float VAREST, float MIS);
 
 protected:
     bool event(QEvent* e) override;
@@ -217,8 +228,13 @@ private:
     std::unique_ptr<ui::Services> ownServices_;
     ui::Services* services_;
     ui::Busy busy_;
+    untmain::PointTable pointTable_;  // the last split of the point file
+    int32_t categorySlot_ = 0;        // the map that "b. Find occuring categories" read
+    std::string categoryGrid_;
+    void fillMapsCombo();
     bool closePending_ = false;
     bool closing_ = false;
+    untmain::KrigRun* krigRun_ = nullptr;  // the kriging run under way, for the node hand-over
 };
 
 namespace untmain {

@@ -1,10 +1,194 @@
 // The window's handlers for kriging.
 #include "untmain.h"
 
-void TfrmMain::cmbbxVariogramTypeChange() {}
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "core/varfit.h"
+
+#include <QCheckBox>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStringList>
+#include <QTableWidget>
+#include <algorithm>
+#include <array>
+
+#include "core/canvas.h"
+#include "core/krigprep.h"
+#include "core/krigrun.h"
+#include "kriging/untbk3d.h"
+#include "rtl/textio.h"
+
+// Step 5's model: formula, the three values and their labels for the chosen type.
+void TfrmMain::cmbbxVariogramTypeChange() {
+    const int item = cmbbxVariogramType->currentIndex();
+    if (item < 0 || item > 2) return;
+    const untmain::ModelChoice c = untmain::MODELCHOICE(state_, item);
+    QLineEdit* edits[3] = {edtYMIN, edtA, edtR};
+    QLabel* labels[3] = {lblYMIN, lblA, lblR};
+    for (int i = 0; i < 3; ++i) {
+        edits[i]->setText(QString::fromStdString(c.values[static_cast<size_t>(i)]));
+        labels[i]->setText(QString::fromStdString(c.labels[static_cast<size_t>(i)]));
+    }
+    lblVariogramFormula->setText(QString::fromStdString(c.formula));
+    lblVariogramFormula->repaint();
+}
+// ---------------------------------------------------------------- kriging preparation
+
 void TfrmMain::bttnBK3DprepClick() { step([this] { BK3DPREPDO(); }); }
-void TfrmMain::BK3DPREPDO() {}
-void TfrmMain::chckbxShowPARfileChange() {}
-void TfrmMain::MenuItem3Click() { step([] {}); }
-void TfrmMain::bttnKrigingClick() { step([] {}); }
-void TfrmMain::chckbxShowLOGfileChange() {}
+
+void TfrmMain::BK3DPREPDO() {
+    const std::array<std::string, 3> texts = {edtYMIN->text().toStdString(), edtA->text().toStdString(),
+                                              edtR->text().toStdString()};
+    if (!untmain::READMODEL(state_, cmbbxVariogramType->currentIndex(), texts)) {
+        services_->showMessage("Invalid numbers entered for variogram parameters");
+        return;
+    }
+    const std::string refusal = untmain::prepRefusal(state_);
+    if (!refusal.empty()) {
+        services_->showMessage(refusal);
+        return;
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{edtYMIN, edtA, edtR, cmbbxVariogramType}) w->setEnabled(false);
+    untmain::WRITEGEOEAS(state_);
+    CREATEBK3DFILE(untmain::GEOEAS);
+    mmBK3Dpar->setVisible(chckbxShowPARfile->isChecked());
+    bttnKriging->setEnabled(true);
+    ADDLOG("");
+    ADDLOG("Preparation Ordinary Kriging of residuals finished:");
+    ADDLOG(std::string("Bk3D-inputfile with X,Y,residual= ") + untmain::GEOEAS);
+    ADDLOG(std::string("Bk3D-parameter file             = ") + untmain::BK3DPARFILENAME);
+    ADDLOG("Variogram type                  = " + cmbbxVariogramType->currentText().toStdString());
+    ADDLOG(lblYMIN->text().toStdString() + " = " + texts[0]);
+    ADDLOG(lblA->text().toStdString() + " = " + texts[1]);
+    ADDLOG(lblR->text().toStdString() + " = " + texts[2]);
+}
+
+void TfrmMain::CREATEBK3DFILE(const std::string& FN) {
+    const std::vector<std::string> lines = untmain::CREATEBK3DFILE(state_, FN);
+    QStringList text;
+    text.reserve(static_cast<qsizetype>(lines.size()));
+    for (const std::string& l : lines) text << QString::fromStdString(l);
+    mmBK3Dpar->setPlainText(text.join('\n'));
+    mmBK3Dpar->setVisible(chckbxShowPARfile->isChecked());
+    mmBK3Dpar->repaint();
+}
+
+void TfrmMain::chckbxShowPARfileChange() {
+    const bool show = chckbxShowPARfile->isChecked();
+    mmBK3Dpar->setVisible(show);
+    lblShowParFile->setVisible(show);
+}
+
+// "Save (edited) file": the memo's lines as they stand.
+void TfrmMain::MenuItem3Click() {
+    step([this] {
+        const QStringList lines = mmBK3Dpar->toPlainText().split('\n');
+        std::vector<std::string> out;
+        out.reserve(static_cast<size_t>(lines.size()));
+        for (const QString& l : lines) out.push_back(l.toStdString());
+        rtl::writeAllLines(untmain::BK3DPARFILENAME, out);
+    });
+}
+
+void TfrmMain::chckbxShowLOGfileChange() {
+    const bool show = chckbxShowLOGfile->isChecked();
+    mmBK3Dlog->setVisible(show);
+    lblShowLOGfile->setVisible(show);
+}
+
+// ---------------------------------------------------------------- kriging run
+
+namespace {
+
+// The engine's way out: the status line, the progress bar, the log memo and the node hand-over.
+class EngineHost : public untbk3d::Host {
+public:
+    explicit EngineHost(TfrmMain& w) : w_(w) {}
+    void status(const std::string& text) override { w_.status(text); }
+    // Repainted only when the engine asks for it.
+    void progress(int percent) override { w_.progress1->setValue(std::clamp(percent, 0, 100)); }
+    int progressShown() const override { return w_.progress1->value(); }
+    void repaint() override { w_.repaint(); }
+    void log(const std::string& line) override {
+        w_.mmBK3Dlog->appendPlainText(QString::fromStdString(line).replace("\r\n", "\n"));
+    }
+    void node(int32_t col, int32_t row, float est, float var, float missing) override {
+        w_.VULIMGMAPRES(col, row, est, var, missing);
+    }
+
+private:
+    TfrmMain& w_;
+};
+
+std::string targetTitle(const QTableWidget* t) {
+    const QTableWidgetItem* it = t->item(0, 2);
+    return it ? it->text().toStdString() : std::string();
+}
+
+}  // namespace
+
+void TfrmMain::VULIMGMAPRES(int32_t COL, int32_t ROW, float PRED, float VAREST, float MIS) {
+    if (!krigRun_ || !krigRun_->VULIMGMAPRES(COL, ROW, PRED, VAREST, MIS)) return;
+    imgMapRes->setPixmap(QPixmap::fromImage(krigRun_->residualPicture()));
+    repaint();
+    services_->processEvents();
+}
+
+void TfrmMain::bttnKrigingClick() {
+    step([this] {
+        const std::string refusal = untmain::krigingRefusal(state_);
+        if (!refusal.empty()) {
+            services_->showMessage(refusal);
+            return;
+        }
+        mmBK3Dlog->clear();
+        mmBK3Dlog->setVisible(chckbxShowLOGfile->isChecked());
+        imgMapRes->setVisible(true);
+        imgMapQV->setVisible(true);
+        status("Starting Kriging predictions");
+        Label27->setText("Map of residuals");
+        Label27->repaint();
+        const std::string target = targetTitle(strgrdPointData);
+        Label30->setText(QString::fromStdString("Kalvenor map of " + target));
+
+        QImage qv = untmain::newPicture(imgMapQV->width(), imgMapQV->height());
+        QImage res = untmain::newPicture(imgMapRes->width(), imgMapRes->height());
+        untmain::KrigRun run(state_, res, qv);
+        run.begin();
+        imgMapRes->setPixmap(QPixmap::fromImage(res));
+        imgMapQV->setPixmap(QPixmap::fromImage(qv));
+        repaint();
+
+        untbk3d::Outcome outcome;
+        {
+            struct Attached {  // the node hand-over reaches this run only while the engine runs
+                TfrmMain& w;
+                ~Attached() { w.krigRun_ = nullptr; }
+            } attached{*this};
+            krigRun_ = &run;
+            EngineHost host(*this);
+            outcome = untbk3d::MAIN(host);
+        }
+        imgMapRes->setPixmap(QPixmap::fromImage(res));
+
+        const std::string failure = untmain::runFailure(outcome, run);
+        if (!failure.empty()) {
+            ADDLOG("");
+            ADDLOG(failure);
+            services_->showMessage(failure);
+            IDLE();
+            return;
+        }
+        run.finish();
+        imgMapRes->setPixmap(QPixmap::fromImage(res));
+        imgMapQV->setPixmap(QPixmap::fromImage(qv));
+        repaint();
+        untmain::LOGKRIGING(target);
+        IDLE();
+    });
+}

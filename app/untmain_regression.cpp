@@ -1,11 +1,112 @@
 // The window's handlers for regression.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "core/regmap.h"
+#include "core/regrun.h"
+#include "core/selection.h"
+#include "rtl/textio.h"
 #include "untmain.h"
 
-void TfrmMain::bttnRegressionsClick() { step([this] { BTTNREGRESSIONSCLICKDO(); }); }
-void TfrmMain::BTTNREGRESSIONSCLICKDO() {}
-void TfrmMain::edtCpcritChange() {}
-void TfrmMain::bttnRegressionMapClick() { step([this] { BTTNREGRESSIONMAPCLICKDO(); }); }
-void TfrmMain::BTTNREGRESSIONMAPCLICKDO() {}
-void TfrmMain::bttnProceedVariogramAnalysisClick() { step([this] { BTTNPROCEEDVARIOGRAMANALYSISCLICKDO(); }); }
-void TfrmMain::BTTNPROCEEDVARIOGRAMANALYSISCLICKDO() {}
+namespace {
 
+// Text of row 0 of a column of the point table ("" when the table has no such cell).
+std::string pointTitle(const QTableWidget* t, int col) {
+    const QTableWidgetItem* it = t->item(0, col);
+    return it ? it->text().toStdString() : std::string();
+}
+
+void fillList(QListWidget* list, const std::vector<std::string>& rows) {
+    list->clear();
+    list->setSortingEnabled(false);
+    QStringList items;
+    items.reserve(static_cast<qsizetype>(rows.size()));
+    for (const auto& r : rows) items << QString::fromStdString(r);
+    list->addItems(items);
+    list->repaint();
+}
+
+}  // namespace
+
+void TfrmMain::bttnRegressionsClick() { step([this] { BTTNREGRESSIONSCLICKDO(); }); }
+
+void TfrmMain::BTTNREGRESSIONSCLICKDO() {
+    untmain::RegressionSettings set;
+    set.cpcritText = edtCpcrit->text().toStdString();
+    set.logit = chckbxLogit->isChecked();
+    set.manual = chckbxManualRegressionModelSelection->isChecked();
+    set.xTitle = pointTitle(strgrdPointData, 0);
+    set.yTitle = pointTitle(strgrdPointData, 1);
+    set.targetTitle = pointTitle(strgrdPointData, 2);
+
+    untmain::RegressionHooks hooks;
+    hooks.waitCursor = [](bool on) {
+        if (on)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    };
+    hooks.showReport = [this](const std::string& file) {
+        QString text;
+        for (const auto& line : rtl::readAllLines(file)) {
+            text += QString::fromStdString(line);
+            text += '\n';
+        }
+        mmBestFit->setPlainText(text);
+    };
+    lstbxSelectie->clear();
+
+    const untmain::RegressionOutcome out = untmain::runRegressions(state_, set, *services_, *this, hooks);
+    if (out.refused) return;
+    fillList(lstbxSORTEDCSV, out.combinations);
+    fillList(lstbxSelectie, out.selection);
+    if (out.chosen) {
+        imgBestFit->setPixmap(QPixmap::fromImage(out.scattergram));
+        imgBestFit->repaint();
+    }
+    // without a chosen model there is nothing for step 3b to map
+    bttnRegressionMap->setEnabled(out.chosen);
+}
+
+void TfrmMain::edtCpcritChange() {
+    float v;
+    if (untmain::cpcritValue(edtCpcrit->text().toStdString(), v)) {
+        state_.CPCRIT = v;
+    } else {
+        edtCpcrit->setText("1.7");
+        state_.CPCRIT = 1.7f;
+    }
+}
+
+void TfrmMain::bttnRegressionMapClick() { step([this] { BTTNREGRESSIONMAPCLICKDO(); }); }
+
+void TfrmMain::BTTNREGRESSIONMAPCLICKDO() {
+    const std::string title = pointTitle(strgrdPointData, 2);
+    lblMap->setText(QString::fromStdString("Map of " + title));
+    const QImage picture = untmain::makeRegressionMap(state_, title, imgMAP->width(), imgMAP->height(), *services_, *this);
+    imgMAP->setPixmap(QPixmap::fromImage(picture));
+    imgMAP->repaint();
+    bttnProceedVariogramAnalysis->setEnabled(true);
+    untmain::LOOKUPFIT(state_, untmain::REGRESSIONMAPFILENAME, state_.NRDATA, state_.CORRNRDATA);
+    IDLE();
+}
+
+void TfrmMain::bttnProceedVariogramAnalysisClick() { step([this] { BTTNPROCEEDVARIOGRAMANALYSISCLICKDO(); }); }
+
+void TfrmMain::BTTNPROCEEDVARIOGRAMANALYSISCLICKDO() {
+    switchToTab(3);
+    const untmain::LagDefaults d = untmain::lagDefaults(state_);
+    fltspndtLagSize->setValue(d.lagSize);
+    spndtNrLags->setValue(d.lags);
+    fltspndtLagSize->repaint();
+    spndtNrLags->repaint();
+}

@@ -1,12 +1,98 @@
 // The window's handlers for variogram.
+#include <QComboBox>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+
+#include "core/canvas.h"
+#include "core/varfit.h"
+#include "core/variogram.h"
+#include "core/varpictures.h"
+#include "radiogroup.h"
 #include "untmain.h"
 
-void TfrmMain::spndtNrLagsChange() {}
-void TfrmMain::fltspndtLagSizeChange() {}
-void TfrmMain::bttnExperimentalSemivariogramClick() { step([this] { BTTNEXPERIMENTALSEMIVARIOGRAMDO(); }); }
-void TfrmMain::BTTNEXPERIMENTALSEMIVARIOGRAMDO() {}
-void TfrmMain::bttnFITClick() { step([this] { BTTNFITDO(); }); }
-void TfrmMain::BTTNFITDO() {}
-void TfrmMain::bttnGotoKrigingClick() { step([this] { GOTOKRIGINGDO(this); }); }
-void TfrmMain::GOTOKRIGINGDO(QObject*) {}
+void TfrmMain::spndtNrLagsChange() { SPNDTNRLAGSCHANGEDO(); }
+void TfrmMain::fltspndtLagSizeChange() { SPNDTNRLAGSCHANGEDO(); }
 
+void TfrmMain::SPNDTNRLAGSCHANGEDO() {
+    const untmain::CriteriumLabel l =
+        untmain::criterium(state_.AUXGRIDDATA[1], spndtNrLags->value(), fltspndtLagSize->value());
+    lblCriterium->setText(QString::fromStdString(l.caption));
+    QPalette pal = lblCriterium->palette();
+    pal.setColor(QPalette::WindowText, untmain::toQColor(l.color));
+    lblCriterium->setPalette(pal);
+    lblCriterium->repaint();
+}
+
+void TfrmMain::bttnExperimentalSemivariogramClick() { step([this] { BTTNEXPERIMENTALSEMIVARIOGRAMDO(); }); }
+
+void TfrmMain::BTTNEXPERIMENTALSEMIVARIOGRAMDO() {
+    untmain::EXPVARIOGRAM(state_, spndtNrLags->value(), fltspndtLagSize->value(), untmain::PAIRFILENAME, *this,
+                          *services_);
+    DRAWVARIOGRAM(untmain::PAIRFILENAME, state_.MAXLAG);
+    bttnFIT->setEnabled(true);
+    repaint();
+    services_->processEvents();
+    if (chckbxPoints->isChecked())
+        ADDLOG(std::string("File with all point-to-point semivariances = ") + untmain::PAIRFILENAME);
+}
+
+void TfrmMain::DRAWVARIOGRAM(const std::string& FN, float MAXLAG) {
+    QImage plot = untmain::newPicture(untmain::VARPICTUREW, untmain::VARPICTUREH);
+    QImage legend = untmain::newPicture(untmain::LEGENDW, untmain::LEGENDH);
+    untmain::DRAWVARIOGRAM(state_, plot, legend, FN, MAXLAG, fltspndtLagSize->value(), chckbxPoints->isChecked(),
+                           *this, *services_);
+    imgVariogram->setPixmap(QPixmap::fromImage(plot));
+    imgLegend->setPixmap(QPixmap::fromImage(legend));
+}
+
+void TfrmMain::DRAWFITTEDVARIOGRAM(float MAXLAG) {
+    QImage plot = untmain::newPicture(untmain::VARPICTUREW, untmain::VARPICTUREH);
+    untmain::DRAWFITTEDVARIOGRAM(state_, plot, MAXLAG, fltspndtLagSize->value(), rdgrpVariogramType->itemIndex() == 1,
+                                 *this, *services_);
+    imgVariogram->setPixmap(QPixmap::fromImage(plot));
+}
+
+void TfrmMain::bttnFITClick() { step([this] { BTTNFITDO(); }); }
+
+void TfrmMain::BTTNFITDO() {
+    untmain::FitSettings f;
+    f.gauss = rdgrpVariogramType->itemIndex() == 1;
+    f.weighted = rdgrpWeighting->itemIndex() == 0;
+    f.fitNugget = rdgrpConstant->itemIndex() == 0;
+    QImage plot = untmain::newPicture(untmain::VARPICTUREW, untmain::VARPICTUREH);
+    const untmain::FitOutcome r =
+        untmain::FITVARIOGRAM(state_, f, plot, fltspndtLagSize->value(), *this, *services_);
+    if (!r.fitted) return;
+    imgVariogram->setPixmap(QPixmap::fromImage(plot));
+    bttnGotoKriging->setEnabled(true);
+    const int type = rdgrpVariogramType->itemIndex();
+    untmain::LOGFIT(state_, r, cmbbxVariogramType->itemText(type).toStdString(),
+                    {lblYMIN->text().toStdString(), lblA->text().toStdString(), lblR->text().toStdString()},
+                    *services_);
+}
+
+void TfrmMain::bttnGotoKrigingClick() { step([this] { GOTOKRIGINGDO(this); }); }
+
+void TfrmMain::GOTOKRIGINGDO(QObject*) {
+    switchToTab(4);
+    mmBK3Dpar->clear();
+    mmBK3Dlog->clear();
+    {
+        QSignalBlocker block(cmbbxVariogramType);  // the change handler is called once, below
+        cmbbxVariogramType->setCurrentIndex(rdgrpVariogramType->itemIndex());
+    }
+    cmbbxVariogramTypeChange();
+    ADDLOG("");
+    ADDLOG("Leaving the variogram fitting module.");
+    ADDLOG("Final fitted variogram: " + cmbbxVariogramType->currentText().toStdString());
+    ADDLOG(lblYMIN->text().toStdString() + " = " + edtYMIN->text().toStdString());
+    ADDLOG(lblA->text().toStdString() + " = " + edtA->text().toStdString());
+    ADDLOG(lblR->text().toStdString() + " = " + edtR->text().toStdString());
+}

@@ -255,7 +255,11 @@ void WRITERESULTS(const std::string& name, const std::string& TITLE, const TSTRV
     f.close();
 }
 
+std::array<double, LASTPARAM + 1> LASTB{};
+bool LASTBVALID = false;
+
 void MAIN() {
+    LASTBVALID = false;
     try {
         const double ALPHA = 0.05;
         MODEL.REGTYPE = umodels::REG_IEXPO;
@@ -303,6 +307,8 @@ void MAIN() {
         const double TC = STUDENTTC(ALPHA, Df);
         WRITERESULTS(INFNAME, TITLE, XNAME, YNAME, umodels::FUNCNAME(MODEL), N, Y, YCALC, RES, B, V, 0, LASTPARAM,
                      ALPHA, TC);
+        for (int32_t i = 0; i <= LASTPARAM; ++i) LASTB[static_cast<size_t>(i)] = B[i];
+        LASTBVALID = true;
         setFitError(fitFailed);
     } catch (...) {
         setFitError(true);

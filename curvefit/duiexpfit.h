@@ -34,6 +34,11 @@ void setMessageHook(std::function<void(const std::string&)> hook);
 
 void MAIN();
 
+// The estimates of the last report MAIN wrote, at full precision (B[0..2]); LASTBVALID is false
+// until MAIN writes a report and again at the start of every call.
+extern std::array<double, LASTPARAM + 1> LASTB;
+extern bool LASTBVALID;
+
 // 0 when read, -1 when the file does not exist. X, Y, W get indices 0..N.
 int32_t READINPUTFILE(const std::string& INFNAME, std::string& TITLE, TSTRVECTOR2& XNAME, std::string& YNAME,
                       int32_t& N, utypes::TVector& X, utypes::TVector& Y, utypes::TVector& W);

@@ -237,14 +237,16 @@ std::string padLeft(const std::string& s, int w) {
     return std::string(static_cast<size_t>(w) - s.size(), ' ') + s;
 }
 
-void appendF32(std::string& out, float v) {
+char* writeF32(char* out, float v) {
     uint64_t n;
     int e;
     if (!std::isfinite(v) || v == 0 || !floatDigits10(v, n, e)) {
-        appendSci(out, static_cast<double>(v), 10, 10, 2);
-        return;
+        std::string s;
+        appendSci(s, static_cast<double>(v), 10, 10, 2);
+        std::memcpy(out, s.data(), s.size());
+        return out + s.size();
     }
-    char b[16];
+    char* b = out;
     b[0] = std::signbit(v) ? '-' : ' ';
     for (int i = 11; i >= 3; --i) {
         b[i] = static_cast<char>('0' + n % 10);
@@ -257,8 +259,14 @@ void appendF32(std::string& out, float v) {
     int a = e < 0 ? -e : e;
     b[14] = static_cast<char>('0' + a / 10);
     b[15] = static_cast<char>('0' + a % 10);
-    out.append(b, 16);
+    return out + 16;
 }
+
+void appendF32(std::string& out, float v) {
+    char b[24];
+    out.append(b, static_cast<size_t>(writeF32(b, v) - b));
+}
+
 void appendF64(std::string& out, double v) { appendSci(out, v, 17, 17, 3); }
 
 std::string fmtF32(float v) {

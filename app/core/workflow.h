@@ -96,6 +96,7 @@ struct State {
 
     float CPCRIT = 0;
     std::string BEST_NAME;
+    bool BESTLOGIT = false;  // the logit switch as step 3a found it for the chosen model
     COEF BESTCOEF{};
     std::array<std::array<float, 31>, 31> VARCOV{};  // [0..30][0..30]
 
@@ -110,6 +111,15 @@ struct State {
     int32_t SESSIE = 0;
     std::string SESSIESTR;
     float MINRES = 0, MAXRES = 0;
+
+    // Kriging: the one structure written into "bk3d.par" (IT1 2 exponential, 3 Gaussian,
+    // 1 spherical; AA1 the window's R), the residual points as last written (x, y, residual per
+    // point, jittered) with what they were jittered from, and the pixels per cell of the maps.
+    int32_t IT1 = 0;
+    float NUGGET = 0, CC1 = 0, AA1 = 0;
+    std::vector<float> JITTERFROM, JITTERED;
+    float JITTERCELL = 0;
+    float IMGMAPRESDELT = 0, IMGMAPQVDELT = 0;
 
     // Scratch, regression map, its prediction variance, kriged residual, kriging variance.
     CellArray GRIDDATA, REGR, REGR_SD2, RESI, RESIVAR;

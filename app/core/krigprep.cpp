@@ -1,0 +1,223 @@
+#include "core/krigprep.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "rtl/files.h"
+#include "rtl/numtext.h"
+#include "rtl/random.h"
+#include "rtl/textio.h"
+
+namespace untmain {
+
+namespace {
+
+// A text field's number as a 32-bit float; false when it is none (or too large for 32 bits).
+bool toFloat(const std::string& text, float& out) {
+    double d = 0;
+    const bool ok = rtl::parseReal(rtl::trim(text), d);
+    out = ok ? static_cast<float>(d) : 0.0f;
+    return ok && std::isfinite(out);
+}
+
+bool readsBackAs(const std::string& text, float v) {
+    double d = 0;
+    return rtl::parseReal(rtl::trim(text), d) && static_cast<float>(d) == v;
+}
+
+std::string shortest(float v, int w) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return rtl::padLeft(std::string(buf, r.ptr), w);
+}
+
+// v:w:d unless that text is further from v than a millionth of it (a radius of 0.001 written as
+// 0.00 would stop the engine); then the shortest text of v.
+std::string nearNumber(float v, int w, int d) {
+    std::string s = rtl::fmtFixed32(v, w, d);
+    double back = 0;
+    if (rtl::parseReal(rtl::trim(s), back) &&
+        std::fabs(back - static_cast<double>(v)) <= 1e-6 * std::fabs(static_cast<double>(v)))
+        return s;
+    return shortest(v, w);
+}
+
+bool isWritten(const State& s, int32_t i) { return s.VARDATA(3, i) != s.AUXGRIDDATA[1].NO_DATA; }
+
+int32_t pointCount(const State& s) { return std::clamp(s.NRDATA, 0, MAXNODATA); }
+
+const std::string kBlanks(64, ' ');
+std::string blanks(size_t n) { return kBlanks.substr(0, n); }
+
+}  // namespace
+
+bool READMODEL(State& s, int item, const std::array<std::string, 3>& texts) {
+    float* dst[3];
+    switch (item) {
+    case 0: dst[0] = &s.EXP_YMIN, dst[1] = &s.EXP_A, dst[2] = &s.EXP_R, s.IT1 = 2; break;
+    case 1: dst[0] = &s.GAU_YMIN, dst[1] = &s.GAU_A, dst[2] = &s.GAU_R, s.IT1 = 3; break;
+    case 2: dst[0] = &s.SPH_YMIN, dst[1] = &s.SPH_A, dst[2] = &s.SPH_R, s.IT1 = 1; break;
+    default: return false;  // no model chosen
+    }
+    bool ok = true;
+    for (size_t k = 0; k < 3; ++k) ok = toFloat(texts[k], *dst[k]) && ok;
+    s.NUGGET = *dst[0];
+    s.CC1 = *dst[1];
+    s.AA1 = *dst[2];
+    return ok;
+}
+
+std::string prepRefusal(const State& s) {
+    int32_t n = 0;
+    for (int32_t i = 1; i <= pointCount(s); ++i)
+        if (isWritten(s, i)) ++n;
+    if (n == 0 || s.CORRNRDATA <= 0) return "No points with a residual: make the regression map first.";
+    if (n > MAXKRIGDATA)
+        return "Too many points with a residual for kriging: " + std::to_string(n) + " (at most " +
+               std::to_string(MAXKRIGDATA) + ").";
+    const AUXGRIDREC& g = s.AUXGRIDDATA[1];
+    if (g.NCOLS < 1 || g.NROWS < 1 || !(g.CELLSIZE > 0) || !std::isfinite(g.CELLSIZE))
+        return "Grid 1 has no area (no cells or no cell size): there is nothing to krige.";
+    return "";
+}
+
+int32_t WRITEGEOEAS(State& s) {
+    const float cell = s.AUXGRIDDATA[1].CELLSIZE;
+    std::vector<float> from;
+    from.reserve(static_cast<size_t>(pointCount(s)) * 3);
+    float minres = std::numeric_limits<float>::infinity();
+    float maxres = -std::numeric_limits<float>::infinity();
+    for (int32_t i = 1; i <= pointCount(s); ++i) {
+        if (!isWritten(s, i)) continue;
+        const float r = s.VARDATA(3, i);
+        maxres = std::max(maxres, r);
+        minres = std::min(minres, r);
+        from.insert(from.end(), {s.VARDATA(1, i), s.VARDATA(2, i), r});
+    }
+    s.MINRES = minres;
+    s.MAXRES = maxres;
+
+    if (from != s.JITTERFROM || cell != s.JITTERCELL || s.JITTERED.size() != from.size()) {
+        const float jitter = (maxres - minres) / 100000.0f;
+        std::vector<float> to(from.size());
+        for (size_t k = 0; k < from.size(); k += 3) {
+            const double u1 = rtl::random(), u2 = rtl::random(), u3 = rtl::random();
+            to[k] = static_cast<float>(from[k] + static_cast<double>(cell) * (u1 - 0.5) / 1000.0);
+            to[k + 1] = static_cast<float>(from[k + 1] + static_cast<double>(cell) * (u2 - 0.5) / 1000.0);
+            to[k + 2] = static_cast<float>(from[k + 2] + static_cast<double>(jitter) * (u3 - 0.5));
+        }
+        s.JITTERFROM = std::move(from);
+        s.JITTERED = std::move(to);
+        s.JITTERCELL = cell;
+    }
+
+    rtl::TextWriter geoeas(GEOEAS), rows(GEOEAS2);
+    geoeas.writeln("Residuals from fitted regression surface");
+    geoeas.writeln("3");
+    geoeas.writeln("X");
+    geoeas.writeln("Y");
+    geoeas.writeln("Residual");
+    std::string line;
+    const std::vector<float>& p = s.JITTERED;
+    for (size_t k = 0; k < p.size(); k += 3) {
+        line = rtl::fmtFixed32(p[k], 14, 8);
+        line += ' ';
+        line += rtl::fmtFixed32(p[k + 1], 14, 8);
+        line += ' ';
+        line += rtl::fmtFixed32(p[k + 2], 14, 8);
+        geoeas.writeln(line);
+        rows.writeln(line);
+    }
+    geoeas.close();
+    rows.close();
+    return static_cast<int32_t>(p.size() / 3);
+}
+
+float engineRange(int32_t it, float r) {
+    switch (it) {
+    case 2: return static_cast<float>(3.0 * static_cast<double>(r));
+    case 3: return static_cast<float>(std::sqrt(3.0) * static_cast<double>(r));
+    default: return r;
+    }
+}
+
+float searchRadius(const State& s) {
+    const AUXGRIDREC& g = s.AUXGRIDDATA[1];
+    float model = 0;
+    switch (s.IT1) {
+    case 2: model = 6.0f * s.EXP_R; break;
+    case 3: model = static_cast<float>(static_cast<double>(s.GAU_R) * 3.4641016151377544); break;
+    case 1: model = 2.0f * s.SPH_R; break;
+    default: break;
+    }
+    const int64_t cells = static_cast<int64_t>(g.NCOLS) * static_cast<int64_t>(g.NROWS) * 1;
+    float t = static_cast<float>(8 * cells);
+    t = t * g.CELLSIZE;
+    t = t * g.CELLSIZE;
+    t = t * 1.0f;
+    t = t / static_cast<float>(s.CORRNRDATA);
+    const float density = 30.0f * std::sqrt(t);
+    return model > density ? model : density;
+}
+
+std::string parNumber(float v, int w, int d) {
+    std::string s = rtl::fmtFixed32(v, w, d);
+    return readsBackAs(s, v) ? s : shortest(v, w);
+}
+
+std::vector<std::string> BK3DPARLINES(const State& s, const std::string& fn) {
+    const AUXGRIDREC& g = s.AUXGRIDDATA[1];
+    const float xmn = g.XLL + 0.5f * g.CELLSIZE;
+    const float ymn = g.YLL + 0.5f * g.CELLSIZE;
+    const float radius = searchRadius(s);
+    const float range = engineRange(s.IT1, s.AA1);
+    auto gridLine = [](int32_t n, float mn, float siz, const char* comment) {
+        return rtl::fmtInt(n, 4) + " " + parNumber(mn, 10, 3) + " " + parNumber(siz, 6, 2) + blanks(11) + comment;
+    };
+    const std::string r = nearNumber(radius, 7, 2);
+    const std::string a = parNumber(range, 9, 3);
+    std::string name = fn;
+    if (name.size() < 31) name += blanks(31 - name.size());
+    return {
+        blanks(18) + "Parameters for BK3D",
+        blanks(18) + "*******************",
+        "",
+        "START OF PARAMETERS:",
+        name + "  -file with data",
+        "0  1  2  0  3  0                 -   columns for DH,X,Y,Z,var,sec var",
+        "-1.0e21   1.0e21                 -   trimming limits",
+        "0                                -option: 0=grid, 1=cross, 2=jackknife",
+        "xvk.dat                          -file with jackknife data",
+        " 1   2   0    3    0             -   columns for X,Y,Z,vr and sec var",
+        rtl::fmtInt(1, 2) + blanks(31) + "-debugging level: 0,1,2,3",
+        "bk3d-debug.txt                   -file for debugging output",
+        "bk3d.out                         -file for kriged output",
+        gridLine(g.NCOLS, xmn, g.CELLSIZE, "-nx,xmn,xsiz"),
+        gridLine(g.NROWS, ymn, g.CELLSIZE, "-ny,ymn,ysiz"),
+        gridLine(1, 0.0f, 1.0f, "-nz,zmn,zsiz"),
+        rtl::fmtInt(10, 3) + " " + rtl::fmtInt(10, 3) + " " + rtl::fmtInt(1, 3) + blanks(22) +
+            "-x,y and z block discretization",
+        rtl::fmtInt(4, 2) + " " + rtl::fmtInt(8, 2) + blanks(28) + "-min, max data for kriging",
+        "0                                -max per octant (0-> not used)",
+        r + " " + r + " " + r + blanks(10) + "-maximum search radii",
+        " 0.0   0.0   0.0                 -angles for search ellipsoid",
+        "1     0.000                      -0=SK,1=OK,2=non-st SK,3=exdrift",
+        "0 0 0 0 0 0 0 0 0                -drift: x,y,z,xx,yy,zz,xy,xz,zy",
+        "0                                -0, variable; 1, estimate trend",
+        "extdrift.dat                     -gridded file with drift/mean",
+        "4                                -  column number in gridded file",
+        "1 " + parNumber(s.NUGGET, 8, 4) + blanks(23) + "-nst, nugget effect",
+        rtl::fmtInt(s.IT1, 1) + " " + parNumber(s.CC1, 14, 8) + " 0.0 0.0 0.0     -it,cc,ang1,ang2,ang3",
+        a + " " + a + " " + a + "    -a_hmax, a_hmin, a_vert",
+    };
+}
+
+std::vector<std::string> CREATEBK3DFILE(const State& s, const std::string& fn) {
+    std::vector<std::string> lines = BK3DPARLINES(s, fn);
+    rtl::writeAllLines(BK3DPARFILENAME, lines);
+    return lines;
+}
+
+}  // namespace untmain

@@ -1,0 +1,360 @@
+#include "core/krigrun.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/asciigrid.h"
+#include "core/canvas.h"
+#include "core/krigprep.h"
+#include "core/qvlog.h"
+#include "rtl/error.h"
+#include "rtl/files.h"
+#include "rtl/numtext.h"
+
+namespace untmain {
+
+namespace {
+
+// The result grids are written under these names and renamed once all four are whole; the
+// residual grids first receive the engine's rows, south first, under their interim names.
+const char* const kInterim = ".part";
+const char* const kUnfinished = ".tmp";
+constexpr size_t kF32Chars = 16;  // the 32-bit default float text
+const char* const kNoRegressionMap = "There is no regression map of grid 1: make the regression map first.";
+
+const char* const kResultGrids[4] = {RESIDUALSMAPFILENAME, KRIGINGVARIANCEFILENAME, QVMAPFILENAME,
+                                     QVVARIANCEFILENAME};
+
+std::string interim(const char* name) { return std::string(name) + kInterim; }
+std::string unfinished(const char* name) { return std::string(name) + kUnfinished; }
+
+inline QRgb toRgb(TColor c) { return qRgb(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF)); }
+
+inline QRgb greyRgb(int v) { return qRgb(v, v, v); }
+
+// Grid node counts, mode and grid of "bk3d.par" as the engine reads them.
+struct ParGrid {
+    int64_t option = 0;
+    int64_t nx = 0, ny = 0, nz = 0;
+};
+
+// False when the file cannot be read that far; the engine then says why.
+bool readParGrid(ParGrid& g) {
+    if (!rtl::fileExists(BK3DPARFILENAME)) return false;
+    try {
+        rtl::TextReader in(BK3DPARFILENAME);
+        bool start = false;
+        while (!in.eof())
+            if (in.readLine().find("STAR") != std::string::npos) {
+                start = true;
+                break;
+            }
+        if (!start || in.eof()) return false;
+        auto name = [&] {
+            if (in.eof()) return false;
+            in.readLine();
+            return true;
+        };
+        auto ints = [&](int n, int64_t* first) {
+            if (in.seekEof()) return false;
+            for (int i = 0; i < n; ++i) {
+                const int64_t v = in.readInt();
+                if (i == 0 && first) *first = v;
+            }
+            in.skipLine();
+            return true;
+        };
+        auto reals = [&](int n) {
+            if (in.seekEof()) return false;
+            for (int i = 0; i < n; ++i) in.readReal();
+            in.skipLine();
+            return true;
+        };
+        auto gridLine = [&](int64_t& n) {
+            if (in.seekEof()) return false;
+            n = in.readInt();
+            in.readReal();
+            in.readReal();
+            in.skipLine();
+            return true;
+        };
+        if (!name() || !ints(6, nullptr) || !reals(2) || !ints(1, &g.option)) return false;
+        if (g.option < 0) return true;  // indicator kriging: the rest no longer matters
+        if (g.option != 0) return true;
+        return name() && ints(5, nullptr) && ints(1, nullptr) && name() && name() && gridLine(g.nx) &&
+               gridLine(g.ny) && gridLine(g.nz);
+    } catch (const rtl::RunError&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+int greyLevel(float v, float lo, float hi) {
+    const float span = hi - lo;
+    if (!(span != 0.0f) || !std::isfinite(span)) return 128;
+    const float g = (1.0f - (v - lo) / span) * 255.0f;
+    if (!(g >= 1.0f)) return std::isnan(g) ? 128 : 1;
+    if (g > 255.0f) return 255;
+    return static_cast<int>(rtl::roundHalfEven(g));
+}
+
+std::string krigingRefusal(const State& s) {
+    const AUXGRIDREC& g = s.AUXGRIDDATA[1];
+    if (g.NCOLS < 1 || g.NROWS < 1 || g.NCOLS > MAXDIM || g.NROWS > MAXDIM)
+        return "Grid 1 has no usable size: there is nothing to krige.";
+    if (s.REGR.cols() != g.NCOLS || s.REGR.rows() != g.NROWS || s.REGR_SD2.cols() != g.NCOLS ||
+        s.REGR_SD2.rows() != g.NROWS)
+        return kNoRegressionMap;
+    ParGrid p;
+    if (!readParGrid(p)) return "";
+    if (p.option != 0)
+        return "bk3d.par asks for kriging option " + std::to_string(p.option) +
+               ", which gives no map: only option 0 (grid) can be mapped.";
+    if (p.nx != g.NCOLS || p.ny != g.NROWS || p.nz != 1)
+        return "bk3d.par asks for a grid of " + std::to_string(p.nx) + " x " + std::to_string(p.ny) + " x " +
+               std::to_string(p.nz) + " nodes; the maps need the grid of grid 1, " + std::to_string(g.NCOLS) +
+               " x " + std::to_string(g.NROWS) + " x 1.";
+    return "";
+}
+
+KrigRun::KrigRun(State& s, QImage& resMap, QImage& qvMap) : s_(s), res_(resMap), qv_(qvMap) {}
+
+KrigRun::~KrigRun() {
+    if (started_ && !finished_) removeFiles();
+}
+
+void KrigRun::removeFiles() {
+    try {
+        if (resW_.isOpen()) resW_.close();
+    } catch (...) {}
+    try {
+        if (varW_.isOpen()) varW_.close();
+    } catch (...) {}
+    for (const char* name : kResultGrids) {
+        rtl::deleteFile(interim(name));
+        rtl::deleteFile(unfinished(name));
+    }
+}
+
+std::string KrigRun::residualPictureName() { return rtl::changeFileExt(RESIDUALSMAPFILENAME, ".bmp"); }
+std::string KrigRun::finalPictureName() { return rtl::changeFileExt(QVMAPFILENAME, ".bmp"); }
+
+void KrigRun::begin() {
+    const AUXGRIDREC& g = s_.AUXGRIDDATA[1];
+    ncols_ = g.NCOLS;
+    nrows_ = g.NROWS;
+    nodata_ = g.NO_DATA;
+    grid1_ = g.FILENAME;
+    started_ = true;
+    if (s_.REGR.cols() != ncols_ || s_.REGR.rows() != nrows_ || s_.REGR_SD2.cols() != ncols_ ||
+        s_.REGR_SD2.rows() != nrows_)
+        rtl::fail(kNoRegressionMap);
+
+    std::vector<std::string> head;
+    {
+        asciigrid::GridReader src(grid1_);
+        std::string line;
+        for (int i = 0; i < asciigrid::HEADERLINES && src.readLine(line); ++i) head.push_back(line);
+    }
+    resW_.open(interim(RESIDUALSMAPFILENAME));
+    varW_.open(interim(KRIGINGVARIANCEFILENAME));
+    for (const std::string& l : head) {
+        resW_.writeln(l);
+        varW_.writeln(l);
+    }
+    const size_t lineCap = static_cast<size_t>(ncols_) * (kF32Chars + 1) + 2;
+    resLine_.clear();
+    varLine_.clear();
+    resLine_.reserve(lineCap);
+    varLine_.reserve(lineCap);
+
+    res_.fill(Qt::white);
+    qv_.fill(Qt::white);
+    const float delt = static_cast<float>(std::min(static_cast<double>(res_.width()) / ncols_,
+                                                   static_cast<double>(res_.height()) / nrows_));
+    s_.IMGMAPRESDELT = delt;
+    s_.IMGMAPQVDELT = delt;
+
+    resX0_.resize(static_cast<size_t>(ncols_));
+    resX1_.resize(static_cast<size_t>(ncols_));
+    for (int32_t c = 1; c <= ncols_; ++c) {
+        const float left = static_cast<float>(static_cast<double>(c - 1) * res_.width() / ncols_);
+        const float right = left + delt;
+        resX0_[static_cast<size_t>(c - 1)] = std::max(pixel(left) - 1, 0);
+        resX1_[static_cast<size_t>(c - 1)] = std::min(pixel(right) + 1, res_.width());
+    }
+    estimated_.assign((static_cast<size_t>(expected()) + 63) / 64, 0);
+    nextCol_ = nextRow_ = 1;
+    nodes_ = 0;
+    inOrder_ = true;
+}
+
+void KrigRun::paint(QImage& img, int x0, int x1, int y0, int y1, QRgb c) {
+    if (x0 >= x1 || y0 >= y1) return;
+    uchar* bits = img.bits();
+    const qsizetype bpl = img.bytesPerLine();
+    for (int y = y0; y < y1; ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(bits + y * bpl);
+        std::fill(line + x0, line + x1, c);
+    }
+}
+
+bool KrigRun::VULIMGMAPRES(int32_t COL, int32_t ROW, float PRED, float VAREST, float MIS) {
+    if (!inOrder_ || COL != nextCol_ || ROW != nextRow_) {
+        inOrder_ = false;
+        return false;
+    }
+    if (COL == 1) {
+        const float delt = s_.IMGMAPRESDELT;
+        const float bottomOff = static_cast<float>(ROW - 1) * delt;
+        const float topOff = bottomOff + delt;
+        const int h = res_.height();
+        resY0_ = std::max(h - pixel(topOff) - 1, 0);
+        resY1_ = std::min(h - pixel(bottomOff) + 1, h);
+    }
+    const int32_t northRow = nrows_ - ROW + 1;
+    QRgb colour;
+    if (std::fabs(PRED - MIS) <= 0.001)
+        colour = toRgb(clRed);
+    else
+        colour = greyRgb(greyLevel(PRED, s_.MINRES, s_.MAXRES));
+    if (s_.REGR.at(COL, northRow) == nodata_) {
+        colour = toRgb(clBlue);
+        PRED = MIS;
+    }
+    paint(res_, resX0_[static_cast<size_t>(COL - 1)], resX1_[static_cast<size_t>(COL - 1)], resY0_, resY1_, colour);
+
+    if (PRED == MIS) {
+        rtl::appendF32(resLine_, nodata_);
+        rtl::appendF32(varLine_, nodata_);
+    } else {
+        rtl::appendF32(resLine_, PRED);
+        rtl::appendF32(varLine_, VAREST);
+        const size_t k = static_cast<size_t>(northRow - 1) * static_cast<size_t>(ncols_) + static_cast<size_t>(COL - 1);
+        estimated_[k >> 6] |= uint64_t{1} << (k & 63);
+    }
+    resLine_ += ' ';
+    varLine_ += ' ';
+    ++nodes_;
+
+    if (COL < ncols_) {
+        ++nextCol_;
+        return false;
+    }
+    resW_.writeln(resLine_);
+    varW_.writeln(varLine_);
+    resLine_.clear();
+    varLine_.clear();
+    nextCol_ = 1;
+    ++nextRow_;
+    return true;
+}
+
+void KrigRun::finish() {
+    resW_.close();
+    varW_.close();
+
+    CellArray& resi = s_.RESI;
+    CellArray& resivar = s_.RESIVAR;
+    resi.resize(ncols_, nrows_);
+    resivar.resize(ncols_, nrows_);
+    {
+        asciigrid::GridReader res(interim(RESIDUALSMAPFILENAME)), var(interim(KRIGINGVARIANCEFILENAME));
+        res.skipHeader();
+        var.skipHeader();
+        for (int32_t r = 1; r <= nrows_; ++r) {
+            res.readRow(resi.row(nrows_ - r + 1), ncols_);
+            var.readRow(resivar.row(nrows_ - r + 1), ncols_);
+        }
+    }
+
+    asciigrid::GridWriter wRes(unfinished(RESIDUALSMAPFILENAME), grid1_, nodata_, asciigrid::NoDataForm::Float);
+    asciigrid::GridWriter wVar(unfinished(KRIGINGVARIANCEFILENAME), grid1_, nodata_, asciigrid::NoDataForm::Float);
+    asciigrid::GridWriter wQv(unfinished(QVMAPFILENAME), grid1_, nodata_, asciigrid::NoDataForm::Float);
+    asciigrid::GridWriter wTot(unfinished(QVVARIANCEFILENAME), grid1_, nodata_, asciigrid::NoDataForm::Float);
+
+    std::vector<float> value(static_cast<size_t>(ncols_)), total(static_cast<size_t>(ncols_));
+    std::vector<int> x0(static_cast<size_t>(ncols_)), x1(static_cast<size_t>(ncols_));
+    const float delt = s_.IMGMAPQVDELT;
+    for (int32_t c = 1; c <= ncols_; ++c) {
+        const float left = static_cast<float>(static_cast<double>(c - 1) * qv_.width() / ncols_);
+        x0[static_cast<size_t>(c - 1)] = std::max(pixel(left) - 1, 0);
+        x1[static_cast<size_t>(c - 1)] = std::min(pixel(left + delt) + 1, qv_.width());
+    }
+    const QRgb red = toRgb(clRed);
+    float top = 0;
+    for (int32_t r = 1; r <= nrows_; ++r) {
+        const float* regr = s_.REGR.row(r);
+        const float* sd2 = s_.REGR_SD2.row(r);
+        const float* rs = resi.row(r);
+        const float* rv = resivar.row(r);
+        const size_t base = static_cast<size_t>(r - 1) * static_cast<size_t>(ncols_);
+        const int y0 = std::max(pixel(top) - 1, 0);
+        const int y1 = std::min(pixel(top + delt) + 1, qv_.height());
+        for (int32_t c = 0; c < ncols_; ++c) {
+            const size_t k = base + static_cast<size_t>(c);
+            float v, t;
+            if (regr[c] == nodata_) {
+                v = nodata_;
+                t = nodata_;
+            } else if (!((estimated_[k >> 6] >> (k & 63)) & 1)) {
+                v = regr[c];
+                t = sd2[c];
+            } else {
+                v = regr[c] + rs[c];
+                t = sd2[c] + rv[c];
+            }
+            value[static_cast<size_t>(c)] = v;
+            total[static_cast<size_t>(c)] = t;
+            const QRgb colour = v == nodata_ ? red : greyRgb(greyLevel(v, s_.TRUEMINZ, s_.TRUEMAXZ));
+            paint(qv_, x0[static_cast<size_t>(c)], x1[static_cast<size_t>(c)], y0, y1, colour);
+        }
+        wRes.writeRow(rs, ncols_);
+        wVar.writeRow(rv, ncols_);
+        wQv.writeRow(value.data(), ncols_);
+        wTot.writeRow(total.data(), ncols_);
+        top = top + delt;
+    }
+    wRes.close();
+    wVar.close();
+    wQv.close();
+    wTot.close();
+
+    for (const char* name : kResultGrids)
+        if (!rtl::renameFile(unfinished(name), name)) rtl::fail(rtl::kDiskWriteError, name);
+    for (const char* name : {RESIDUALSMAPFILENAME, KRIGINGVARIANCEFILENAME}) rtl::deleteFile(interim(name));
+    finished_ = true;
+
+    saveBmp(res_, residualPictureName());
+    saveBmp(qv_, finalPictureName());
+}
+
+std::string runFailure(const untbk3d::Outcome& o, const KrigRun& run) {
+    std::string why;
+    switch (o.result) {
+    case untbk3d::RunResult::Finished:
+        if (run.complete()) return "";
+        why = std::to_string(run.nodes()) + " of the " + std::to_string(run.expected()) + " grid nodes arrived";
+        break;
+    case untbk3d::RunResult::Stopped: why = "the engine stopped: " + o.message; break;
+    case untbk3d::RunResult::Failed: why = "the engine failed: " + o.message; break;
+    case untbk3d::RunResult::Refused: why = o.message; break;
+    }
+    return "Kriging of residuals did not finish (" + why + "). No maps were written.";
+}
+
+void LOGKRIGING(const std::string& target) {
+    ADDLOG("");
+    ADDLOG("Kriging residuals of regression has finished.");
+    ADDLOG("Map of residuals of regressed " + target + " in " + RESIDUALSMAPFILENAME);
+    ADDLOG("Map of kriging variance of regressed " + target + " in " + KRIGINGVARIANCEFILENAME);
+    ADDLOG("Kalvenor map of " + target + " in " + QVMAPFILENAME);
+    ADDLOG("Total Kalvenor variance of " + target + " in " + QVVARIANCEFILENAME);
+    ADDLOG("Picture of map of kriged residuals was saved to " + KrigRun::residualPictureName());
+    ADDLOG("Picture of Kalvenor was saved to " + KrigRun::finalPictureName());
+    ADDLOG("File with bk3d-debugging information = bk3d-debug.txt");
+}
+
+}  // namespace untmain

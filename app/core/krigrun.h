@@ -1,0 +1,86 @@
+#pragma once
+// The kriging run of the window: the node hand-over that paints the residual map and fills the
+// residual grids, and afterwards the north-first residual grids, the final map "QVMap.asc", its
+// total variance "QVTotalVariance.asc" and the pictures of both maps.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <QImage>
+
+#include "core/workflow.h"
+#include "kriging/untbk3d.h"
+#include "rtl/textio.h"
+
+namespace untmain {
+
+// Grey level 1..255 of v on the scale lo..hi, the highest values darkest (halves to even). An
+// empty or undefined scale gives the middle grey.
+int greyLevel(float v, float lo, float hi);
+
+// Why a kriging run cannot start ("" when it can): grid 1 unusable, no regression map of grid
+// 1's size, or a "bk3d.par" edited to a mode or grid whose nodes the maps cannot take. A parameter
+// file that cannot be read is left to the engine, which reports it.
+std::string krigingRefusal(const State& s);
+
+class KrigRun {
+public:
+    // The pictures of the residual map and of the final map; both must outlive the run.
+    KrigRun(State& s, QImage& resMap, QImage& qvMap);
+    ~KrigRun();  // removes the files of a run that did not finish
+    KrigRun(const KrigRun&) = delete;
+    KrigRun& operator=(const KrigRun&) = delete;
+
+    // Before the engine: interim residual grids (grid 1's six header lines; they receive the
+    // rows south first), both pictures white, the pixels per cell. Throws RunError on file errors.
+    void begin();
+
+    // One node from the engine; true when it ends a grid row (the window then repaints and lets
+    // events through). Nodes out of the grid or out of order are not taken; the run then counts
+    // as incomplete.
+    bool VULIMGMAPRES(int32_t COL, int32_t ROW, float PRED, float VAREST, float MIS);
+
+    int64_t nodes() const { return nodes_; }
+    int64_t expected() const { return static_cast<int64_t>(ncols_) * nrows_; }
+    bool complete() const { return inOrder_ && nodes_ == expected(); }
+
+    // After a complete run: reads the residual grids back into RESI and RESIVAR (north first),
+    // writes the four result grids and paints the final map; the grids replace the previous ones
+    // only once all four are written. Then saves both pictures.
+    void finish();
+
+    const QImage& residualPicture() const { return res_; }
+
+    // Picture files of the two maps.
+    static std::string residualPictureName();
+    static std::string finalPictureName();
+
+private:
+    void paint(QImage& img, int x0, int x1, int y0, int y1, QRgb c);
+    void removeFiles();
+
+    State& s_;
+    QImage& res_;
+    QImage& qv_;
+    int32_t ncols_ = 0, nrows_ = 0;
+    float nodata_ = 0;
+    std::string grid1_;
+    rtl::TextWriter resW_, varW_;
+    std::string resLine_, varLine_;
+    std::vector<int> resX0_, resX1_;  // pixel columns of each grid column in the residual map
+    std::vector<uint64_t> estimated_;  // per cell (north first, row by row): a residual was written
+    int resY0_ = 0, resY1_ = 0;        // pixel rows of the current grid row
+    int32_t nextCol_ = 1, nextRow_ = 1;
+    int64_t nodes_ = 0;
+    bool inOrder_ = true;
+    bool started_ = false, finished_ = false;
+};
+
+// Why a run gives no maps ("" when it does): the engine stopped or failed, or fewer nodes than
+// grid 1 has arrived.
+std::string runFailure(const untbk3d::Outcome& o, const KrigRun& run);
+
+// The closing log lines of a run; target is the target column's title.
+void LOGKRIGING(const std::string& target);
+
+}  // namespace untmain

@@ -1,0 +1,307 @@
+#include "core/regmap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "core/asciigrid.h"
+#include "core/canvas.h"
+#include "core/qvlog.h"
+#include "core/regrun.h"
+#include "core/reportfile.h"
+#include "rtl/error.h"
+#include "rtl/files.h"
+#include "rtl/numtext.h"
+#include "rtl/textio.h"
+
+namespace untmain {
+
+namespace {
+
+// "x1         : name": a line of the report's list of explanatory variables.
+bool isMapLine(const std::string& line) {
+    if (line.size() < 2 || line[0] != 'x' || line[1] < '0' || line[1] > '9') return false;
+    size_t k = 1;
+    while (k < line.size() && line[k] >= '0' && line[k] <= '9') ++k;
+    while (k < line.size() && line[k] == ' ') ++k;
+    return k < line.size() && line[k] == ':';
+}
+
+std::string nextLine(ReportFile& r) {
+    std::string line;
+    if (!r.readLine(line)) rtl::fail(rtl::kInvalidInput, r.path());
+    return line;
+}
+
+// The estimate of a parameter line: the number after the parameter's name.
+float coefficient(const std::string& line, const std::string& file) {
+    size_t k = 0;
+    while (k < line.size() && line[k] == ' ') ++k;
+    while (k < line.size() && line[k] != ' ') ++k;
+    double v;
+    lineNumbers(line.substr(k), &v, 1, file);
+    return static_cast<float>(v);
+}
+
+// e/(1 + e) of e = exp(v), in 64 bits; 1 where e overflows.
+double logistic(float v) {
+    const double e = std::exp(static_cast<double>(v));
+    return std::isinf(e) ? 1.0 : e / (1.0 + e);
+}
+
+// Brush-filled rectangle x1..x2-1, y1..y2-1 on a 32-bit picture, clipped.
+void fillPixels(QImage& img, int x1, int y1, int x2, int y2, QRgb colour) {
+    x1 = std::max(x1, 0);
+    y1 = std::max(y1, 0);
+    x2 = std::min(x2, img.width());
+    y2 = std::min(y2, img.height());
+    for (int y = y1; y < y2; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        std::fill(line + x1, line + std::max(x1, x2), colour);
+    }
+}
+
+}  // namespace
+
+ChosenModel READCHOSENMODEL(State& s, const std::string& report) {
+    ChosenModel m;
+    ReportFile r(report);
+    r.skipUntilLine("Study name");
+    std::string line;
+    while (r.readLine(line) && isMapLine(line)) m.names.push_back(rtl::trim(line.substr(line.find(':') + 1)));
+    if (m.q() > MAXNOAUX) rtl::fail(rtl::kInvalidInput, report);
+
+    std::vector<bool> taken(static_cast<size_t>(MAXNOAUX) + 1, false);
+    for (const auto& name : m.names) {
+        int32_t grid = 0;
+        for (int32_t i = 1; i <= s.NOAUX && grid == 0; ++i)
+            if (!taken[static_cast<size_t>(i)] && rtl::extractFileName(s.AUXGRIDDATA[static_cast<size_t>(i)].FILENAME) == name)
+                grid = i;
+        if (grid == 0) rtl::fail("Map " + name + " of the chosen regression model is not a loaded grid", report);
+        taken[static_cast<size_t>(grid)] = true;
+        m.grids.push_back(grid);
+    }
+
+    r.skipUntilLine("Parameter    Est.value");
+    nextLine(r);  // the dashed line
+    s.BESTCOEF.fill(0.0f);
+    s.BESTCOEF[0] = coefficient(nextLine(r), report);
+    for (int32_t j = 0; j < m.q(); ++j)
+        s.BESTCOEF[static_cast<size_t>(m.grids[static_cast<size_t>(j)])] = coefficient(nextLine(r), report);
+
+    r.skipUntilLine("Variance-Covariance ");
+    nextLine(r);  // names
+    nextLine(r);  // dashed line
+    for (auto& row : s.VARCOV) row.fill(0.0f);
+    double v[MAXNOAUX + 1];
+    for (int32_t i = 0; i <= m.q(); ++i) {
+        lineNumbers(nextLine(r), v, m.q() + 1, report);
+        for (int32_t j = 0; j <= m.q(); ++j)
+            s.VARCOV[static_cast<size_t>(i)][static_cast<size_t>(j)] = static_cast<float>(v[j]);
+    }
+    return m;
+}
+
+float BEPAALSD2(const State& s, const untbk3d::PVECTOR& X0, int32_t /*N*/, int32_t P, untbk3d::PVECTOR& work,
+                bool logit, float prediction) {
+    for (int32_t i = 0; i <= P; ++i) {
+        double w = 0;
+        const auto& c = s.VARCOV[static_cast<size_t>(i)];
+        for (int32_t j = 0; j <= P; ++j) w += static_cast<double>(c[static_cast<size_t>(j)]) * X0[j];
+        work[i] = w;
+    }
+    float v = 0;
+    for (int32_t i = 0; i <= P; ++i) v = static_cast<float>(static_cast<double>(v) + X0[i] * work[i]);
+    if (v < 0) v = 0;  // below 0 by rounding only
+    if (!logit) {
+        const float sd = std::sqrt(v);
+        return sd * sd;
+    }
+    const double p = logistic(prediction);
+    const double d = static_cast<double>(s.MAXZ - s.MINZ) * p * (1.0 - p);
+    return static_cast<float>(static_cast<double>(v) * d * d);
+}
+
+QImage makeRegressionMap(State& s, const std::string& targetTitle, int w, int h, ui::Services& services,
+                         ui::Status& status) {
+    const double start = rtl::nowHours();
+    status.status("Making regression map");
+    const AUXGRIDREC& g1 = s.AUXGRIDDATA[1];
+    const int32_t ncols = g1.NCOLS, nrows = g1.NROWS;
+    if (s.NOAUX < 1 || ncols < 1 || nrows < 1 || ncols > MAXDIM || nrows > MAXDIM)
+        rtl::fail(rtl::kInvalidInput, g1.FILENAME);
+    asciigrid::GridWriter out(REGRESSIONMAPFILENAME, g1.FILENAME, g1.NO_DATA, asciigrid::NoDataForm::Float);
+
+    const ChosenModel m = READCHOSENMODEL(s, s.BEST_NAME);
+    const int32_t q = m.q();
+    const bool logit = s.BESTLOGIT;
+    const float MIS = g1.NO_DATA;
+
+    // Only the model's maps are read: the other grids add 0 to every cell.
+    std::vector<std::unique_ptr<asciigrid::GridReader>> grids;
+    std::vector<float> values(static_cast<size_t>(q) * static_cast<size_t>(ncols));
+    std::vector<float> noData;
+    for (int32_t j = 0; j < q; ++j) {
+        const AUXGRIDREC& g = s.AUXGRIDDATA[static_cast<size_t>(m.grids[static_cast<size_t>(j)])];
+        grids.push_back(std::make_unique<asciigrid::GridReader>(g.FILENAME));
+        grids.back()->skipHeader();
+        noData.push_back(g.NO_DATA);
+    }
+    // Per grid 1..NOAUX: the row of its values when it is a map of the model, else none.
+    std::vector<const float*> termRow(static_cast<size_t>(s.NOAUX) + 1, nullptr);
+    for (int32_t j = 0; j < q; ++j)
+        termRow[static_cast<size_t>(m.grids[static_cast<size_t>(j)])] = values.data() + static_cast<size_t>(j) * ncols;
+
+    s.REGR.resize(ncols, nrows);
+    s.REGR_SD2.resize(ncols, nrows);
+    std::vector<float> rowOut(static_cast<size_t>(ncols));
+
+    QImage picture = newPicture(w, h);
+    const float deltx = static_cast<float>(w) / static_cast<float>(ncols);
+    const float delty = static_cast<float>(h) / static_cast<float>(nrows);
+    const float delt = deltx < delty ? deltx : delty;
+    std::vector<int> colX1(static_cast<size_t>(ncols)), colX2(static_cast<size_t>(ncols));
+    for (int32_t c = 1; c <= ncols; ++c) {
+        float left = static_cast<float>(c - 1) * static_cast<float>(w);
+        left = left / static_cast<float>(ncols);
+        const float right = left + delt;
+        colX1[static_cast<size_t>(c - 1)] = pixel(left) - 1;
+        colX2[static_cast<size_t>(c - 1)] = pixel(right) + 1;
+    }
+    const float range = s.TRUEMAXZ - s.TRUEMINZ;
+    const QRgb red = qRgb(255, 0, 0);
+
+    untbk3d::PVECTOR x, work;
+    untbk3d::DIMVECTOR(x, q);
+    untbk3d::DIMVECTOR(work, q);
+    x[0] = 1;
+
+    const double cells = static_cast<double>(nrows) * static_cast<double>(ncols);
+    float top = 0;
+    for (int32_t r = 1; r <= nrows; ++r) {
+        for (int32_t j = 0; j < q; ++j)
+            grids[static_cast<size_t>(j)]->readRow(values.data() + static_cast<size_t>(j) * ncols, ncols);
+        float* regr = s.REGR.row(r);
+        float* sd2 = s.REGR_SD2.row(r);
+        const float bottom = top + delt;
+        const int y1 = pixel(top) - 1, y2 = pixel(bottom) + 1;
+        for (int32_t c = 0; c < ncols; ++c) {
+            bool has = true;
+            for (int32_t j = 0; j < q; ++j)
+                if (values[static_cast<size_t>(j) * ncols + c] == noData[static_cast<size_t>(j)]) has = false;
+            float value = MIS, var = MIS;
+            if (has) {
+                value = s.BESTCOEF[0] * 1.0f;
+                for (int32_t i = 1; i <= s.NOAUX; ++i) {
+                    const float* t = termRow[static_cast<size_t>(i)];
+                    value = value + s.BESTCOEF[static_cast<size_t>(i)] * (t ? t[c] : 0.0f);
+                }
+                for (int32_t j = 0; j < q; ++j) x[j + 1] = values[static_cast<size_t>(j) * ncols + c];
+                const float prediction = value;
+                if (logit) {
+                    const auto p = static_cast<float>(logistic(value));
+                    value = s.TRUEMINZ + range * p;
+                }
+                var = BEPAALSD2(s, x, s.NRDATA, q, work, logit, prediction);
+            }
+            rowOut[static_cast<size_t>(c)] = value;
+            regr[c] = value;
+            sd2[c] = var;
+
+            QRgb colour = red;
+            if (has) {
+                int g = 128;  // a target without spread: one grey
+                if (range != 0.0f) {
+                    float t = (value - s.TRUEMINZ) / range;
+                    t = 1.0f - t;
+                    t = 255.0f * t;
+                    g = std::clamp(pixel(t), 1, 255);
+                }
+                colour = qRgb(g, g, g);
+            }
+            fillPixels(picture, colX1[static_cast<size_t>(c)], y1, colX2[static_cast<size_t>(c)], y2, colour);
+        }
+        out.writeRow(rowOut.data(), ncols);
+        top = top + delt;
+
+        status.progress(static_cast<int>(rtl::roundHalfEven(100.0 * r / nrows)));
+        const double hours = rtl::nowHours() - start;
+        const double done = static_cast<double>(r) * ncols;
+        status.status("Making regression map (" + rtl::trim(rtl::fmtFixed64(cells * hours / done - hours, 6, 2)) +
+                      " hours remaining)");
+        services.processEvents();
+    }
+    untbk3d::DELVECTOR(x, q);
+    untbk3d::DELVECTOR(work, q);
+    grids.clear();
+    out.close();
+
+    ADDLOG("");
+    ADDLOG("The regression map for " + targetTitle + " was written to " + REGRESSIONMAPFILENAME);
+    saveBmp(picture, REGRESSIONMAPBMP);
+    ADDLOG(std::string("Picture of regression map was saved to ") + REGRESSIONMAPBMP);
+    ADDLOG("");
+    return picture;
+}
+
+void LOOKUPFIT(State& s, const std::string& FN, int32_t& NRDATA, int32_t& CORRNRDATA) {
+    const AUXGRIDREC& g1 = s.AUXGRIDDATA[1];
+    const int32_t n = std::clamp(NRDATA, 0, MAXNODATA);
+
+    asciigrid::GridReader in(FN);
+    std::string line;
+    for (int k = 0; k < 6; ++k)
+        if (!in.readLine(line)) rtl::fail(rtl::kInvalidInput, FN);
+    const float mapNoData = static_cast<float>(rtl::strToReal(line.size() > 12 ? line.substr(12) : std::string()));
+
+    // The observed targets as imported, so that a repeated run starts from them again.
+    std::vector<float> observed(static_cast<size_t>(n) + 1, MISSINGVALUE);
+    {
+        rtl::TextReader xyz("XYZ.txt");
+        for (int32_t i = 1; i <= n; ++i) {
+            xyz.readReal();
+            xyz.readReal();
+            observed[static_cast<size_t>(i)] = xyz.readFloat();
+            xyz.skipLine();
+        }
+    }
+
+    struct Hit {
+        int32_t row, col, point;
+    };
+    std::vector<Hit> hits;
+    std::vector<bool> found(static_cast<size_t>(n) + 1, false);
+    for (int32_t i = 1; i <= n; ++i) {
+        int32_t col, row;
+        if (pointCell(g1, s.VARDATA(1, i), s.VARDATA(2, i), col, row)) hits.push_back({row, col, i});
+    }
+    std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.row < b.row; });
+    std::vector<float> mapValue(static_cast<size_t>(n) + 1, mapNoData);
+    std::vector<float> values(static_cast<size_t>(std::max(g1.NCOLS, 0)));
+    size_t h = 0;
+    for (int32_t row = 1; h < hits.size() && row <= g1.NROWS; ++row) {
+        in.readRow(values.data(), g1.NCOLS);
+        for (; h < hits.size() && hits[h].row == row; ++h) {
+            mapValue[static_cast<size_t>(hits[h].point)] = values[static_cast<size_t>(hits[h].col - 1)];
+            found[static_cast<size_t>(hits[h].point)] = true;
+        }
+    }
+
+    CORRNRDATA = NRDATA;
+    for (int32_t i = 1; i <= n; ++i) {
+        const auto k = static_cast<size_t>(i);
+        if (found[k] && mapValue[k] != mapNoData && observed[k] != MISSINGVALUE) {
+            s.VARDATA(3, i) = observed[k] - mapValue[k];
+        } else {
+            s.VARDATA(3, i) = g1.NO_DATA;
+            --CORRNRDATA;
+        }
+    }
+}
+
+LagDefaults lagDefaults(const State& s) {
+    const AUXGRIDREC& g1 = s.AUXGRIDDATA[1];
+    return {static_cast<double>(g1.CELLSIZE), std::min({g1.NROWS, g1.NCOLS, MAXNOVARCLASSES})};
+}
+
+}  // namespace untmain

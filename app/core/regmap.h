@@ -1,0 +1,54 @@
+#pragma once
+// Step 3b: the chosen regression model applied to every cell of the grid, with its prediction
+// variance, the picture of the map and the residuals at the points; step 3c's lag defaults.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <QImage>
+
+#include "core/services.h"
+#include "core/workflow.h"
+#include "kriging/untbk3d.h"
+
+namespace untmain {
+
+inline constexpr const char* REGRESSIONMAPBMP = "RegressionMap.bmp";
+
+// The maps of the chosen model as its report names them, and the loaded grid of each.
+struct ChosenModel {
+    std::vector<std::string> names;  // report order
+    std::vector<int32_t> grids;      // grid number of each name
+    int32_t q() const { return static_cast<int32_t>(names.size()); }
+};
+
+// Reads the maps, coefficients (BESTCOEF) and their covariance (VARCOV) of the report. A model
+// map is the loaded grid of the same file name (after the last '/' or '\'); a name that no
+// loaded grid has raises RunError.
+ChosenModel READCHOSENMODEL(State& s, const std::string& report);
+
+// Prediction variance of a cell: x'Cx with C = VARCOV[0..P][0..P], inner sums in 64 bits in
+// work (indices 0..P), the outer sum rounded to 32 bits per term; a negative x'Cx counts as 0.
+// With logit, delta method: x'Cx (MAXZ - MINZ)^2 p^2 (1 - p)^2 with p = e/(1 + e) of the
+// cell's logit prediction.
+float BEPAALSD2(const State& s, const untbk3d::PVECTOR& X0, int32_t N, int32_t P, untbk3d::PVECTOR& work,
+                bool logit, float prediction);
+
+// "RegressionMap.asc", REGR and REGR_SD2 from the chosen model (BEST_NAME) and the grids,
+// streamed row by row; the picture of the map on a w x h image, saved as "RegressionMap.bmp".
+QImage makeRegressionMap(State& s, const std::string& targetTitle, int w, int h, ui::Services& services,
+                         ui::Status& status);
+
+// Residuals at the points: observed target of "XYZ.txt" minus the map value of its cell into
+// VARDATA row 3. A point outside the map, on its no-data cell or without target gets grid 1's
+// no-data value and is not counted in CORRNRDATA.
+void LOOKUPFIT(State& s, const std::string& FN, int32_t& NRDATA, int32_t& CORRNRDATA);
+
+// Step 3c: lag size one cell, as many lags as the smaller grid side, at most 200.
+struct LagDefaults {
+    double lagSize = 0;
+    int32_t lags = 0;
+};
+LagDefaults lagDefaults(const State& s);
+
+}  // namespace untmain

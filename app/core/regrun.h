@@ -1,0 +1,100 @@
+#pragma once
+// Step 3a: map values at the points, one regression input file per combination of maps, the
+// driver run over all combinations, the model selection and the scattergram.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QImage>
+
+#include "core/services.h"
+#include "core/workflow.h"
+
+namespace untmain {
+
+inline constexpr const char* ALLDATAFILE = "alldata.txt";
+inline constexpr const char* XYFILE = "XY.txt";
+inline constexpr const char* INPUTWORKFILE = "regression-input.tmp";  // between two fits
+inline constexpr const char* WEIGHTTAG = "unw";
+inline constexpr float MISSINGVALUE = -999.0f;  // no value in the point table
+inline constexpr int32_t MAXREGOBS = 8190;      // most observations the regression driver takes
+// Key of the header line of a report's table of observations.
+inline constexpr const char* OBSTABLEKEY = "i        Y obs.       Y calc.";
+
+// The cell of point (x, y) in grid g, in 32-bit arithmetic; false outside the grid.
+bool pointCell(const AUXGRIDREC& g, float x, float y, int32_t& col, int32_t& row);
+
+// Rows 1..NOAUX+3 of the point table: -999, then X, Y and target from "logitXYZ.txt" (logit) or
+// "XYZ.txt", then the value of every map at every point, with the status texts of the lookup.
+void PREPAREPOINTTABLE(State& s, bool logit, ui::Status& status);
+// Row CURAUX+3 of the point table: the value of the grid in file FN at each point (grid 1's
+// geometry); points outside the grid keep -999.
+void LOOKUPAUX(State& s, const std::string& FN, int32_t NRDATA, int32_t CURAUX);
+// "alldata.txt": X, Y, target and the map values of every point.
+void WRITEALLDATA(const State& s);
+
+// What step 3a takes from the window.
+struct RegressionSettings {
+    std::string cpcritText = "1.7";  // the Cp tolerance as typed
+    bool logit = true;               // the logit switch
+    bool manual = false;             // manual model selection
+    std::string xTitle, yTitle, targetTitle;  // titles of the point table's columns
+};
+
+// Regression input files and their reports for the combinations of one press. The texts of all
+// point values are made once; each combination then only copies them.
+class RegressionInput {
+public:
+    RegressionInput(State& s, const RegressionSettings& settings);
+    ~RegressionInput();
+    RegressionInput(const RegressionInput&) = delete;
+    RegressionInput& operator=(const RegressionInput&) = delete;
+
+    // The model of an input file name (g01-g03-unw.dat): PARS, KOLSUSED, ROWSUSED, NOPAR,
+    // WEIGHTTXT. A point is usable unless its target is missing, it lies outside the grid or a
+    // used map holds its no-data value there.
+    void SUBSELECTIE(const std::string& REGFILENAME);
+    // Writes the input file and "XY.txt" of the model just described; the number of data rows.
+    int32_t SCHRIJFSELECTIE(const std::string& REGFILENAME);
+    // Adds the titles and coordinates of "XY.txt" to the report of the input file, when the
+    // report exists.
+    void ADDXY2OUTFILE(const std::string& REGFILENAME);
+    // Removes the input file after its fit (it becomes the work file of the next one).
+    void RELEASEINPUT(const std::string& REGFILENAME);
+
+    int32_t NOPAR() const { return nopar_; }
+    const std::string& WEIGHTTXT() const { return weighttxt_; }
+    // The most usable points of any combination (those of a single map are the most).
+    int32_t mostUsablePoints() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+    int32_t nopar_ = 0;
+    std::string weighttxt_;
+};
+
+// Window hooks of step 3a.
+struct RegressionHooks {
+    std::function<void(bool on)> waitCursor;             // wait cursor during the selection
+    std::function<void(const std::string& file)> showReport;  // load the chosen report in the memo
+};
+
+struct RegressionOutcome {
+    bool refused = false;                   // the step did not run (its message was shown)
+    std::vector<std::string> combinations;  // the combination list, in its order
+    std::vector<std::string> selection;     // rows of the passing models, sorted
+    int32_t models = 0;                     // combinations processed
+    int32_t skipped = 0;                    // too few observations
+    int32_t failed = 0;                     // driver refused or failed
+    bool chosen = false;                    // BEST_NAME holds a model for step 3b
+    QImage scattergram;                     // the picture saved as "BestFit.bmp"
+};
+
+// The whole step 3a. CPCRIT comes from the tolerance text.
+RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, ui::Services& services,
+                                 ui::Status& status, const RegressionHooks& hooks = {});
+
+}  // namespace untmain

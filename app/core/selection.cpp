@@ -1,0 +1,206 @@
+#include "core/selection.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "core/qvlog.h"
+#include "core/regrun.h"
+#include "rtl/error.h"
+#include "rtl/files.h"
+#include "rtl/numtext.h"
+#include "rtl/textio.h"
+
+namespace untmain {
+
+namespace {
+
+const char* const kManualMessage =
+    "Evaluate all fitted regression models (*.out)\r\n"
+    "by opening these (text-)files in an editor.\r\n"
+    "Then copy the chosen model to <ThisOne.out> and thereafter\r\n"
+    "press the OK-button";
+
+// Shows the wait cursor for its lifetime.
+class WaitCursor {
+public:
+    explicit WaitCursor(const std::function<void(bool)>& f) : f_(f) {
+        if (f_) f_(true);
+    }
+    ~WaitCursor() { restore(); }
+    void restore() {
+        if (f_ && on_) f_(false);
+        on_ = false;
+    }
+
+private:
+    const std::function<void(bool)>& f_;
+    bool on_ = true;
+};
+
+std::string withoutBlanks(const std::string& s) {
+    std::string r;
+    for (char c : s)
+        if (c != ' ') r += c;
+    return r;
+}
+
+}  // namespace
+
+ReportNumbers readReportNumbers(ReportFile& report) {
+    ReportNumbers r;
+    const std::string function = report.skipUntilLine("Function");
+    r.p = static_cast<int32_t>(std::count(function.begin(), function.end(), 'b'));
+    r.n = static_cast<int32_t>(keyNumber(report.skipUntilLine("Number of observations")));
+    const float s = static_cast<float>(keyNumber(report.skipUntilLine("Residual error")));
+    r.s2 = s * s;
+    r.sse = static_cast<float>(r.n - r.p) * r.s2;
+    r.r2a = static_cast<float>(keyNumber(report.skipUntilLine("Adjusted coeff.")));
+    return r;
+}
+
+int32_t mapCodeCount(const std::string& reportName) {
+    // code "gNN" per map, "-" after each, then "unw.out"
+    const auto len = static_cast<int32_t>(reportName.size());
+    return len >= 11 ? (len - 7) / 4 : 0;
+}
+
+std::string selectionRow(int32_t p, float s2, float cp, int32_t n, float sse, float r2a,
+                         const std::string& name, bool subsel) {
+    std::string row = rtl::fmtInt(p, 2);
+    row += ' ';
+    row += rtl::fmtFixed32(s2, 10, 3);
+    row += ' ';
+    row += rtl::fmtFixed32(cp, 10, 3);
+    row += ' ';
+    row += rtl::fmtInt(n, 5);
+    row += ' ';
+    row += rtl::fmtFixed32(sse, 12, 3);
+    row += ' ';
+    row += rtl::fmtFixed32(r2a, 12, 9);
+    row += subsel ? " " : "  ";
+    row += name;
+    return row;
+}
+
+bool cpcritValue(const std::string& text, float& value) {
+    double v = 0;
+    if (!rtl::parseReal(rtl::trim(text), v)) return false;
+    value = static_cast<float>(v);
+    return true;
+}
+
+SelectionOutcome SELECTBEST(State& s, const std::vector<std::string>& reports, bool manual,
+                            ui::Services& services, ui::Status& status,
+                            const std::function<void(bool)>& waitCursor,
+                            const std::function<void(const std::string&)>& showReport) {
+    SelectionOutcome out;
+    WaitCursor cursor(waitCursor);
+    status.status("zoeken beste regressiemodel.");
+    s.BEST_NAME.clear();
+
+    std::vector<ReportNumbers> numbers;
+    numbers.reserve(reports.size());
+    for (const auto& name : reports) {
+        ReportFile report(name);
+        numbers.push_back(readReportNumbers(report));
+    }
+
+    // Residual variance of the largest models that have a report.
+    out.sigma2 = 1e7f;
+    for (int32_t k = s.NOAUX; k >= 1; --k) {
+        bool found = false;
+        for (size_t i = 0; i < reports.size(); ++i) {
+            if (mapCodeCount(reports[i]) != k) continue;
+            if (!found || numbers[i].s2 < out.sigma2) out.sigma2 = numbers[i].s2;
+            found = true;
+        }
+        if (found) break;
+    }
+    out.screened = !(out.sigma2 == 0.0f);
+    if (!out.screened)
+        ADDLOG("Residual error of the full model is 0: Cp is undefined, every model is kept and shown with Cp 0.");
+
+    for (size_t i = 0; i < reports.size(); ++i) {
+        const ReportNumbers& r = numbers[i];
+        float cp = 0;
+        if (out.screened) {
+            cp = r.sse / out.sigma2;
+            cp = cp - static_cast<float>(r.n);
+            cp = cp + static_cast<float>(2 * r.p);
+        }
+        if (!out.screened || cp <= static_cast<float>(r.p) + s.CPCRIT)
+            out.rows.push_back(selectionRow(r.p, r.s2, cp, r.n, r.sse, r.r2a, reports[i]));
+        else
+            rtl::deleteFile(reports[i]);
+    }
+    std::stable_sort(out.rows.begin(), out.rows.end(),
+                     [](const std::string& a, const std::string& b) { return rtl::compareTextNoCase(a, b) < 0; });
+    rtl::writeAllLines(SELECTIEFILE, out.rows);
+
+    if (out.rows.empty()) {
+        cursor.restore();
+        ui::idle(status);
+        return out;
+    }
+
+    if (!manual) {
+        rtl::TextWriter sub(SUBSELFILE);
+        rtl::TextReader in(SELECTIEFILE);
+        int32_t pmin = 9999;
+        float best = std::numeric_limits<float>::infinity();
+        while (!in.seekEof()) {
+            const auto p = static_cast<int32_t>(in.readInt());
+            const float s2 = in.readFloat();
+            const float cp = in.readFloat();
+            const auto n = static_cast<int32_t>(in.readInt());
+            const float sse = in.readFloat();
+            const float r2a = in.readFloat();
+            const std::string name = withoutBlanks(in.readLine());
+            if (p > pmin) continue;
+            pmin = p;
+            sub.writeln(selectionRow(p, s2, cp, n, sse, r2a, name, true));
+            if (s2 < best) {
+                best = s2;
+                s.BEST_NAME = name;
+                out.bestCp = cp;
+            }
+        }
+        sub.close();
+    } else {
+        services.showMessage(kManualMessage);
+        s.BEST_NAME = THISONEFILE;
+    }
+
+    cursor.restore();
+    if (s.BEST_NAME.empty()) {
+        ui::idle(status);
+        return out;
+    }
+    if (showReport) showReport(s.BEST_NAME);
+    WRITEBESTFIT(s.BEST_NAME);
+    ui::idle(status);
+    return out;
+}
+
+void WRITEBESTFIT(const std::string& report) {
+    ReportFile in(report);
+    const auto n = static_cast<int32_t>(keyNumber(in.skipUntilLine("Number of observations")));
+    in.skipUntilLine(OBSTABLEKEY);
+    std::string line;
+    in.readLine(line);  // the dashed line
+    rtl::TextWriter out(BESTFITFILE);
+    std::string text;
+    for (int32_t i = 0; i < n; ++i) {
+        if (!in.readLine(line)) rtl::fail(rtl::kInvalidInput, report);
+        double v[3];
+        lineNumbers(line, v, 3, report);
+        text.clear();
+        rtl::appendF32(text, static_cast<float>(v[1]));
+        text += ' ';
+        rtl::appendF32(text, static_cast<float>(v[2]));
+        out.writeln(text);
+    }
+    out.close();
+}
+
+}  // namespace untmain

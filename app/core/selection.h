@@ -1,0 +1,59 @@
+#pragma once
+// Model selection of step 3a: Mallows' Cp against the full model, the list of passing models,
+// the choice of the best model and the observed and fitted values of the chosen report.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/reportfile.h"
+#include "core/services.h"
+#include "core/workflow.h"
+
+namespace untmain {
+
+inline constexpr const char* SELECTIEFILE = "Selectie.txt";
+inline constexpr const char* SUBSELFILE = "subsel.txt";
+inline constexpr const char* BESTFITFILE = "bestfit.txt";
+inline constexpr const char* THISONEFILE = "ThisOne.out";
+
+// The numbers of one regression report.
+struct ReportNumbers {
+    int32_t p = 0;  // coefficients: the letters "b" of the Function line
+    int32_t n = 0;  // observations
+    float s2 = 0;   // residual mean square
+    float sse = 0;  // residual sum of squares, (n - p) s2
+    float r2a = 0;  // adjusted coefficient of determination; 0 when the report has none
+};
+ReportNumbers readReportNumbers(ReportFile& report);
+
+// Number of map codes in a report name (g01-g03-unw.out: 2).
+int32_t mapCodeCount(const std::string& reportName);
+
+// A row of "Selectie.txt" (two blanks before the name) or of "subsel.txt" (one blank).
+std::string selectionRow(int32_t p, float s2, float cp, int32_t n, float sse, float r2a,
+                         const std::string& name, bool subsel = false);
+
+struct SelectionOutcome {
+    std::vector<std::string> rows;  // passing models, sorted as text without regard to case
+    bool screened = true;           // false: the full model's residual variance was 0
+    float sigma2 = 0;               // residual mean square of the full model
+    float bestCp = 0;               // Cp of the automatically chosen model
+};
+
+// Screens the reports (the names of this press' reports in the working folder), deletes the
+// reports that fail, writes "Selectie.txt" and chooses: BEST_NAME gets the chosen report, or ""
+// when none passes. Manual mode shows its message and chooses "ThisOne.out". The chosen report
+// is handed to showReport and its values are written to "bestfit.txt".
+SelectionOutcome SELECTBEST(State& s, const std::vector<std::string>& reports, bool manual,
+                            ui::Services& services, ui::Status& status,
+                            const std::function<void(bool on)>& waitCursor = {},
+                            const std::function<void(const std::string&)>& showReport = {});
+
+// "bestfit.txt": observed and fitted values of the report's table of observations.
+void WRITEBESTFIT(const std::string& report);
+
+// The tolerance text as a number; false when the text is none.
+bool cpcritValue(const std::string& text, float& value);
+
+}  // namespace untmain

@@ -1,0 +1,55 @@
+#pragma once
+// Fit of the variogram model to the experimental semivariogram through the variogram-fit driver,
+// the model offered to step 5, and the texts of step 5's model choice.
+#include <array>
+#include <functional>
+#include <string>
+
+#include <QImage>
+
+#include "core/services.h"
+#include "core/workflow.h"
+
+namespace untmain {
+
+// The fit's choices as set in the three radio groups.
+struct FitSettings {
+    bool gauss = false;      // "Gaussian" (else "Exponential")
+    bool weighted = true;    // "Weighted by point pairs" (else "Unweighted")
+    bool fitNugget = true;   // "Fit nugget" (else "Nugget=0")
+};
+
+// Writes the fit input file: title, "lag", "semivariance", the row count + " lags.", one row
+// per lag with pairs. Draws one number of the process-wide generator per lag, empty or not.
+// sum1/sum2 receive the fallback's pair-weighted (weighted) or plain (unweighted) sums.
+void WRITEFITINPUT(const State& s, const std::string& fileName, const FitSettings& f, float& sum1, float& sum2);
+
+// What a fit gives the window and its log.
+struct FitOutcome {
+    bool fitted = false;   // false: the driver failed; the model was kept
+    std::string ymin, a;   // estimate texts as taken from the report
+    std::string range;     // R in the 32-bit default text
+    std::string remark;    // the fallback's remark, or empty
+};
+
+// One fit: counter, input file, driver run, estimates (at full precision when the driver's run
+// can be reproduced), R and the fallback, the fitted picture on plot. A failed driver run is
+// logged and shown as "fit failed"; FITERROR is then true. driver stands in for
+// duiexpfit::MAIN when given (tests).
+FitOutcome FITVARIOGRAM(State& s, const FitSettings& f, QImage& plot, double lagSize, ui::Status& status,
+                        ui::Services& services, const std::function<void()>& driver = {});
+
+// The log lines of a fit and the warning on a negative nugget or sill part; sets REDOFIT.
+// typeName: "Exponential" or "Gaussian"; captions: the current captions of the three labels.
+void LOGFIT(State& s, const FitOutcome& r, const std::string& typeName, const std::array<std::string, 3>& captions,
+            ui::Services& services);
+
+// Step 5's texts for combo item 0 (exponential), 1 (Gaussian) or 2 (spherical).
+struct ModelChoice {
+    std::string formula;
+    std::array<std::string, 3> values;  // nugget, sill part, R
+    std::array<std::string, 3> labels;
+};
+ModelChoice MODELCHOICE(const State& s, int item);
+
+}  // namespace untmain

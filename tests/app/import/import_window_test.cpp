@@ -1,0 +1,414 @@
+// Steps 1c-e and 2 driven through the window, offscreen, from fixture files.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTableWidget>
+#include <filesystem>
+#include <functional>
+
+#include "../testutil.h"
+#include "rtl/files.h"
+#include "untAbout.h"
+#include "untmain.h"
+
+namespace {
+
+using apptest::Recorder;
+namespace fs = std::filesystem;
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        app_ = std::make_unique<QApplication>(argc_, argv_);
+    }
+    void TearDown() override { app_.reset(); }
+
+private:
+    int argc_ = 1;
+    char name_[24] = "app_import_window_tests";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> app_;
+};
+
+[[maybe_unused]] ::testing::Environment* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+std::string fixture(const std::string& name) { return apptest::dataFile("import/" + name); }
+
+// Grids in maps/ of the working folder, so the indicator grids land there too.
+class ImportWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directory("maps");
+        for (const char* g : {"height.asc", "landcat.asc", "wet.asc"}) fs::copy_file(fixture(g), std::string("maps/") + g);
+        fs::copy_file(fixture("points.csv"), "points.csv");
+    }
+    // Grids added and tested, point file loaded.
+    void gridsAndPoints(TfrmMain& w) {
+        w.FormActivate();
+        for (const char* g : {"maps/height.asc", "maps/landcat.asc", "maps/wet.asc"}) w.BTTNASCDO(g);
+        w.bttnAscTestClick();
+        ASSERT_TRUE(w.bttnData->isEnabled());
+        rec.messages.clear();
+        w.BTTNDATADO("points.csv");
+    }
+    void select(QListWidget* l, std::initializer_list<const char*> texts) {
+        l->clearSelection();
+        for (const char* t : texts) {
+            auto found = l->findItems(t, Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1) << t;
+            found.front()->setSelected(true);
+        }
+    }
+    std::vector<std::string> items(QListWidget* l) {
+        std::vector<std::string> v;
+        for (int i = 0; i < l->count(); ++i) v.push_back(l->item(i)->text().toStdString());
+        return v;
+    }
+    apptest::WorkDir wd;
+    Recorder rec;
+};
+
+TEST_F(ImportWindow, LoadGuessesSeparatorAndShowsTheFile) {
+    TfrmMain w(&rec);
+    w.FormActivate();
+    w.edtSEP->setText("x");
+    w.edtHeader->setText("7");
+    w.BTTNDATADO("points.csv");
+    EXPECT_EQ(w.edtSEP->text(), ";");
+    EXPECT_EQ(w.edtHeader->text(), "1");
+    EXPECT_TRUE(w.bttnImportPointData->isEnabled());
+    EXPECT_FALSE(w.mmData->isHidden());
+    EXPECT_TRUE(w.strgrdPointData->isHidden());
+    EXPECT_TRUE(w.mmData->toPlainText().startsWith("X;Y;Clay\n1005.0;2035.0;12.5\n"));
+    EXPECT_EQ(w.state().FNPOINTDATA, "points.csv");
+
+    w.bttnImportPointDataClick();
+    EXPECT_TRUE(w.bttnImportReady->isEnabled());
+    EXPECT_TRUE(w.mmData->isHidden());
+    EXPECT_FALSE(w.strgrdPointData->isHidden());
+    ASSERT_EQ(w.strgrdPointData->rowCount(), 10);  // 9 lines, one empty row after them
+    EXPECT_EQ(w.strgrdPointData->item(0, 2)->text(), "Clay");
+    EXPECT_EQ(w.strgrdPointData->item(3, 0)->text(), "1.0255E+03");
+    EXPECT_EQ(w.strgrdPointData->item(4, 2)->text(), " 41.2");
+    EXPECT_EQ(w.strgrdPointData->item(5, 0)->text(), "");
+    EXPECT_FALSE(w.strgrdPointData->item(0, 0)->flags() & Qt::ItemIsSelectable);  // the fixed row
+    EXPECT_EQ(w.lblProgress->text(), "Idle");
+    EXPECT_TRUE(rec.messages.empty());
+
+    w.chckbxLogit->setChecked(false);
+    EXPECT_EQ(w.bttnRegressionMap->text(), "Use best regression model to make regression map");
+    w.chckbxLogit->setChecked(true);
+    EXPECT_EQ(w.bttnRegressionMap->text(), "Use best regression model to make regression map (with backtransformation)");
+}
+
+TEST_F(ImportWindow, StepsOneAndTwo) {
+    TfrmMain w(&rec);
+    gridsAndPoints(w);
+    w.bttnImportPointDataClick();
+    w.bttnImportReadyClick();
+    ASSERT_TRUE(rec.messages.empty()) << rec.messages.front();
+
+    // step 1 closed
+    EXPECT_EQ(apptest::readBytes("XYZ.txt"), apptest::readBytes(fixture("XYZ.golden")));
+    EXPECT_EQ(apptest::readBytes("logitXYZ.txt"), apptest::readBytes(fixture("logitXYZ.golden")));
+    const auto& s = w.state();
+    EXPECT_EQ(s.NRDATA, 7);
+    EXPECT_EQ(s.TRUEMINZ, 8.75f);
+    EXPECT_EQ(s.TRUEMAXZ, 41.2f);
+    EXPECT_EQ(s.MINZ, 8.74675464630127f);  // from the 32-bit emulation that wrote the golden file
+    EXPECT_EQ(s.MAXZ, 41.2032470703125f);
+    EXPECT_EQ(s.VARDATA(1, 3), 1025.5f);
+    EXPECT_EQ(s.VARDATA(3, 4), 41.2f);
+    EXPECT_EQ(s.VARDATA(3, 5), -999.0f);
+    EXPECT_EQ(s.VARDATA(2, 7), 2038.0f);
+    for (const char* f : {"DataCPDF.bmp", "logit-DataCPDF.bmp"}) {
+        SCOPED_TRACE(f);
+        QImage img(f);
+        ASSERT_EQ(img.size(), QSize(150, 150));
+        // the largest value reaches the top right of the plot in red; the axes' corner is black
+        EXPECT_EQ(img.pixelColor(140, 10), QColor(255, 0, 0));
+        EXPECT_EQ(img.pixelColor(80, 120), QColor(0, 0, 0));
+        EXPECT_EQ(img.pixelColor(149, 149), QColor(255, 255, 255));
+        int blue = 0;
+        for (int y = 10; y <= 120; ++y)
+            for (int x = 31; x <= 140; ++x) blue += img.pixelColor(x, y) == QColor(0, 0, 255);
+        EXPECT_GT(blue, 20);
+    }
+    // the first step of the red curve: 6 values drawn (the -999 is left out), the smallest one at 1/6
+    QImage data("DataCPDF.bmp");
+    EXPECT_EQ(data.pixelColor(30, 10 + 92), QColor(255, 0, 0));  // y(1/6) = 10 + round(110 * 5/6) = 102
+    EXPECT_FALSE(w.imgPointDist->pixmap().isNull());
+    EXPECT_FALSE(w.imgLogitPointDist->pixmap().isNull());
+    for (QWidget* b : std::initializer_list<QWidget*>{w.bttnAsc, w.bttnData, w.bttnAscTest, w.bttnImportPointData,
+                                                      w.bttnImportReady, w.strgrdAUXgrids})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_TRUE(w.bttnDataReady->isEnabled());
+    EXPECT_EQ(w.tbcntrlSTEPS->currentIndex(), 1);
+    EXPECT_FALSE(w.grpbx1_Transform->isHidden());
+    ASSERT_EQ(w.cmbbxMaps->count(), 3);
+    EXPECT_EQ(w.cmbbxMaps->itemText(1), "maps/landcat.asc");
+    EXPECT_EQ(w.cmbbxMaps->itemData(2).toInt(), 3);
+    EXPECT_EQ(w.cmbbxMaps->currentText(), "Select (categorical!) map");
+
+    // step 2: categories
+    w.bttnMapSelectedClick();
+    EXPECT_EQ(rec.messages, std::vector<std::string>{"Select a map with categorical data !"});
+    rec.messages.clear();
+    w.cmbbxMaps->setCurrentIndex(1);
+    w.bttnMapSelectedClick();
+    EXPECT_EQ(items(w.lstbxCategories), (std::vector<std::string>{"1", "10", "2", "3", "4"}));
+    for (QWidget* c : std::initializer_list<QWidget*>{w.Label10, w.Label11, w.Label12, w.Label13, w.cmbbxReclassifiedCat,
+                                                      w.bttnCombine, w.lstbxReclassify})
+        EXPECT_FALSE(c->isHidden()) << c->objectName().toStdString();
+    EXPECT_TRUE(w.bttnIndicatormaps->isHidden());
+
+    w.mmReclassifiedCat->setPlainText("forest\nopen\nwater");
+    ASSERT_EQ(w.cmbbxReclassifiedCat->count(), 3);
+    EXPECT_EQ(w.cmbbxReclassifiedCat->currentText(), "forest");
+    select(w.lstbxCategories, {"1", "10"});
+    w.bttnCombineClick();
+    w.cmbbxReclassifiedCat->setCurrentIndex(1);
+    select(w.lstbxCategories, {"3", "2"});
+    w.bttnCombineClick();
+    EXPECT_TRUE(w.bttnCombine->isEnabled());
+    EXPECT_TRUE(w.bttnIndicatormaps->isHidden());
+    w.cmbbxReclassifiedCat->setCurrentIndex(2);
+    select(w.lstbxCategories, {"4"});
+    w.bttnCombineClick();
+    EXPECT_FALSE(w.bttnCombine->isEnabled());
+    EXPECT_FALSE(w.bttnIndicatormaps->isHidden());
+    EXPECT_EQ(items(w.lstbxReclassify), (std::vector<std::string>{"forest_1", "forest_10", "open_2", "open_3", "water_4"}));
+
+    // a selection in the assignment list loses no category
+    select(w.lstbxReclassify, {"open_3", "water_4"});
+    w.bttnIndicatormapsClick();
+    EXPECT_TRUE(rec.messages.empty());
+    for (const char* c : {"forest", "open", "water"}) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(apptest::readBytes(std::string("maps/IND_") + c + "_landcat.asc"),
+                  apptest::readBytes(fixture(std::string("IND_") + c + "_landcat.golden")));
+    }
+    ASSERT_EQ(s.NOAUX, 5);
+    const char* names[] = {"maps/height.asc", "maps/wet.asc", "maps/IND_forest_landcat.asc",
+                           "maps/IND_open_landcat.asc", "maps/IND_water_landcat.asc"};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(s.AUXGRIDDATA[static_cast<size_t>(i + 1)].FILENAME, names[i]);
+    EXPECT_EQ(s.AUXGRIDDATA[4].NO_DATA, -9999.0f);
+    EXPECT_EQ(s.AUXGRIDDATA[4].NCOLS, 5);
+    EXPECT_EQ(w.strgrdAUXgrids->item(0, 3)->text(), "IND_forest_landcat.asc");
+    EXPECT_TRUE(w.bttnAscTest->isEnabled());
+    EXPECT_EQ(w.cmbbxMaps->count(), 5);
+    EXPECT_EQ(w.cmbbxMaps->itemData(4).toInt(), 5);
+    EXPECT_EQ(w.lstbxReclassify->count(), 0);
+    EXPECT_EQ(w.lblProgress->text(), "Idle");
+
+    // a second categorical map can be done: "Find" enables ">>>" again
+    w.cmbbxMaps->setCurrentIndex(2);
+    w.bttnMapSelectedClick();
+    EXPECT_EQ(items(w.lstbxCategories), (std::vector<std::string>{"0", "1"}));
+    EXPECT_TRUE(w.bttnCombine->isEnabled());
+    EXPECT_TRUE(w.bttnIndicatormaps->isHidden());
+
+    // hand-over
+    std::remove("QV.log");
+    w.bttnDataReadyClick();
+    std::string expected =
+        "This was the final configuration for mapping:\r\n\r\nAuxiliary maps were:\r\n";
+    auto block = [&](int i, const std::string& name, const std::string& nodata) {
+        const std::string n = std::to_string(i);
+        expected += n + ": Filename=" + name + "\r\n" + n + ": NCOLS   =5\r\n" + n + ": NROWS   =4\r\n" + n +
+                    ": CELLSIZE=  10.00\r\n" + n + ": XLL     =   1000.00\r\n" + n + ": YLL     =   2000.00\r\n" + n +
+                    ": NODATA  =" + nodata + "\r\n\r\n";
+    };
+    for (int i = 0; i < 5; ++i) block(i + 1, names[i], "-9999.0");
+    expected +=
+        "\r\nValues of the transformed target variable (Z) were written to logitXYZ.txt\r\n"
+        "Original values were read from points.csv\r\n"
+        "Column X=1\r\nColumn Y=2\r\nColumn Z=3\r\n"
+        "Picture of the cumulative PDF of the data was saved to DataCPDF.bmp\r\n"
+        "Picture of the cumulative PDF of the logit-transformed data was saved to logit-DataCPDF.bmp\r\n";
+    EXPECT_EQ(apptest::readBytes("QV.log"), expected);
+    EXPECT_EQ(w.tbcntrlSTEPS->currentIndex(), 2);
+    EXPECT_FALSE(w.grpbx2_Regression->isHidden());
+
+    w.chckbxLogit->setChecked(false);
+    w.BTTNDATAREADYCLICKDO();
+    EXPECT_NE(apptest::readBytes("QV.log").find("Values of the target variable (Z) were written to XYZ.txt\r\n"),
+              std::string::npos);
+}
+
+// Bad point files: a clear message, step 1 stays open, nothing written, the grids kept.
+TEST_F(ImportWindow, BadInputKeepsStepOneOpen) {
+    apptest::writeBytes("empty.csv", "");
+    apptest::writeBytes("header_only.csv", "X;Y;Z\r\n");
+    apptest::writeBytes("two_cols.csv", "X;Y\r\n1;2\r\n3;4\r\n");
+    apptest::writeBytes("text.csv", "X;Y;Z\r\n1;2;3\r\n4;five;6\r\n");
+    struct Case {
+        const char* what;
+        const char* file;
+        const char* col;  // target column
+        std::string message;
+    } const cases[] = {
+        {"missing file", "nothere.csv", "3", "File not found"},
+        {"empty file", "empty.csv", "3", "The point file holds no data below its top lines !"},
+        {"header only", "header_only.csv", "3", "The point file holds no data below its top lines !"},
+        {"fewer columns than asked", "two_cols.csv", "3",
+         "Line 2 of the point file: the value of the target variable (\"\") is not a number !"},
+        {"text in a cell", "text.csv", "3", "Line 3 of the point file: the value of Y (\"five\") is not a number !"},
+        {"column out of range", "points.csv", "0", "Columns are counted from 1 and top lines from 0 !"},
+        {"column beyond the fields", "points.csv", "9",
+         "Line 2 of the point file: the value of the target variable (\"\") is not a number !"},
+        {"column not a number", "points.csv", "z", "Enter numbers to indicate columns of top lines !"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Recorder r;
+        TfrmMain w(&r);
+        w.FormActivate();
+        for (const char* g : {"maps/height.asc", "maps/landcat.asc"}) w.BTTNASCDO(g);
+        w.bttnAscTestClick();
+        r.messages.clear();
+        w.edtZ->setText(c.col);
+        w.bttnDataClick();  // dialog cancelled: nothing happens
+        r.files = {c.file};
+        w.bttnDataClick();
+        if (r.messages.empty()) {
+            w.edtSEP->setText(";");
+            w.bttnImportPointDataClick();
+            if (r.messages.empty()) w.bttnImportReadyClick();
+        }
+        ASSERT_EQ(r.messages.size(), 1u);
+        EXPECT_EQ(r.messages[0].substr(0, c.message.size()), c.message);
+        EXPECT_FALSE(rtl::fileExists("XYZ.txt"));
+        EXPECT_FALSE(rtl::fileExists("logitXYZ.txt"));
+        EXPECT_FALSE(rtl::fileExists("DataCPDF.bmp"));
+        EXPECT_EQ(w.state().NOAUX, 2);
+        EXPECT_EQ(w.state().NRDATA, 0);
+        EXPECT_EQ(w.tbcntrlSTEPS->currentIndex(), 0);
+        EXPECT_TRUE(w.bttnData->isEnabled());
+        EXPECT_TRUE(w.strgrdAUXgrids->isEnabled());
+        EXPECT_FALSE(w.bttnDataReady->isEnabled());
+        EXPECT_EQ(w.cmbbxMaps->count(), 0);
+        EXPECT_FALSE(w.stepRunning());
+    }
+}
+
+// The split's top-line count counts, not the one typed afterwards; a good file after a bad one works.
+TEST_F(ImportWindow, TopLinesOfTheSplit) {
+    TfrmMain w(&rec);
+    gridsAndPoints(w);
+    w.bttnImportPointDataClick();
+    w.edtHeader->setText("x");
+    w.bttnImportReadyClick();
+    EXPECT_TRUE(rec.messages.empty());
+    EXPECT_EQ(apptest::readBytes("XYZ.txt"), apptest::readBytes(fixture("XYZ.golden")));
+}
+
+TEST_F(ImportWindow, CategoryNamesRefusedAndMakeNeedsAssignments) {
+    TfrmMain w(&rec);
+    gridsAndPoints(w);
+    w.bttnImportPointDataClick();
+    w.bttnImportReadyClick();
+    w.bttnIndicatormapsClick();
+    EXPECT_EQ(rec.messages, std::vector<std::string>{"Find the categories of a map and assign them first !"});
+    rec.messages.clear();
+    w.cmbbxMaps->setCurrentIndex(1);
+    w.bttnMapSelectedClick();
+    for (const char* bad : {"../up", "a_b", "c:d", "x/y", "x\\y"}) {
+        w.mmReclassifiedCat->setPlainText(bad);
+        select(w.lstbxCategories, {"1"});
+        w.bttnCombineClick();
+    }
+    EXPECT_EQ(rec.messages.size(), 5u);
+    EXPECT_EQ(w.lstbxReclassify->count(), 0);
+    EXPECT_EQ(w.lstbxCategories->count(), 5);
+    // an empty name is taken: "IND__landcat.asc"
+    w.mmReclassifiedCat->setPlainText("");
+    EXPECT_EQ(w.cmbbxReclassifiedCat->count(), 0);
+    select(w.lstbxCategories, {"1", "10", "2", "3", "4"});
+    w.bttnCombineClick();
+    EXPECT_EQ(items(w.lstbxReclassify), (std::vector<std::string>{"_1", "_10", "_2", "_3", "_4"}));
+    w.bttnIndicatormapsClick();
+    EXPECT_TRUE(rtl::fileExists("maps/IND__landcat.asc"));
+    EXPECT_EQ(w.state().NOAUX, 3);
+    EXPECT_EQ(w.state().AUXGRIDDATA[3].FILENAME, "maps/IND__landcat.asc");
+}
+
+// While the indicator grids are written and events pass, other steps are refused.
+TEST_F(ImportWindow, MakeIsGuarded) {
+    struct Pumping : Recorder {
+        std::function<void()> onEvents;
+        void processEvents() override {
+            if (onEvents) onEvents();
+        }
+    } r;
+    TfrmMain w(&r);
+    w.FormActivate();
+    for (const char* g : {"maps/height.asc", "maps/landcat.asc"}) w.BTTNASCDO(g);
+    w.bttnAscTestClick();
+    w.BTTNDATADO("points.csv");
+    w.bttnImportPointDataClick();
+    w.bttnImportReadyClick();
+    w.cmbbxMaps->setCurrentIndex(1);
+    w.bttnMapSelectedClick();
+    w.mmReclassifiedCat->setPlainText("all");
+    select(w.lstbxCategories, {"1", "10", "2", "3", "4"});
+    w.bttnCombineClick();
+    r.messages.clear();
+    int pumped = 0;
+    r.onEvents = [&] {
+        ++pumped;
+        EXPECT_TRUE(w.stepRunning());
+        w.bttnIndicatormapsClick();
+        w.cmbbxMaps->setCurrentIndex(0);
+        w.bttnMapSelectedClick();
+        w.bttnDataReadyClick();
+    };
+    w.bttnIndicatormapsClick();
+    EXPECT_GT(pumped, 0);
+    EXPECT_TRUE(r.messages.empty());
+    EXPECT_FALSE(rtl::fileExists("QV.log"));
+    EXPECT_EQ(w.state().NOAUX, 2);
+    EXPECT_EQ(w.state().AUXGRIDDATA[2].FILENAME, "maps/IND_all_landcat.asc");
+    EXPECT_FALSE(w.stepRunning());
+}
+
+TEST_F(ImportWindow, AboutBoxListsItsLinesOnce) {
+    TfrmMain w(&rec);
+    TfrmAbout about;
+    untAbout::FRMABOUT = &about;
+    for (int showing = 0; showing < 3; ++showing) {
+        w.MenuItem2Click();
+        EXPECT_TRUE(about.isVisible());
+        about.FormActivate();
+        ASSERT_EQ(about.ListBox1->count(), 13);
+        EXPECT_EQ(about.ListBox1->item(0)->text(), "Program goals:");
+        EXPECT_EQ(about.ListBox1->item(1)->text(), "1. To find the best relation between max. 30 auxiliary maps");
+        EXPECT_EQ(about.ListBox1->item(3)->text(), "   of max. 8000x8000 grid cells");
+        EXPECT_EQ(about.ListBox1->item(4)->text(), "   and a target variable at max. 10000 locations;");
+        EXPECT_EQ(about.ListBox1->item(7)->text(), "   and construct a Kalvenor map (max 8000x8000).");
+        EXPECT_EQ(about.ListBox1->item(8)->text(), "Features: ");
+        EXPECT_EQ(about.ListBox1->item(11)->text(), "");
+        ASSERT_EQ(about.ListBox2->count(), 4);
+        EXPECT_EQ(about.ListBox2->item(0)->text(), "Acknowledgements:");
+        EXPECT_TRUE(about.ListBox2->item(3)->text().endsWith("(3.0)."));
+        EXPECT_TRUE(w.isEnabled());  // modeless
+        about.bttnOK->click();
+        EXPECT_FALSE(about.isVisible());
+    }
+    EXPECT_EQ(about.windowTitle(), "About Kalvenor");
+    EXPECT_EQ(about.size(), QSize(530, 282));
+    untAbout::FRMABOUT = nullptr;
+}
+
+}  // namespace

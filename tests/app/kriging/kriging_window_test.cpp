@@ -1,0 +1,167 @@
+// Step 5 in the window: "b. Prepare Kriging", the parameter memo and "c. Kriging of residuals".
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "../testutil.h"
+#include "krigfixture.h"
+#include "rtl/files.h"
+#include "rtl/textio.h"
+#include "untmain.h"
+
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        app_ = std::make_unique<QApplication>(argc_, argv_);
+    }
+    void TearDown() override { app_.reset(); }
+
+private:
+    int argc_ = 1;
+    char name_[25] = "app_kriging_window_tests";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> app_;
+};
+
+[[maybe_unused]] ::testing::Environment* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+class Step5 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        krigtest::loadFixture(w.state());
+        w.strgrdPointData->setItem(0, 2, new QTableWidgetItem("Zinc"));
+    }
+    void model(int item, const char* c0, const char* a, const char* r) {
+        w.cmbbxVariogramType->setCurrentIndex(item);
+        w.edtYMIN->setText(c0);
+        w.edtA->setText(a);
+        w.edtR->setText(r);
+    }
+    std::vector<std::string> log() { return rtl::fileExists("QV.log") ? rtl::readAllLines("QV.log") : std::vector<std::string>{}; }
+    std::vector<std::string> memo(QPlainTextEdit* m) {
+        std::vector<std::string> v;
+        for (const QString& l : m->toPlainText().split('\n')) v.push_back(l.toStdString());
+        return v;
+    }
+
+    apptest::WorkDir wd;
+    apptest::Recorder rec;
+    TfrmMain w{&rec};
+};
+
+// Texts that are no numbers: the message, nothing written, nothing locked.
+TEST_F(Step5, PreparationRefusesTextsThatAreNoNumbers) {
+    model(2, "insert value", "insert value", "insert value");
+    w.bttnBK3DprepClick();
+    EXPECT_EQ(rec.messages, std::vector<std::string>{"Invalid numbers entered for variogram parameters"});
+    for (const char* f : {"bk3d.par", "residuals_GeoEAS.txt", "residuals_GeoEASs.txt"}) EXPECT_FALSE(rtl::fileExists(f));
+    EXPECT_TRUE(w.edtYMIN->isEnabled());
+    EXPECT_TRUE(w.cmbbxVariogramType->isEnabled());
+    EXPECT_FALSE(w.bttnKriging->isEnabled());
+}
+
+TEST_F(Step5, PreparationWritesLocksAndLogs) {
+    w.chckbxShowPARfile->setChecked(true);
+    model(0, "0.05", "1.5", "40");
+    w.bttnBK3DprepClick();
+    EXPECT_TRUE(rec.messages.empty()) << rec.messages.front();
+    EXPECT_EQ(memo(w.mmBK3Dpar), rtl::readAllLines("bk3d.par"));
+    EXPECT_EQ(rtl::readAllLines("bk3d.par").size(), 29u);
+    EXPECT_EQ(rtl::readAllLines("residuals_GeoEAS.txt").size(), 45u);  // 5 header lines, 40 points
+    EXPECT_FALSE(w.mmBK3Dpar->isHidden());
+    for (QWidget* c : std::initializer_list<QWidget*>{w.edtYMIN, w.edtA, w.edtR, w.cmbbxVariogramType})
+        EXPECT_FALSE(c->isEnabled());
+    EXPECT_TRUE(w.bttnKriging->isEnabled());
+    const std::vector<std::string> want = {"",
+                                           "Preparation Ordinary Kriging of residuals finished:",
+                                           "Bk3D-inputfile with X,Y,residual= residuals_GeoEAS.txt",
+                                           "Bk3D-parameter file             = bk3d.par",
+                                           "Variogram type                  = Exponential",
+                                           w.lblYMIN->text().toStdString() + " = 0.05",
+                                           w.lblA->text().toStdString() + " = 1.5",
+                                           w.lblR->text().toStdString() + " = 40"};
+    EXPECT_EQ(log(), want);
+
+    // The memo edited and saved is what the next run reads.
+    w.mmBK3Dpar->setPlainText(w.mmBK3Dpar->toPlainText().replace("-maximum search radii", "-radii"));
+    w.MenuItem3Click();
+    const auto saved = rtl::readAllLines("bk3d.par");
+    ASSERT_EQ(saved.size(), 29u);
+    EXPECT_NE(saved[19].find("-radii"), std::string::npos);
+
+    w.chckbxShowPARfile->setChecked(false);
+    EXPECT_TRUE(w.mmBK3Dpar->isHidden());
+    EXPECT_TRUE(w.lblShowParFile->isHidden());
+    w.chckbxShowLOGfile->setChecked(true);
+    EXPECT_FALSE(w.mmBK3Dlog->isHidden());
+    EXPECT_FALSE(w.lblShowLOGfile->isHidden());
+}
+
+TEST_F(Step5, KrigingRunWritesTheMapsAndLogs) {
+    model(0, "0.05", "1.5", "40");
+    w.bttnBK3DprepClick();
+    w.bttnKrigingClick();
+    ASSERT_TRUE(rec.messages.empty()) << rec.messages.front();
+    for (const char* f : {"ResidualsMap.asc", "ResidualsKrigingVariance.asc", "QVMap.asc", "QVTotalVariance.asc",
+                          "ResidualsMap.bmp", "QVMap.bmp"})
+        EXPECT_TRUE(rtl::fileExists(f)) << f;
+    EXPECT_EQ(rtl::readAllLines("QVMap.asc").size(), 6u + 15u);
+    EXPECT_EQ(w.Label27->text(), "Map of residuals");
+    EXPECT_EQ(w.Label30->text(), "Kalvenor map of Zinc");
+    EXPECT_EQ(w.lblProgress->text(), "Idle");
+    EXPECT_EQ(w.progress1->value(), 0);
+    const auto engineLog = memo(w.mmBK3Dlog);
+    ASSERT_GE(engineLog.size(), 3u);
+    EXPECT_EQ(engineLog.back(), "Returning to calling program.");
+    EXPECT_EQ(engineLog[engineLog.size() - 2], " BK3D Version: 3.0 finished.");
+    const auto l = log();
+    ASSERT_GE(l.size(), 9u);
+    EXPECT_EQ(std::vector<std::string>(l.end() - 9, l.end()),
+              (std::vector<std::string>{"",
+                                        "Kriging residuals of regression has finished.",
+                                        "Map of residuals of regressed Zinc in ResidualsMap.asc",
+                                        "Map of kriging variance of regressed Zinc in ResidualsKrigingVariance.asc",
+                                        "Kalvenor map of Zinc in QVMap.asc",
+                                        "Total Kalvenor variance of Zinc in QVTotalVariance.asc",
+                                        "Picture of map of kriged residuals was saved to ResidualsMap.bmp",
+                                        "Picture of Kalvenor was saved to QVMap.bmp",
+                                        "File with bk3d-debugging information = bk3d-debug.txt"}));
+    EXPECT_FALSE(w.imgMapQV->pixmap().isNull());
+}
+
+// A parameter file saved with cross-validation is refused before the engine runs; one the engine
+// cannot read ends in the message of an unfinished run. Neither writes a map.
+TEST_F(Step5, KrigingRefusedOrUnfinished) {
+    model(0, "0.05", "1.5", "40");
+    w.bttnBK3DprepClick();
+    auto lines = rtl::readAllLines("bk3d.par");
+    lines[7] = "1                                -option: 0=grid, 1=cross, 2=jackknife";
+    rtl::writeAllLines("bk3d.par", lines);
+    w.bttnKrigingClick();
+    ASSERT_EQ(rec.messages.size(), 1u);
+    EXPECT_NE(rec.messages[0].find("bk3d.par"), std::string::npos);
+    EXPECT_TRUE(memo(w.mmBK3Dlog) == std::vector<std::string>{""});  // the engine never ran
+
+    lines[7] = "0                                -option: 0=grid, 1=cross, 2=jackknife";
+    lines[4] = "missing.txt                      -file with data";
+    rtl::writeAllLines("bk3d.par", lines);
+    w.bttnKrigingClick();
+    ASSERT_EQ(rec.messages.size(), 2u);
+    EXPECT_NE(rec.messages[1].find("did not finish"), std::string::npos);
+    EXPECT_EQ(log().back(), rec.messages[1]);
+    for (const char* f : {"ResidualsMap.asc", "QVMap.asc", "ResidualsMap.asc.part", "QVMap.bmp"})
+        EXPECT_FALSE(rtl::fileExists(f)) << f;
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "regtest.h"
+#include "untmain.h"
+
+using namespace regtest;
+
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        app_ = std::make_unique<QApplication>(argc_, argv_);
+    }
+    void TearDown() override { app_.reset(); }
+
+private:
+    int argc_ = 1;
+    char name_[29] = "app_regression_window_tests";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> app_;
+};
+
+[[maybe_unused]] ::testing::Environment* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+class RegressionWindow : public ::testing::Test {
+protected:
+    // The window after an import of the fixture: the point table's titles X, Y, Clay.
+    void import(TfrmMain& w) {
+        smallFixture(w.state());
+        const char* titles[] = {"X", "Y", "Clay"};
+        for (int c = 0; c < 3; ++c) w.strgrdPointData->setItem(0, c, new QTableWidgetItem(titles[c]));
+        w.chckbxLogit->setChecked(false);
+    }
+    apptest::WorkDir wd;
+    apptest::Recorder rec;
+};
+
+TEST_F(RegressionWindow, StepThreeAFillsTheControls) {
+    TfrmMain w(&rec);
+    import(w);
+    w.bttnRegressionsClick();
+    EXPECT_TRUE(rec.messages.empty());
+    EXPECT_EQ(w.lstbxSORTEDCSV->count(), 7);
+    EXPECT_EQ(w.lstbxSORTEDCSV->item(6)->text(), "g01-g02-g03");
+    EXPECT_GE(w.lstbxSelectie->count(), 1);
+    EXPECT_TRUE(w.bttnRegressionMap->isEnabled());
+    EXPECT_TRUE(w.mmBestFit->toPlainText().startsWith(QString(73, '=')));
+    EXPECT_TRUE(w.mmBestFit->toPlainText().contains(QString::fromStdString("Data file  : " + w.state().BEST_NAME.substr(0, w.state().BEST_NAME.size() - 4) + ".dat")));
+    EXPECT_FALSE(w.imgBestFit->pixmap().isNull());
+    EXPECT_EQ(w.lblProgress->text(), "Idle");
+}
+
+// Manual selection: the dialog is answered by copying a report to "ThisOne.out".
+TEST_F(RegressionWindow, ManualSelectionThroughAnAnsweredDialog) {
+    TfrmMain w(&rec);
+    import(w);
+    w.chckbxManualRegressionModelSelection->setChecked(true);
+    rec.onMessage = [](const std::string&) { rtl::copyFile("g01-g02-g03-unw.out", "ThisOne.out"); };
+    w.bttnRegressionsClick();
+    ASSERT_EQ(rec.messages.size(), 1u);
+    EXPECT_EQ(rec.messages[0].substr(0, 45), "Evaluate all fitted regression models (*.out)");
+    EXPECT_EQ(w.state().BEST_NAME, "ThisOne.out");
+    EXPECT_TRUE(w.mmBestFit->toPlainText().contains("Data file  : g01-g02-g03-unw.dat"));
+    EXPECT_TRUE(w.bttnRegressionMap->isEnabled());
+    const auto log = lines("QV.log");
+    EXPECT_NE(std::find(log.begin(), log.end(), "File ThisOne.out contains the best regression model."), log.end());
+}
+
+TEST_F(RegressionWindow, ToleranceEdit) {
+    TfrmMain w(&rec);
+    struct Case {
+        const char* typed;
+        const char* shown;
+        float value;
+    } const cases[] = {{"2.5", "2.5", 2.5f}, {"abc", "1.7", 1.7f}, {"-", "1.7", 1.7f}, {"", "1.7", 1.7f}, {"-1", "-1", -1.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        w.edtCpcrit->setText(c.typed);
+        EXPECT_EQ(w.edtCpcrit->text().toStdString(), c.shown);
+        EXPECT_EQ(w.state().CPCRIT, c.value);
+    }
+}
+
+}  // namespace

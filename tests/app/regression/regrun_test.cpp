@@ -1,0 +1,441 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/regrun.h"
+#include "core/reportfile.h"
+#include "core/selection.h"
+#include "regression/DRegmult.h"
+#include "regtest.h"
+
+using namespace untmain;
+using namespace regtest;
+
+namespace {
+
+class RegRun : public ::testing::Test {
+protected:
+    void SetUp() override { GuiApp::ensure(); }
+    RegressionSettings settings(bool logit = false) {
+        RegressionSettings set;
+        set.logit = logit;
+        set.xTitle = "X";
+        set.yTitle = "Y";
+        set.targetTitle = "Clay";
+        return set;
+    }
+    apptest::WorkDir wd;
+    apptest::Recorder rec;
+    State s;
+};
+
+std::vector<std::string> suffixed(const std::vector<std::string>& all, const std::string& tail) {
+    std::vector<std::string> r;
+    for (const auto& t : all)
+        if (t.size() >= tail.size() && t.compare(t.size() - tail.size(), tail.size(), tail) == 0) r.push_back(t);
+    return r;
+}
+
+// Grid of 4 x 3 cells of 10 from (100, 200): cells by the rounding of the cell-centre offset,
+// halves to even, so edges between cells 1|2 and 2|3 both fall to cell 2.
+TEST(PointCell, EdgesAndOutside) {
+    AUXGRIDREC g;
+    g.NCOLS = 4;
+    g.NROWS = 3;
+    g.XLL = 100;
+    g.YLL = 200;
+    g.CELLSIZE = 10;
+    struct Case {
+        float x, y;
+        bool inside;
+        int32_t col, row;
+    } const cases[] = {
+        {115, 225, true, 2, 1},  {110, 225, true, 2, 1},  {120, 225, true, 2, 1},  {130, 225, true, 4, 1},
+        {140, 225, true, 4, 1},  {105, 220, true, 1, 2},  {105, 210, true, 1, 2},  {105, 201, true, 1, 3},
+        {100, 225, false, 0, 0}, {145, 225, false, 0, 0}, {99, 225, false, 0, 0},  {105, 230, false, 0, 0},
+        {105, 200, false, 0, 0}, {105, 199, false, 0, 0}, {1e30f, 225, false, 0, 0}, {NAN, 225, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        int32_t col = 0, row = 0;
+        ASSERT_EQ(pointCell(g, c.x, c.y, col, row), c.inside);
+        if (c.inside) {
+            EXPECT_EQ(col, c.col);
+            EXPECT_EQ(row, c.row);
+        }
+    }
+}
+
+// The point table of the fixture: points on cell edges, outside the grid on every side, with a
+// missing target and on no-data cells; "alldata.txt", one input file and "XY.txt" golden.
+TEST_F(RegRun, PointTableAndInputFileGolden) {
+    smallFixture(s);
+    PREPAREPOINTTABLE(s, false, rec);
+    EXPECT_EQ(rec.statuses, (std::vector<std::string>{"Looking up values Auxiliary map [elev.asc] at data points",
+                                                      "Looking up values Auxiliary map [slope.asc] at data points",
+                                                      "Looking up values Auxiliary map [soil.asc] at data points"}));
+    EXPECT_EQ(rec.progresses, (std::vector<int>{33, 67, 100}));
+    WRITEALLDATA(s);
+    EXPECT_EQ(readBytes(ALLDATAFILE), readBytes(fixture("alldata.txt")));
+
+    RegressionInput input(s, settings());
+    input.SUBSELECTIE("g01-g02-unw.dat");
+    EXPECT_EQ(input.NOPAR(), 2);
+    EXPECT_EQ(input.WEIGHTTXT(), "unw");
+    EXPECT_EQ(s.PARS[1], "g01");
+    EXPECT_EQ(s.PARS[2], "g02");
+    EXPECT_TRUE(s.PARS[3].empty());
+    EXPECT_TRUE(s.KOLSUSED[1] && s.KOLSUSED[2] && !s.KOLSUSED[3]);
+    std::vector<int> used;
+    for (int i = 1; i <= MAXNODATA; ++i)
+        if (s.ROWSUSED[static_cast<size_t>(i)]) used.push_back(i);
+    EXPECT_EQ(used, (std::vector<int>{1, 2, 3, 8, 9, 10, 11, 12}));
+    EXPECT_EQ(input.SCHRIJFSELECTIE("g01-g02-unw.dat"), 8);
+    EXPECT_EQ(readBytes("g01-g02-unw.dat"), readBytes(fixture("g01-g02-unw.dat")));
+    EXPECT_EQ(readBytes(XYFILE), readBytes(fixture("XY.txt")));
+}
+
+// Usable points per model: missing target, outside the grid, no data of a used map (also a
+// no-data value of 0) leave a point out; an unused map's no data does not.
+TEST_F(RegRun, UsablePointsPerModel) {
+    smallFixture(s);
+    PREPAREPOINTTABLE(s, false, rec);
+    RegressionInput input(s, settings());
+    struct Case {
+        const char* name;
+        std::vector<int> points;
+    } const cases[] = {
+        {"g01-unw.dat", {1, 2, 3, 7, 8, 9, 10, 11, 12}},
+        {"g02-unw.dat", {1, 2, 3, 8, 9, 10, 11, 12}},
+        {"g03-unw.dat", {1, 2, 3, 7, 8, 9, 10, 12}},
+        {"g01-g03-unw.dat", {1, 2, 3, 7, 8, 9, 10, 12}},
+        {"g02-g03-unw.dat", {1, 2, 3, 8, 9, 10, 12}},
+        {"g01-g02-g03-unw.dat", {1, 2, 3, 8, 9, 10, 12}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        input.SUBSELECTIE(c.name);
+        std::vector<int> used;
+        for (int i = 1; i <= MAXNODATA; ++i)
+            if (s.ROWSUSED[static_cast<size_t>(i)]) used.push_back(i);
+        EXPECT_EQ(used, c.points);
+        EXPECT_EQ(input.SCHRIJFSELECTIE(c.name), static_cast<int32_t>(c.points.size()));
+        const auto xy = lines(XYFILE);
+        EXPECT_EQ(xy.size(), c.points.size() + 1);
+    }
+    EXPECT_EQ(input.mostUsablePoints(), 9);
+    // outside points keep -999 in every map row
+    for (int i : {4, 5, 13, 14, 15})
+        for (int k = 4; k <= 6; ++k) EXPECT_EQ(s.ALLDATA(k, i), -999.0f) << i << " " << k;
+}
+
+// Logit switch: target from "logitXYZ.txt", target line "logit-" + title; the title names the
+// used maps from the first on, " + " between them.
+TEST_F(RegRun, LogitInputFile) {
+    smallFixture(s);
+    std::string logit;
+    for (const auto& l : lines("XYZ.txt"))  // the missing target stays missing
+        logit += l.substr(0, l.rfind(' ')) + (l.substr(l.rfind(' ')) == " -999" ? " -999\r\n" : " -0.5\r\n");
+    writeBytes("logitXYZ.txt", logit);
+    PREPAREPOINTTABLE(s, true, rec);
+    RegressionInput input(s, settings(true));
+    input.SUBSELECTIE("g02-g03-unw.dat");
+    ASSERT_EQ(input.SCHRIJFSELECTIE("g02-g03-unw.dat"), 7);
+    const auto l = lines("g02-g03-unw.dat");
+    ASSERT_EQ(l.size(), 6u + 7u);
+    EXPECT_EQ(l[0], "van: slope.asc + soil.asc naar: logit-Clay (ongewogen)");
+    EXPECT_EQ(l[1], "3 variabelen");
+    EXPECT_EQ(l[2], "slope.asc");
+    EXPECT_EQ(l[3], "soil.asc");
+    EXPECT_EQ(l[4], "logit-Clay");
+    EXPECT_EQ(l[5], "7 observaties");
+    EXPECT_EQ(l[6], " 1.500000000E+00  3.000000000E+00 -5.000000000E-01 ");
+}
+
+// A combination without usable points: count 0, no rows; "XY.txt" holds its title line only.
+TEST_F(RegRun, NoUsablePoint) {
+    smallFixture(s);
+    std::string xyz;
+    for (const auto& l : lines("XYZ.txt")) xyz += l.substr(0, l.rfind(' ')) + " -999\r\n";
+    writeBytes("XYZ.txt", xyz);
+    PREPAREPOINTTABLE(s, false, rec);
+    RegressionInput input(s, settings());
+    input.SUBSELECTIE("g01-unw.dat");
+    EXPECT_EQ(input.SCHRIJFSELECTIE("g01-unw.dat"), 0);
+    EXPECT_EQ(lines("g01-unw.dat").back(), "0 observaties");
+    EXPECT_EQ(readBytes(XYFILE), "X Y \r\n");
+}
+
+// The report gains the X and Y titles on its table header, the coordinates on each table row
+// and one blank on its closing line; every other line stays as the driver wrote it.
+TEST_F(RegRun, ReportRewriteAddsCoordinates) {
+    smallFixture(s);
+    PREPAREPOINTTABLE(s, false, rec);
+    RegressionInput input(s, settings());
+    input.SUBSELECTIE("g01-g02-unw.dat");
+    ASSERT_EQ(input.SCHRIJFSELECTIE("g01-g02-unw.dat"), 8);
+    DRegmult::INFNAME = "g01-g02-unw.dat";
+    DRegmult::PARAMI = 1;
+    DRegmult::INTERACTIEF = false;
+    DRegmult::VARIANCEMODEL = 0;
+    ASSERT_EQ(DRegmult::MAIN(), DRegmult::RUN_OK);
+    const auto before = lines("g01-g02-unw.out");
+    input.ADDXY2OUTFILE("g01-g02-unw.dat");
+    EXPECT_FALSE(rtl::fileExists("AddXY.txt"));
+    const auto after = lines("g01-g02-unw.out");
+    const auto xy = lines(fixture("XY.txt"));
+    ASSERT_EQ(after.size(), before.size());
+    size_t header = 0;
+    for (size_t i = 0; i < before.size(); ++i)
+        if (before[i].find("Y obs.") != std::string::npos) header = i;
+    ASSERT_GT(header, 0u);
+    for (size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (i == header)
+            EXPECT_EQ(after[i], before[i] + " X Y ");
+        else if (i > header + 1 && i <= header + 9)
+            EXPECT_EQ(after[i], before[i] + " " + xy[i - header - 1]);
+        else if (i == header + 10)
+            EXPECT_EQ(after[i], before[i] + " ");
+        else
+            EXPECT_EQ(after[i], before[i]);
+    }
+    EXPECT_EQ(after.back(), std::string(73, '=') + " ");
+    // no report: nothing happens
+    input.ADDXY2OUTFILE("g03-unw.dat");
+    EXPECT_FALSE(rtl::fileExists("g03-unw.out"));
+}
+
+// The whole step on the fixture: seven combinations, the status per fit, the log lines, the
+// files that stay and those that go.
+TEST_F(RegRun, WholeStepOnThreeMaps) {
+    smallFixture(s);
+    writeBytes("g09-unw.out", "stale");  // a report of an earlier press
+    writeBytes("gfoo.out", "not ours");
+    RegressionSettings set = settings();
+    set.cpcritText = "1.7";
+    const RegressionOutcome out = runRegressions(s, set, rec, rec);
+    ASSERT_FALSE(out.refused);
+    EXPECT_TRUE(rec.messages.empty());
+    EXPECT_EQ(out.combinations, (std::vector<std::string>{"g01", "g02", "g03", "g01-g02", "g01-g03", "g02-g03", "g01-g02-g03"}));
+    EXPECT_EQ(out.models, 7);
+    EXPECT_EQ(out.skipped, 0);
+    EXPECT_EQ(out.failed, 0);
+    EXPECT_FLOAT_EQ(s.CPCRIT, 1.7f);
+    std::vector<std::string> fits;
+    for (int i = 1; i <= 7; ++i) fits.push_back(std::to_string(i) + " of 7 regression fits done.");
+    EXPECT_EQ(suffixed(rec.statuses, " regression fits done."), fits);
+    EXPECT_EQ(rec.statuses.back(), "Idle");
+
+    EXPECT_EQ(readBytes(ALLDATAFILE), readBytes(fixture("alldata.txt")));
+    for (const char* gone : {"combi.txt", "combigroups.txt", "subsel.txt", "AddXY.txt", "regression-input.tmp", "g09-unw.out", "g01-unw.dat",
+                             "g01-g02-g03-unw.dat"})
+        EXPECT_FALSE(rtl::fileExists(gone)) << gone;
+    for (const char* stays : {"XY.txt", "Selectie.txt", "bestfit.txt", "BestFit.bmp", "gfoo.out"})
+        EXPECT_TRUE(rtl::fileExists(stays)) << stays;
+    EXPECT_EQ(lines(XYFILE).size(), 8u);  // of the last combination: 7 points
+
+    ASSERT_TRUE(out.chosen);
+    EXPECT_FALSE(s.BEST_NAME.empty());
+    EXPECT_FALSE(s.BESTLOGIT);
+    for (const auto& row : out.selection) EXPECT_EQ(row.find("gfoo"), std::string::npos);
+    const auto log = lines(LOGFILENAME);
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(log[0], "");
+    EXPECT_EQ(log[1], "In total 7 regression models were fitted.");
+    EXPECT_EQ(log[2], "");
+    EXPECT_EQ(log[3], "File " + s.BEST_NAME + " contains the best regression model.");
+    EXPECT_EQ(log.back(), "Best fitted regression model scattergram was saved to BestFit.bmp");
+    // the observed and fitted values of the chosen report
+    const auto best = lines("bestfit.txt");
+    ReportFile chosen(s.BEST_NAME);
+    EXPECT_EQ(static_cast<size_t>(keyNumber(chosen.skipUntilLine("Number of observations"))), best.size());
+}
+
+// Too few observations: a one-map model needs 3 points, two maps 4, three maps 5.
+TEST_F(RegRun, TooFewPointsAreSkippedAndCounted) {
+    struct Case {
+        int32_t points;
+        int32_t skipped;
+        bool chosen;
+    } const cases[] = {{3, 4, true}, {2, 7, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.points);
+        apptest::WorkDir dir;
+        apptest::Recorder r;
+        smallFixture(s, c.points);
+        const RegressionOutcome out = runRegressions(s, settings(), r, r);
+        EXPECT_EQ(out.skipped, c.skipped);
+        EXPECT_EQ(out.chosen, c.chosen);
+        const auto log = lines(LOGFILENAME);
+        const std::string skipped = "No regression could be done on " + std::to_string(c.skipped) +
+                                    " combinations of auxiliary data: ";
+        const auto at = std::find(log.begin(), log.end(), skipped);
+        ASSERT_NE(at, log.end());
+        ASSERT_NE(at + 1, log.end());
+        EXPECT_EQ(*(at + 1), "(too few datapoints).");
+        if (!c.chosen) {
+            // nothing to choose: said once, no name, no picture
+            const std::string text = "No regression model passed the selection with Cp<=(p+1.7): no best model was chosen.";
+            EXPECT_EQ(r.messages, std::vector<std::string>{text});
+            EXPECT_EQ(log.back(), text);
+            EXPECT_TRUE(s.BEST_NAME.empty());
+            EXPECT_FALSE(rtl::fileExists("BestFit.bmp"));
+        }
+    }
+}
+
+// Refused before any file is written: no maps, or more usable points than the driver takes.
+TEST_F(RegRun, RefusedBeforeAnyFile) {
+    {
+        loadGrids(s, {}, 3);
+        const RegressionOutcome out = runRegressions(s, settings(), rec, rec);
+        EXPECT_TRUE(out.refused);
+        EXPECT_EQ(rec.messages, std::vector<std::string>{"No auxiliary maps are loaded: step 3a needs at least one map."});
+    }
+    {
+        std::string xyz;
+        for (int i = 0; i < 8191; ++i) xyz += "115 225 " + std::to_string(i % 7) + "\r\n";
+        writeBytes("XYZ.txt", xyz);
+        loadGrids(s, {fixture("elev.asc")}, 8191);
+        rec.messages.clear();
+        const RegressionOutcome out = runRegressions(s, settings(), rec, rec);
+        EXPECT_TRUE(out.refused);
+        EXPECT_EQ(rec.messages, std::vector<std::string>{
+                                    "More than 8190 usable points for one regression model: the regression takes at most 8190 observations."});
+    }
+    for (const char* none : {"alldata.txt", "combigroups.txt", "XY.txt", "QV.log", "g01-unw.dat"})
+        EXPECT_FALSE(rtl::fileExists(none)) << none;
+}
+
+// A driver call that fails is logged for its combination and counted; the step goes on.
+TEST_F(RegRun, FailedDriverCallIsLoggedAndCounted) {
+    smallFixture(s);
+    std::filesystem::create_directory("g02-unw.out");  // the report cannot be written
+    writeBytes("g02-unw.out/keep", "x");                 // nor the folder removed
+    const RegressionOutcome out = runRegressions(s, settings(), rec, rec);
+    EXPECT_EQ(out.failed, 1);
+    EXPECT_TRUE(out.chosen);
+    const auto log = lines(LOGFILENAME);
+    EXPECT_NE(std::find(log.begin(), log.end(), "No regression report for g02-unw.dat: Access denied"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "The regression driver wrote no report for 1 combinations."), log.end());
+    for (const auto& row : out.selection) EXPECT_EQ(row.find(" g02-unw.out"), std::string::npos);
+}
+
+// The demo data set against R: lm() over the same 150 points, map values as 32-bit floats.
+// Per combination: p, residual error s, Mallows' Cp against the full model, adjusted r2 and the
+// coefficients b0..bq.
+struct RModel {
+    const char* code;
+    int p;
+    double s, cp, r2a;
+    std::vector<double> b;
+};
+const RModel kR[] = {
+    {"g01", 2, 8.610239029, 1034.62133, 0.04998101273, {33.7351819002, -0.0386899850144}},
+    {"g02", 2, 7.169117001, 672.4865466, 0.3413825919, {37.8589835057, -0.00884527442791}},
+    {"g03", 2, 6.3266584, 491.4248358, 0.4870788103, {8.99687985871, 6.44300214292}},
+    {"g04", 2, 4.071353748, 117.9720141, 0.7875877563, {18.5750737776, 2.4007850074}},
+    {"g01-g02", 3, 6.623680125, 549.9601472, 0.4377874043, {44.0138253982, -0.0518455292439, -0.00945945843592}},
+    {"g01-g03", 3, 6.315971509, 486.9808124, 0.4888101833, {6.59349665006, 0.0129648745659, 6.75870973852}},
+    {"g01-g04", 3, 3.328148876, 31.20291137, 0.8580591638, {11.0717072643, 0.0509278641739, 2.84239450133}},
+    {"g02-g03", 3, 4.877656346, 232.3208026, 0.6951232775, {18.3168451514, -0.00701411213057, 5.58239802664}},
+    {"g02-g04", 3, 3.76240037, 79.90605864, 0.8186022541, {22.6924462098, -0.00307983408624, 2.13186137228}},
+    {"g03-g04", 3, 3.975661682, 106.0084389, 0.7974553813, {15.5016048745, 1.36845280457, 2.11773802945}},
+    {"g01-g02-g03", 4, 4.880950226, 232.2657686, 0.6947113722,
+     {19.9233362288, -0.0075480161396, -0.00717009857487, 5.379457397}},
+    {"g01-g02-g04", 4, 3.31055109, 30.17573214, 0.8595562367,
+     {13.2193446029, 0.0453021467843, -0.000986461775456, 2.70747691386}},
+    {"g01-g03-g04", 4, 3.117291464, 10.66032057, 0.87547496, {6.7475615865, 0.0536259772598, 1.74831753895, 2.50417343601}},
+    {"g02-g03-g04", 4, 3.528627368, 53.60634837, 0.8404438805,
+     {19.0088347766, -0.00368582580376, 2.00082887647, 1.66510175819}},
+    {"g01-g02-g03-g04", 5, 3.048531966, 5, 0.8809077842,
+     {9.71166006041, 0.0448122759098, -0.00160300008622, 1.96091110645, 2.24380507269}},
+};
+
+std::vector<double> coefficients(const std::string& report, int p) {
+    ReportFile r(report);
+    r.skipUntilLine("Parameter    Est.value");
+    std::string line;
+    r.readLine(line);
+    std::vector<double> b;
+    for (int i = 0; i < p; ++i) {
+        r.readLine(line);
+        double v[1];
+        lineNumbers(line.substr(5), v, 1, report);
+        b.push_back(v[0]);
+    }
+    return b;
+}
+
+// Every model passes a wide tolerance: Cp and s2 of each row against R, 3 decimals.
+TEST_F(RegRun, DemoCpOfEveryModelAgainstR) {
+    demoFixture(s);
+    RegressionSettings set = settings();
+    set.cpcritText = "2000";
+    const RegressionOutcome out = runRegressions(s, set, rec, rec);
+    ASSERT_EQ(out.selection.size(), 15u);
+    for (const auto& m : kR) {
+        SCOPED_TRACE(m.code);
+        const std::string name = std::string(m.code) + "-unw.out";
+        const auto row = std::find_if(out.selection.begin(), out.selection.end(),
+                                      [&](const std::string& r) { return r.size() > name.size() && r.compare(r.size() - name.size(), name.size(), name) == 0; });
+        ASSERT_NE(row, out.selection.end());
+        double v[6];
+        lineNumbers(*row, v, 6, "Selectie.txt");
+        EXPECT_EQ(v[0], m.p);
+        EXPECT_NEAR(v[1], m.s * m.s, 1.5e-3);
+        EXPECT_NEAR(v[2], m.cp, 2e-3 + 2e-6 * m.cp);
+        EXPECT_EQ(v[3], 150);
+        EXPECT_NEAR(v[4], (150 - m.p) * m.s * m.s, 2e-3 + 1e-6 * v[4]);
+        EXPECT_NEAR(v[5], m.r2a, 1e-7);  // 8 decimals in the report, a 32-bit float here
+        const auto b = coefficients(name, m.p);
+        ASSERT_EQ(b.size(), m.b.size());
+        for (size_t i = 0; i < b.size(); ++i) EXPECT_NEAR(b[i], m.b[i], 1e-7 * std::fabs(m.b[i]) + 1e-12) << "b" << i;
+    }
+    // fewest parameters, then smallest residual mean square
+    EXPECT_EQ(s.BEST_NAME, "g04-unw.out");
+}
+
+// The default tolerance passes only the full model; a wider one adds g01-g03-g04 (Cp 10.66 <= 4 + 7),
+// which then wins by its parameter count.
+TEST_F(RegRun, DemoChoiceAgainstR) {
+    struct Case {
+        const char* tolerance;
+        const char* best;
+        size_t rows;
+    } const cases[] = {{"1.7", "g01-g02-g03-g04-unw.out", 1}, {"7", "g01-g03-g04-unw.out", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tolerance);
+        apptest::WorkDir dir;
+        demoFixture(s);
+        RegressionSettings set = settings();
+        set.cpcritText = c.tolerance;
+        const RegressionOutcome out = runRegressions(s, set, rec, rec);
+        EXPECT_EQ(out.selection.size(), c.rows);
+        EXPECT_EQ(s.BEST_NAME, c.best);
+        const auto log = lines(LOGFILENAME);
+        const std::string tol = std::string("Cp<=(p+") + c.tolerance + ")";
+        if (c.rows == 1) {
+            EXPECT_NE(std::find(log.begin(), log.end(), "But: no regressions fitted the criterium with " + tol + " !"), log.end());
+        } else {
+            const auto at = std::find(log.begin(), log.end(), "All reasonable regression results with " + tol + " are in the files:");
+            ASSERT_NE(at, log.end());
+            ASSERT_GE(log.end() - at, 3);
+            EXPECT_EQ(*(at + 1), "g01-g03-g04-unw.out");  // rows sorted by p first
+            EXPECT_EQ(*(at + 2), "g01-g02-g03-g04-unw.out");
+        }
+        for (const auto& r : kR)
+            if (std::string(r.code) + "-unw.out" == c.best) {
+                const auto b = coefficients(c.best, r.p);
+                for (size_t i = 0; i < b.size(); ++i) EXPECT_NEAR(b[i], r.b[i], 1e-7 * std::fabs(r.b[i])) << "b" << i;
+            }
+        // the scattergram pairs are the chosen report's observed and fitted values
+        EXPECT_EQ(lines("bestfit.txt").size(), 150u);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+#pragma once
+// Helpers of the regression tests: a Qt GUI application for the pictures, fixture paths, a State
+// filled as the import would leave it, and report files in the driver's layout.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QGuiApplication>
+
+#include "../testutil.h"
+#include "core/gridimport.h"
+#include "core/workflow.h"
+#include "rtl/files.h"
+#include "rtl/textio.h"
+
+namespace regtest {
+
+using apptest::readBytes;
+using apptest::writeBytes;
+
+class GuiApp : public ::testing::Environment {
+public:
+    static void ensure() {
+        if (QGuiApplication::instance()) return;
+        if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        static int argc = 1;
+        static char name[] = "app_regression_tests";
+        static char* argv[] = {name, nullptr};
+        app() = std::make_unique<QGuiApplication>(argc, argv);
+        ::testing::AddGlobalTestEnvironment(new GuiApp);
+    }
+    void TearDown() override { app().reset(); }
+
+private:
+    static std::unique_ptr<QGuiApplication>& app() {
+        static std::unique_ptr<QGuiApplication> a;
+        return a;
+    }
+};
+
+inline std::string fixture(const std::string& name) { return apptest::dataFile("regression/" + name); }
+inline std::string demo(const std::string& name) {
+    return std::string(KALVENOR_TEST_DATA) + "/../../examples/demo/" + name;
+}
+
+// The lines of a file (CR LF, LF or CR ends).
+inline std::vector<std::string> lines(const std::string& path) { return rtl::readAllLines(path); }
+
+// State after the import of the given grids and of nrdata points; "XYZ.txt" is the caller's.
+inline void loadGrids(untmain::State& s, const std::vector<std::string>& grids, int32_t nrdata) {
+    untmain::INIT(s);
+    apptest::Recorder rec;
+    for (const auto& g : grids) untmain::addGrid(s, g, rec);
+    s.NRDATA = nrdata;
+}
+
+// The three small grids (4 x 3 cells) and their 15 points.
+inline void smallFixture(untmain::State& s, int32_t nrdata = 15) {
+    rtl::copyFile(fixture("XYZ.txt"), "XYZ.txt");
+    loadGrids(s, {fixture("elev.asc"), fixture("slope.asc"), fixture("soil.asc")}, nrdata);
+}
+
+// The demo data set: four grids and 150 points, raw target.
+inline void demoFixture(untmain::State& s) {
+    std::string xyz;
+    const auto rows = lines(demo("points.csv"));
+    for (size_t i = 1; i < rows.size(); ++i) {
+        std::string r = rows[i];
+        for (char& c : r)
+            if (c == ';') c = ' ';
+        xyz += r + "\r\n";
+    }
+    writeBytes("XYZ.txt", xyz);
+    loadGrids(s, {demo("elevation.asc"), demo("riverdist.asc"), demo("landuse.asc"), demo("wetness.asc")},
+              static_cast<int32_t>(rows.size() - 1));
+}
+
+// A regression report in the driver's layout with p coefficients, n observations, residual
+// error s and, when r2a >= 0, an adjusted coefficient line; rows "i obs fit".
+struct FakeReport {
+    int p = 2;
+    int n = 3;
+    std::string s = "1.00000000";
+    std::string r2a = "0.50000000";  // "" leaves the line out
+    std::string study = "van: a.asc naar: z (ongewogen)";
+    std::vector<std::pair<double, double>> rows = {{1, 1.5}, {2, 2.5}, {3, 2.0}};
+};
+
+inline std::string reportText(const FakeReport& r) {
+    const std::string eq(73, '='), dash(73, '-');
+    std::string t = eq + "\r\nData file  : x-unw.dat\r\nStudy name : " + r.study + "\r\n";
+    std::string function = "Function   : y = b0";
+    for (int i = 1; i < r.p; ++i) {
+        t += "x" + std::to_string(i) + "         : m" + std::to_string(i) + ".asc\r\n";
+        function += " + b" + std::to_string(i) + ".x" + std::to_string(i);
+    }
+    t += "y          : z\r\n" + function + "\r\n" + dash + "\r\n";
+    t += "Parameter    Est.value         Std.dev.        t Student       Prob(>|t|)\r\n" + dash + "\r\n";
+    for (int i = 0; i < r.p; ++i) t += "   b" + std::to_string(i) + "  1.000000000E+000\r\n";
+    t += dash + "\r\n";
+    char nb[16];
+    std::snprintf(nb, sizeof nb, "%5d", r.n);
+    t += std::string("Number of observations            : n   = ") + nb + "\r\n";
+    t += "Residual error                    : s   = " + r.s + "\r\n";
+    if (!r.r2a.empty()) t += "Adjusted coeff. of determination  : r2a = " + r.r2a + "\r\n";
+    t += "Variance ratio (explained/resid.) : F   =     1.0000    Prob(>F) = 0.5000\r\n" + dash + "\r\n";
+    t += "  i        Y obs.       Y calc.      Residual      Std.dev.      Std.res.\r\n" + dash + "\r\n";
+    int i = 0;
+    for (const auto& [o, f] : r.rows) {
+        char b[128];
+        std::snprintf(b, sizeof b, "%3d %14.4f %14.4f %14.4f %14.4f %14.4f  1.0E+00 2.0E+00 \r\n", ++i, o, f, o - f, 1.0, 0.0);
+        t += b;
+    }
+    t += eq + " \r\n";
+    return t;
+}
+
+}  // namespace regtest

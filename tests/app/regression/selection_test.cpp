@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/reportfile.h"
+#include "core/selection.h"
+#include "regtest.h"
+#include "rtl/error.h"
+
+using namespace untmain;
+using namespace regtest;
+
+namespace {
+
+TEST(ReportFile, KeysAtTheStartOfALine) {
+    apptest::WorkDir wd;
+    writeBytes("r.out",
+               "Study name : van: Function.asc + Residual error.asc naar: z\r\n"
+               "  Function   : y = b0 + b1.x1\r\n"
+               "Residual error : s = 2.5\r\n"
+               "last key = 7");
+    ReportFile r("r.out");
+    struct Case {
+        const char* key;
+        const char* line;
+        double value;
+    } const cases[] = {
+        {"Function", "  Function   : y = b0 + b1.x1", 0},
+        {"Residual error", "Residual error : s = 2.5", 2.5},
+        {"last key", "last key = 7", 7},
+        {"Study name", "Study name : van: Function.asc + Residual error.asc naar: z", 0},
+        {"Adjusted coeff.", MISSINGLINE, 0},
+        {"naar", MISSINGLINE, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        std::string line;
+        SKIP_UNTIL_LINE(r, c.key, line);
+        EXPECT_EQ(line, c.line);
+        EXPECT_EQ(keyNumber(line), c.value);
+    }
+    EXPECT_EQ(std::string(MISSINGLINE).size(), 79u);
+    // the search starts again from the top and the report reads on after the line found
+    r.skipUntilLine("Function");
+    std::string next;
+    ASSERT_TRUE(r.readLine(next));
+    EXPECT_EQ(next, "Residual error : s = 2.5");
+    r.skipUntilLine("none");
+    EXPECT_TRUE(r.eof());
+    EXPECT_FALSE(r.readLine(next));
+}
+
+TEST(ReportFile, NumbersOfAReport) {
+    apptest::WorkDir wd;
+    FakeReport f;
+    f.p = 3;
+    f.n = 12;
+    f.s = "1.25000000";
+    f.study = "van: Function.asc + Number of observations.asc naar: z (ongewogen)";
+    writeBytes("a.out", reportText(f));
+    f.r2a.clear();
+    writeBytes("b.out", reportText(f));
+    for (const char* name : {"a.out", "b.out"}) {
+        SCOPED_TRACE(name);
+        ReportFile r(name);
+        const ReportNumbers n = readReportNumbers(r);
+        EXPECT_EQ(n.p, 3);
+        EXPECT_EQ(n.n, 12);
+        EXPECT_EQ(n.s2, 1.5625f);
+        EXPECT_EQ(n.sse, 9 * 1.5625f);
+        EXPECT_EQ(n.r2a, name[0] == 'a' ? 0.5f : 0.0f);
+    }
+}
+
+TEST(Selection, RowTextAndTolerance) {
+    EXPECT_EQ(selectionRow(2, 1.5625f, 2.0f, 10, 12.5f, 0.5f, "g01-unw.out"),
+              " 2      1.563      2.000    10       12.500  0.500000000  g01-unw.out");
+    EXPECT_EQ(selectionRow(12, 1234567.0f, -3.5f, 123456, 0.0f, 0.0f, "g01-unw.out", true),
+              "12 1234567.000     -3.500 123456        0.000  0.000000000 g01-unw.out");
+    struct Case {
+        const char* text;
+        bool ok;
+        float value;
+    } const cases[] = {{"1.7", true, 1.7f}, {" 2.5 ", true, 2.5f}, {"1e1", true, 10.0f}, {"-1", true, -1.0f},
+                       {"abc", false, 0}, {"-", false, 0}, {"", false, 0}, {"1,5", false, 0}};
+    for (const auto& c : cases) {
+        float v = 0;
+        EXPECT_EQ(cpcritValue(c.text, v), c.ok) << c.text;
+        if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+    }
+}
+
+struct Report {
+    const char* name;
+    int n;
+    const char* s;
+};
+
+class Select : public ::testing::Test {
+protected:
+    std::vector<std::string> write(const std::vector<Report>& reports) {
+        std::vector<std::string> names;
+        for (const auto& r : reports) {
+            FakeReport f;
+            f.p = mapCodeCount(r.name) + 1;
+            f.n = r.n;
+            f.s = r.s;
+            f.rows.clear();
+            for (int k = 1; k <= r.n; ++k) f.rows.push_back({k, k + 0.5});
+            writeBytes(r.name, reportText(f));
+            names.push_back(r.name);
+        }
+        return names;
+    }
+    SelectionOutcome select(int32_t noaux, float cpcrit, const std::vector<Report>& reports, bool manual = false) {
+        s.NOAUX = noaux;
+        s.CPCRIT = cpcrit;
+        return SELECTBEST(s, write(reports), manual, rec, rec);
+    }
+    apptest::WorkDir wd;
+    apptest::Recorder rec;
+    State s;
+};
+
+// One map: sigma2 is the report's own s2, so its Cp is p and it passes a tolerance of 0.
+TEST_F(Select, OneMapPassesWithToleranceZero) {
+    const auto out = select(1, 0.0f, {{"g01-unw.out", 10, "1.25000000"}});
+    EXPECT_EQ(out.sigma2, 1.5625f);
+    ASSERT_EQ(out.rows.size(), 1u);
+    EXPECT_EQ(out.rows[0], " 2      1.563      2.000    10       12.500  0.500000000  g01-unw.out");
+    EXPECT_EQ(s.BEST_NAME, "g01-unw.out");
+    EXPECT_EQ(out.bestCp, 2.0f);
+    EXPECT_EQ(readBytes(SELECTIEFILE), out.rows[0] + "\r\n");
+    EXPECT_EQ(readBytes(SUBSELFILE), " 2      1.563      2.000    10       12.500  0.500000000 g01-unw.out\r\n");
+    const auto pairs = lines(BESTFITFILE);
+    ASSERT_EQ(pairs.size(), 10u);
+    EXPECT_EQ(pairs[0], " 1.000000000E+00  1.500000000E+00");
+    EXPECT_EQ(pairs[9], " 1.000000000E+01  1.050000000E+01");
+    EXPECT_EQ(rec.statuses.front(), "zoeken beste regressiemodel.");
+    EXPECT_EQ(rec.statuses.back(), "Idle");
+}
+
+// No report of all three maps: sigma2 from the two-map reports. Failing reports are deleted.
+TEST_F(Select, FullModelMissingAndFailingReportsDeleted) {
+    const auto out = select(3, 1.7f, {{"g01-unw.out", 10, "3.00000000"},
+                                      {"g01-g02-unw.out", 10, "2.00000000"},
+                                      {"g01-g03-unw.out", 10, "1.50000000"}});
+    EXPECT_EQ(out.sigma2, 2.25f);
+    // Cp: g01 8*9/2.25-10+4 = 26, g01-g02 7*4/2.25-10+6 = 8.444, g01-g03 3
+    ASSERT_EQ(out.rows.size(), 1u);
+    EXPECT_NE(out.rows[0].find("      3.000    10"), std::string::npos);
+    EXPECT_EQ(s.BEST_NAME, "g01-g03-unw.out");
+    EXPECT_FALSE(rtl::fileExists("g01-unw.out"));
+    EXPECT_FALSE(rtl::fileExists("g01-g02-unw.out"));
+    EXPECT_TRUE(rtl::fileExists("g01-g03-unw.out"));
+}
+
+// The best residual mean square starts at +infinity: a two-parameter model with s2 of 2e6 is
+// still chosen over a three-parameter one.
+TEST_F(Select, LargeResidualMeanSquareCanWin) {
+    select(2, 1e9f, {{"g01-unw.out", 10, "1414.21356237"}, {"g01-g02-unw.out", 10, "1.22474487"}});
+    EXPECT_EQ(s.BEST_NAME, "g01-unw.out");
+}
+
+// Same p and the same s2 to three decimals: the row that sorts first wins (here by its Cp text),
+// even though its s2 is the larger one.
+TEST_F(Select, TieGoesToTheFirstRow) {
+    const auto out = select(2, 5.0f, {{"g02-unw.out", 20, "1.11089153"},  // s2 1.23408
+                                      {"g01-unw.out", 10, "1.11103555"},  // s2 1.23440
+                                      {"g01-g02-unw.out", 10, "1.00000000"}});
+    ASSERT_EQ(out.rows.size(), 3u);
+    EXPECT_NE(out.rows[0].find("g01-unw.out"), std::string::npos);
+    EXPECT_NE(out.rows[1].find("g02-unw.out"), std::string::npos);
+    EXPECT_EQ(s.BEST_NAME, "g01-unw.out");
+    EXPECT_EQ(lines(SUBSELFILE).size(), 2u);
+}
+
+// A full model without residual error: no screen, a log line, choice by p and s2.
+TEST_F(Select, ZeroFullModelVarianceSkipsTheScreen) {
+    const auto out = select(2, -5.0f, {{"g01-unw.out", 10, "2.00000000"},
+                                       {"g02-unw.out", 10, "1.00000000"},
+                                       {"g01-g02-unw.out", 10, "0.00000000"}});
+    EXPECT_FALSE(out.screened);
+    EXPECT_EQ(out.rows.size(), 3u);
+    EXPECT_EQ(s.BEST_NAME, "g02-unw.out");
+    for (const auto& r : out.rows) EXPECT_NE(r.find("      0.000 "), std::string::npos) << r;
+    EXPECT_EQ(lines(LOGFILENAME),
+              std::vector<std::string>{"Residual error of the full model is 0: Cp is undefined, every model is kept and shown with Cp 0."});
+}
+
+// Nothing passes: no name, no rows, no pair file; the failing report is gone.
+TEST_F(Select, NothingPasses) {
+    s.BEST_NAME = "earlier.out";
+    const auto out = select(1, -1.0f, {{"g01-unw.out", 10, "1.25000000"}});
+    EXPECT_TRUE(out.rows.empty());
+    EXPECT_TRUE(s.BEST_NAME.empty());
+    EXPECT_EQ(readBytes(SELECTIEFILE), "");
+    EXPECT_FALSE(rtl::fileExists(BESTFITFILE));
+    EXPECT_FALSE(rtl::fileExists("g01-unw.out"));
+}
+
+// Manual mode: the user copies a report to "ThisOne.out" while the message is open.
+TEST_F(Select, ManualChoiceThroughThisOne) {
+    std::vector<std::string> events;
+    rec.onMessage = [&](const std::string&) {
+        events.push_back("message");
+        FakeReport f;
+        f.rows = {{7, 6.5}, {8, 8.25}};
+        f.n = 2;
+        writeBytes(THISONEFILE, reportText(f));
+    };
+    s.NOAUX = 1;
+    s.CPCRIT = 1.7f;
+    SELECTBEST(
+        s, write({{"g01-unw.out", 10, "1.25000000"}}), true, rec, rec,
+        [&](bool on) { events.push_back(on ? "wait" : "default"); },
+        [&](const std::string& f) { events.push_back("show " + f); });
+    EXPECT_EQ(rec.messages, std::vector<std::string>{"Evaluate all fitted regression models (*.out)\r\n"
+                                                     "by opening these (text-)files in an editor.\r\n"
+                                                     "Then copy the chosen model to <ThisOne.out> and thereafter\r\n"
+                                                     "press the OK-button"});
+    EXPECT_EQ(events, (std::vector<std::string>{"wait", "message", "default", "show ThisOne.out"}));
+    EXPECT_EQ(s.BEST_NAME, THISONEFILE);
+    EXPECT_EQ(readBytes(BESTFITFILE), " 7.000000000E+00  6.500000000E+00\r\n 8.000000000E+00  8.250000000E+00\r\n");
+    EXPECT_FALSE(rtl::fileExists(SUBSELFILE));
+}
+
+// A manual choice whose file is missing fails as a missing file.
+TEST_F(Select, ManualChoiceWithoutFile) {
+    s.NOAUX = 1;
+    EXPECT_THROW(SELECTBEST(s, write({{"g01-unw.out", 10, "1.25000000"}}), true, rec, rec), rtl::RunError);
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+#include "core/varfit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "core/canvas.h"
+#include "rtl/files.h"
+#include "rtl/numtext.h"
+#include "rtl/random.h"
+#include "vartest.h"
+
+namespace {
+
+class VarFit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vartest::GuiApp::ensure();
+        std::ifstream in(vartest::fixture("lags.txt"));
+        std::vector<vartest::Lag> lags;
+        float d, n, g;
+        while (in >> d >> n >> g) lags.push_back({d, n, g});
+        vartest::setLags(s, lags, 10);  // 6 lags, the third empty
+    }
+    bool hasLine(const std::string& line) {
+        for (const std::string& l : vartest::lines("QV.log"))
+            if (l == line) return true;
+        return false;
+    }
+    // A stand-in for the driver that leaves a fixture report under this fit's name.
+    std::function<void()> report(const std::string& fixture) {
+        return [this, fixture] {
+            rtl::copyFile(vartest::fixture(fixture), "iexp" + s.SESSIESTR + ".out");
+            s.FITERROR = false;
+        };
+    }
+    untmain::FitOutcome fit(untmain::FitSettings f, const std::function<void()>& driver = {}) {
+        QImage plot = untmain::newPicture(400, 400);
+        return untmain::FITVARIOGRAM(s, f, plot, 10.0, rec, rec, driver);
+    }
+    apptest::WorkDir wd;
+    apptest::Recorder rec;
+    untmain::State s;
+    const std::array<std::string, 3> captions{"Nugget C0", "(Sill-C0)", "\"Range\" R"};
+};
+
+// Golden files from an independent MT19937 seeded with 0: one draw per lag, empty lags unwritten.
+TEST_F(VarFit, InputFiles) {
+    rtl::randSeed(0);
+    float sum1 = 0, sum2 = 0;
+    untmain::FitSettings unweighted{false, false, true}, weighted{false, true, true};
+    untmain::WRITEFITINPUT(s, "u1.txt", unweighted, sum1, sum2);
+    EXPECT_EQ(apptest::readBytes("u1.txt"), apptest::readBytes(vartest::fixture("fitinput_unweighted1.txt")));
+    EXPECT_EQ(sum1, 9.0625f);
+    EXPECT_EQ(sum2, 6.0f);
+    untmain::WRITEFITINPUT(s, "u2.txt", unweighted, sum1, sum2);
+    EXPECT_EQ(apptest::readBytes("u2.txt"), apptest::readBytes(vartest::fixture("fitinput_unweighted2.txt")));
+    untmain::WRITEFITINPUT(s, "w.txt", weighted, sum1, sum2);
+    EXPECT_EQ(apptest::readBytes("w.txt"), apptest::readBytes(vartest::fixture("fitinput_weighted.txt")));
+    EXPECT_EQ(sum1, 84.4375f);
+    EXPECT_EQ(sum2, 50.0f);
+    untmain::WRITEFITINPUT(s, "g.txt", untmain::FitSettings{true, false, true}, sum1, sum2);
+    EXPECT_EQ(vartest::lines("g.txt")[0], "Unweighted regression of variogram (gaussian model)");
+}
+
+struct Synthetic {
+    const char* name;
+    bool gauss;
+    float c0, a, range, width;
+    int lags;
+};
+
+// Lags of an exact model; the real driver must give the model back. The Gaussian rate of a
+// 7 km range (2.04E-08) is far below the report's 8 decimals.
+TEST_F(VarFit, RecoversModelThroughDriver) {
+    const Synthetic table[] = {{"exponential", false, 0.5f, 2.0f, 300.0f, 50.0f, 20},
+                               {"gaussian, long range", true, 0.2f, 1.5f, 7000.0f, 500.0f, 30}};
+    for (const Synthetic& c : table) {
+        SCOPED_TRACE(c.name);
+        std::vector<vartest::Lag> lags;
+        for (int k = 1; k <= c.lags; ++k) {
+            const double h = c.width * (k - 0.5);
+            const double x = c.gauss ? (h / c.range) * (h / c.range) : h / c.range;
+            lags.push_back({static_cast<float>(h), static_cast<float>(100 + k),
+                            static_cast<float>(c.c0 + c.a * (1.0 - std::exp(-x)))});
+        }
+        vartest::setLags(s, lags, c.width);
+        const untmain::FitOutcome r = fit(untmain::FitSettings{c.gauss, true, true});
+        ASSERT_TRUE(r.fitted);
+        EXPECT_FALSE(s.FITERROR);
+        const float c0 = c.gauss ? s.GAU_YMIN : s.EXP_YMIN, a = c.gauss ? s.GAU_A : s.EXP_A,
+                    R = c.gauss ? s.GAU_R : s.EXP_R;
+        EXPECT_NEAR(c0, c.c0, 1e-4);
+        EXPECT_NEAR(a, c.a, 1e-4);
+        EXPECT_NEAR(R, c.range, 1e-4 * c.range);
+        EXPECT_EQ(r.range, rtl::fmtF32(R));
+        EXPECT_TRUE(r.remark.empty());
+        EXPECT_TRUE(rtl::fileExists("FittedSV" + s.SESSIESTR + ".bmp"));
+    }
+    EXPECT_EQ(s.SESSIE, 2);
+    EXPECT_TRUE(rtl::fileExists("iexp2.txt"));
+    EXPECT_TRUE(hasLine("Inputfile variogram regression (lag+experimental semivariance) in iexp2.txt"));
+    EXPECT_TRUE(hasLine("Outputfile variogram regression in iexp2.out"));
+}
+
+struct ReportCase {
+    const char* fixture;
+    bool gauss;
+    float ymin, a, R;
+    const char* remark;
+};
+
+TEST_F(VarFit, EstimatesFromReports) {
+    const float fallbackR = 1.0f / (6.0f * 10.0f / 1000.0f);
+    const std::string neg = " Negative sill fitted; model changed to short-range nugget-to-sill model";
+    const ReportCase table[] = {
+        {"report_k0.out", false, 84.4375f / 50.0f, 0, fallbackR, neg.c_str()},
+        {"report_knegative.out", false, 84.4375f / 50.0f, 0, fallbackR, neg.c_str()},
+        {"report_cut.out", false, 84.4375f / 50.0f, 0, fallbackR, neg.c_str()},
+        {"report_gauss_k.out", true, 0.1f, 2.0f, 50.0f, ""},
+        {"report_negative_nugget.out", false, -0.01f, 2.0f, 20.0f, ""},
+    };
+    for (const ReportCase& c : table) {
+        SCOPED_TRACE(c.fixture);
+        rec.messages.clear();
+        const untmain::FitOutcome r = fit(untmain::FitSettings{c.gauss, true, true}, report(c.fixture));
+        ASSERT_TRUE(r.fitted);
+        EXPECT_EQ(c.gauss ? s.GAU_YMIN : s.EXP_YMIN, c.ymin);
+        EXPECT_EQ(c.gauss ? s.GAU_A : s.EXP_A, c.a);
+        EXPECT_FLOAT_EQ(c.gauss ? s.GAU_R : s.EXP_R, c.R);
+        EXPECT_EQ(r.remark, c.remark);
+        untmain::LOGFIT(s, r, c.gauss ? "Gaussian" : "Exponential", captions, rec);
+        EXPECT_TRUE(hasLine("\"Range\" R = " + rtl::fmtF32(c.R) + c.remark));
+        EXPECT_EQ(s.REDOFIT, c.ymin < 0);
+        EXPECT_EQ(rec.messages.size(), c.ymin < 0 ? 1u : 0u);
+    }
+    EXPECT_EQ(rec.messages[0], "Warning: This variogram is not positive definite.\r\nSet Nugget to 0 and re-fit!");
+    EXPECT_TRUE(hasLine("Nugget C0 = -0.01000000"));
+    EXPECT_TRUE(hasLine("Warning: This variogram is not positive definite."));
+    EXPECT_TRUE(hasLine("Set Nugget to 0 and re-fit!"));
+    EXPECT_TRUE(hasLine("Fitted variogram: Gaussian"));
+    EXPECT_EQ(s.SESSIE, 5);
+
+    // The batch run gets the warning lines and the refit flag, not the box.
+    s.BATCHMODE = true;
+    rec.messages.clear();
+    const untmain::FitOutcome r = fit(untmain::FitSettings{false, true, true}, report("report_negative_nugget.out"));
+    untmain::LOGFIT(s, r, "Exponential", captions, rec);
+    EXPECT_TRUE(s.REDOFIT);
+    EXPECT_TRUE(rec.messages.empty());
+}
+
+// A failed driver run keeps the model and says so.
+TEST_F(VarFit, FailedFits) {
+    s.EXP_YMIN = 1;
+    s.EXP_A = 2;
+    s.EXP_R = 3;
+    rtl::copyFile(vartest::fixture("report_k0.out"), "iexp1.out");  // an old report must not count
+    untmain::FitOutcome r = fit(untmain::FitSettings{false, true, true}, [] {});
+    EXPECT_FALSE(r.fitted);
+    EXPECT_TRUE(s.FITERROR);
+    EXPECT_EQ(rec.statuses.back(), "fit failed");
+    EXPECT_FALSE(rtl::fileExists("FittedSV1.bmp"));
+
+    r = fit(untmain::FitSettings{false, true, true}, [this] {
+        rtl::copyFile(vartest::fixture("report_k0.out"), "iexp2.out");
+        s.FITERROR = true;
+    });
+    EXPECT_FALSE(r.fitted);
+
+    // No pairs in any lag: the nugget model would divide by 0.
+    vartest::setLags(s, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, 10);
+    r = fit(untmain::FitSettings{false, true, true}, report("report_k0.out"));
+    EXPECT_FALSE(r.fitted);
+    EXPECT_EQ(rec.messages.size(), 1u);
+    EXPECT_EQ(vartest::lines("iexp3.txt")[3], "0 lags.");
+
+    // The real driver on a file without rows writes no report.
+    r = fit(untmain::FitSettings{false, true, true});
+    EXPECT_FALSE(r.fitted);
+    EXPECT_EQ(s.EXP_YMIN, 1.0f);
+    EXPECT_EQ(s.EXP_A, 2.0f);
+    EXPECT_EQ(s.EXP_R, 3.0f);
+    EXPECT_TRUE(hasLine("Outputfile variogram regression in iexp4.out"));
+}
+
+TEST_F(VarFit, ModelChoice) {
+    s.EXP_YMIN = 0.5f;
+    s.EXP_A = 2.0f;
+    s.EXP_R = 15300.0f;
+    s.GAU_R = 8833.459f;
+    const untmain::ModelChoice e = untmain::MODELCHOICE(s, 0);
+    EXPECT_EQ(e.formula, "gamma=C0 + (Sill-C0)*(1-exp(-h/R))");
+    EXPECT_EQ(e.values[0], " 5.00000000E-01");
+    EXPECT_EQ(e.values[2], " 1.53000000E+04");
+    EXPECT_EQ(e.labels[2], "\"Range\" R (last fitted or default)");
+    const untmain::ModelChoice g = untmain::MODELCHOICE(s, 1);
+    EXPECT_EQ(g.formula, "gamma=C0 + (Sill-C0)*(1-exp(-sqr(h)/sqr(R)))");
+    EXPECT_EQ(g.values[2], " 8.83345898E+03");
+    EXPECT_EQ(g.labels[0], "Nugget C0 (last fitted or default)");
+    const untmain::ModelChoice p = untmain::MODELCHOICE(s, 2);
+    EXPECT_EQ(p.formula, "gamma=C0 + (Sill-C0)*((3h/2r)-(h*sqr(h)/(2*R*sqr(R)))");
+    for (const std::string& v : p.values) EXPECT_EQ(v, "insert value");
+    EXPECT_EQ(p.labels[1], "(Sill-C0) (user input)");
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+#include "core/variogram.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "rtl/numtext.h"
+#include "vartest.h"
+
+namespace {
+
+using vartest::Point;
+
+struct Workspace {
+    apptest::WorkDir wd;
+    apptest::Recorder rec;
+    std::unique_ptr<untmain::State> s = std::make_unique<untmain::State>();
+};
+
+// Lag statistics of 40 points (one without residual) against an independent computation in R.
+TEST(ExperimentalVariogram, MatchesIndependentLagStatistics) {
+    Workspace run;
+    untmain::State& s = *run.s;
+    std::vector<Point> pts;
+    {
+        std::ifstream in(vartest::fixture("points.txt"));
+        float x, y, r;
+        while (in >> x >> y >> r) pts.push_back({x, y, r});
+    }
+    ASSERT_EQ(pts.size(), 40u);
+    vartest::setPoints(s, pts);
+    untmain::EXPVARIOGRAM(s, 12, 7.5, "pairs.txt", run.rec, run.rec);
+
+    EXPECT_EQ(s.NOLAGS, 12);
+    EXPECT_FLOAT_EQ(s.MAXLAG, 90.0f);
+    std::ifstream in(vartest::fixture("lagstats.txt"));
+    int k;
+    double d, n, g;
+    int rows = 0;
+    while (in >> k >> d >> n >> g) {
+        ++rows;
+        EXPECT_EQ(s.VARIOGRAM(2, k), static_cast<float>(n)) << k;
+        EXPECT_NEAR(s.VARIOGRAM(1, k), d, 1e-6 * d) << k;
+        EXPECT_NEAR(s.VARIOGRAM(3, k), g, 1e-6 * g) << k;
+        EXPECT_EQ(s.LAGS(1, k), 7.5f * static_cast<float>(k - 1)) << k;
+        EXPECT_EQ(s.LAGS(2, k), 7.5f * static_cast<float>(k)) << k;
+    }
+    EXPECT_EQ(rows, 12);
+
+    // 39 points with a residual: 39 * 40 / 2 pairs, each line "distance squared-difference".
+    const std::vector<std::string> lines = vartest::lines("pairs.txt");
+    ASSERT_EQ(lines.size(), 780u);
+    EXPECT_EQ(lines[1], rtl::fmtF32(std::hypot(pts[0].x - pts[1].x, pts[0].y - pts[1].y)) + " " +
+                            rtl::fmtF32((pts[0].r - pts[1].r) * (pts[0].r - pts[1].r)));
+    EXPECT_EQ(apptest::readBytes("pairs.txt").find("\r\n"), 33u);
+
+    // Progress after each of the 40 points, ending at 100; "Estimating experimental variogram" first.
+    ASSERT_FALSE(run.rec.statuses.empty());
+    EXPECT_EQ(run.rec.statuses.front(), "Estimating experimental variogram");
+    ASSERT_FALSE(run.rec.progresses.empty());
+    EXPECT_EQ(run.rec.progresses.back(), 100);
+}
+
+struct EdgeCase {
+    const char* name;
+    std::vector<Point> pts;
+    int lags;
+    double width;
+    size_t pairLines;
+    std::vector<vartest::Lag> expect;  // lags 1..lags
+};
+
+TEST(ExperimentalVariogram, EdgeCases) {
+    const float ND = -9999.0f;
+    const std::vector<EdgeCase> table = {
+        {"three points on a line", {{0, 0, 1}, {1, 0, 2}, {2, 0, 4}}, 5, 1.0, 6,
+         {{1, 2, 1.25f}, {2, 1, 4.5f}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}},
+        {"distance equal to the upper bound", {{0, 0, 0}, {10, 0, 2}}, 5, 10.0, 3,
+         {{10, 1, 2}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}},
+        {"same place and beyond the last lag", {{5, 5, 0}, {5, 5, 1}, {200, 5, 3}}, 5, 1.0, 6,
+         {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}},
+        {"point without residual", {{0, 0, 1}, {1, 0, ND}, {2, 0, 3}}, 5, 1.0, 3,
+         {{0, 0, 0}, {2, 1, 2}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}},
+        {"lag width 0", {{0, 0, 1}, {1, 0, 2}}, 5, 0.0, 3,
+         {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}},
+        {"no points", {}, 5, 1.0, 0, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}},
+    };
+    for (const EdgeCase& c : table) {
+        SCOPED_TRACE(c.name);
+        Workspace run;
+        untmain::State& s = *run.s;
+        for (int k = 1; k <= 200; ++k) s.VARIOGRAM(2, k) = 99.0f;  // older values
+        vartest::setPoints(s, c.pts);
+        untmain::EXPVARIOGRAM(s, c.lags, c.width, "pairs.txt", run.rec, run.rec);
+        EXPECT_EQ(vartest::lines("pairs.txt").size(), c.pairLines);
+        for (int k = 1; k <= c.lags; ++k) {
+            const vartest::Lag& e = c.expect[static_cast<size_t>(k - 1)];
+            EXPECT_FLOAT_EQ(s.VARIOGRAM(1, k), e.dist) << k;
+            EXPECT_EQ(s.VARIOGRAM(2, k), e.n) << k;
+            EXPECT_FLOAT_EQ(s.VARIOGRAM(3, k), e.gamma) << k;
+        }
+        EXPECT_EQ(s.VARIOGRAM(2, c.lags + 1), 99.0f);  // lags beyond NOLAGS keep older values
+    }
+}
+
+// The no-data value of grid 1 marks a point without residual, whatever its value.
+TEST(ExperimentalVariogram, NoDataOfGridOne) {
+    Workspace run;
+    untmain::State& s = *run.s;
+    s.AUXGRIDDATA[1].NO_DATA = 0.0f;
+    vartest::setPoints(s, {{0, 0, 0}, {3, 4, 2}, {6, 8, 4}});
+    untmain::EXPVARIOGRAM(s, 5, 10.0, "pairs.txt", run.rec, run.rec);
+    const std::vector<std::string> lines = vartest::lines("pairs.txt");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], rtl::fmtF32(5.0f) + " " + rtl::fmtF32(4.0f));
+    EXPECT_EQ(s.VARIOGRAM(2, 1), 1.0f);
+    EXPECT_FLOAT_EQ(s.VARIOGRAM(3, 1), 2.0f);
+}
+
+// Bounds carry the rounding of repeated 32-bit addition; each lower bound is the upper one before.
+TEST(ExperimentalVariogram, LagBoundsByRepeatedAddition) {
+    Workspace run;
+    untmain::State& s = *run.s;
+    untmain::EXPVARIOGRAM(s, 200, 0.1, "pairs.txt", run.rec, run.rec);
+    float c = 0.0f;
+    for (int k = 1; k <= 200; ++k) {
+        EXPECT_EQ(s.LAGS(1, k), c);
+        c = c + 0.1f;
+        EXPECT_EQ(s.LAGS(2, k), c);
+    }
+    EXPECT_NE(s.LAGS(2, 200), 20.0f);  // the sum drifts away from 200 x 0.1
+    EXPECT_EQ(s.MAXLAG, 200.0f * 0.1f);
+}
+
+TEST(ExperimentalVariogram, CriteriumLabel) {
+    untmain::AUXGRIDREC g;
+    g.NCOLS = 40;
+    g.NROWS = 60;
+    g.CELLSIZE = 100;
+    struct Case {
+        int lags;
+        double width;
+        const char* caption;
+        untmain::TColor color;
+    } const table[] = {
+        {50, 100, "50*100.00=5000.00; should be <=2000.00", untmain::clRed},
+        {20, 100, "20*100.00=2000.00; should be <=2000.00", untmain::clBlack},
+        {5, 12.5, "5*12.50=62.50; should be <=2000.00", untmain::clBlack},
+    };
+    for (const Case& c : table) {
+        const untmain::CriteriumLabel l = untmain::criterium(g, c.lags, c.width);
+        EXPECT_EQ(l.caption, c.caption);
+        EXPECT_EQ(l.color, c.color);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabBar>
+#include <cmath>
+
+#include "radiogroup.h"
+#include "rtl/files.h"
+#include "rtl/numtext.h"
+#include "untmain.h"
+#include "vartest.h"
+
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        app_ = std::make_unique<QApplication>(argc_, argv_);
+    }
+    void TearDown() override { app_.reset(); }
+
+private:
+    int argc_ = 1;
+    char name_[28] = "app_variogram_window_tests";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> app_;
+};
+
+[[maybe_unused]] ::testing::Environment* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+class VariogramWindow : public ::testing::Test {
+protected:
+    bool hasLine(const std::string& line) {
+        for (const std::string& l : vartest::lines("QV.log"))
+            if (l == line) return true;
+        return false;
+    }
+    // Exponential lags: nugget 0.5, sill part 2, range 300, 20 lags of 50.
+    void exponentialLags(untmain::State& s) {
+        std::vector<vartest::Lag> lags;
+        for (int k = 1; k <= 20; ++k) {
+            const double h = 50.0 * (k - 0.5);
+            lags.push_back({static_cast<float>(h), static_cast<float>(100 + k),
+                            static_cast<float>(0.5 + 2.0 * (1.0 - std::exp(-h / 300.0)))});
+        }
+        vartest::setLags(s, lags, 50);
+    }
+    apptest::WorkDir wd;
+    apptest::Recorder rec;
+};
+
+TEST_F(VariogramWindow, CriteriumLabelFollowsTheSpinEdits) {
+    TfrmMain w(&rec);
+    untmain::AUXGRIDREC& g = w.state().AUXGRIDDATA[1];
+    g.NCOLS = 40;
+    g.NROWS = 60;
+    g.CELLSIZE = 100;
+    w.fltspndtLagSize->setValue(100);
+    EXPECT_EQ(w.lblCriterium->text().toStdString(), "50*100.00=5000.00; should be <=2000.00");
+    EXPECT_EQ(w.lblCriterium->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    w.spndtNrLags->setValue(10);
+    EXPECT_EQ(w.lblCriterium->text().toStdString(), "10*100.00=1000.00; should be <=2000.00");
+    EXPECT_EQ(w.lblCriterium->palette().color(QPalette::WindowText), QColor(0, 0, 0));
+}
+
+TEST_F(VariogramWindow, ExperimentalStep) {
+    TfrmMain w(&rec);
+    vartest::setPoints(w.state(), {{0, 0, 1}, {1, 0, 2}, {2, 0, 4}});
+    w.spndtNrLags->setValue(5);
+    w.fltspndtLagSize->setValue(1);
+    EXPECT_FALSE(w.bttnFIT->isEnabled());
+    w.BTTNEXPERIMENTALSEMIVARIOGRAMDO();
+    EXPECT_TRUE(w.bttnFIT->isEnabled());
+    EXPECT_EQ(vartest::lines("exppointvariogram.txt").size(), 6u);
+    EXPECT_EQ(w.state().VARIOGRAM(2, 1), 2.0f);
+    EXPECT_FLOAT_EQ(w.state().VARIOGRAM(3, 1), 1.25f);
+    EXPECT_EQ(w.imgVariogram->pixmap().size(), QSize(400, 400));
+    EXPECT_EQ(w.imgLegend->pixmap().size(), QSize(160, 140));
+    EXPECT_TRUE(rtl::fileExists("ExpSV.bmp"));
+    EXPECT_EQ(w.lblProgress->text(), "Idle");
+    EXPECT_FALSE(hasLine("File with all point-to-point semivariances = exppointvariogram.txt"));
+
+    w.chckbxPoints->setChecked(true);
+    w.BTTNEXPERIMENTALSEMIVARIOGRAMDO();
+    EXPECT_TRUE(hasLine("File with all point-to-point semivariances = exppointvariogram.txt"));
+}
+
+TEST_F(VariogramWindow, FitAndHandOver) {
+    TfrmMain w(&rec);
+    untmain::State& s = w.state();
+    exponentialLags(s);
+    w.BTTNFITDO();
+    EXPECT_TRUE(w.bttnGotoKriging->isEnabled());
+    EXPECT_NEAR(s.EXP_R, 300.0f, 0.03f);
+    EXPECT_TRUE(hasLine("Fitted variogram: Exponential"));
+    EXPECT_TRUE(hasLine("\"Range\" R = " + rtl::fmtF32(s.EXP_R)));
+    EXPECT_TRUE(rtl::fileExists("FittedSV1.bmp"));
+
+    // Default Gaussian values, then a Gaussian fit; the exponential model stays.
+    s.GAU_YMIN = 0;
+    const float expR = s.EXP_R;
+    w.rdgrpVariogramType->setItemIndex(1);
+    w.BTTNFITDO();
+    EXPECT_EQ(s.EXP_R, expR);
+    EXPECT_TRUE(hasLine("Fitted variogram: Gaussian"));
+
+    w.GOTOKRIGINGDO(&w);
+    EXPECT_EQ(w.tbcntrlSTEPS->currentIndex(), 4);
+    EXPECT_EQ(w.cmbbxVariogramType->currentText(), "Gaussian");
+    EXPECT_EQ(w.edtR->text().toStdString(), rtl::fmtF32(s.GAU_R, 15));
+    EXPECT_EQ(w.lblR->text(), "\"Range\" R (last fitted or default)");
+    EXPECT_EQ(w.lblVariogramFormula->text(), "gamma=C0 + (Sill-C0)*(1-exp(-sqr(h)/sqr(R)))");
+    EXPECT_TRUE(hasLine("Leaving the variogram fitting module."));
+    EXPECT_TRUE(hasLine("Final fitted variogram: Gaussian"));
+    EXPECT_TRUE(hasLine("\"Range\" R (last fitted or default) = " + rtl::fmtF32(s.GAU_R, 15)));
+
+    w.cmbbxVariogramType->setCurrentIndex(2);
+    EXPECT_EQ(w.edtYMIN->text(), "insert value");
+    EXPECT_EQ(w.lblA->text(), "(Sill-C0) (user input)");
+    w.cmbbxVariogramType->setCurrentIndex(0);
+    EXPECT_EQ(w.edtR->text().toStdString(), rtl::fmtF32(expR, 15));
+
+    // A later fit logs the captions that step 5 set.
+    w.rdgrpVariogramType->setItemIndex(0);
+    w.BTTNFITDO();
+    EXPECT_TRUE(hasLine("\"Range\" R (last fitted or default) = " + rtl::fmtF32(s.EXP_R)));
+}
+
+TEST_F(VariogramWindow, FailedFitKeepsContinueDisabled) {
+    TfrmMain w(&rec);
+    vartest::setLags(w.state(), {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, 10);
+    w.BTTNFITDO();
+    EXPECT_FALSE(w.bttnGotoKriging->isEnabled());
+    EXPECT_EQ(w.lblProgress->text(), "fit failed");
+    EXPECT_TRUE(w.state().FITERROR);
+}
+
+}  // namespace
