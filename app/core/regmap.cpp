@@ -152,8 +152,9 @@ QImage makeRegressionMap(State& s, const std::string& targetTitle, int w, int h,
     for (int32_t j = 0; j < q; ++j)
         termRow[static_cast<size_t>(m.grids[static_cast<size_t>(j)])] = values.data() + static_cast<size_t>(j) * ncols;
 
-    s.REGR.resize(ncols, nrows);
-    s.REGR_SD2.resize(ncols, nrows);
+    // every cell is written below: a grid of the same size keeps its arrays
+    if (s.REGR.cols() != ncols || s.REGR.rows() != nrows) s.REGR.resize(ncols, nrows);
+    if (s.REGR_SD2.cols() != ncols || s.REGR_SD2.rows() != nrows) s.REGR_SD2.resize(ncols, nrows);
     std::vector<float> rowOut(static_cast<size_t>(ncols));
 
     QImage picture = newPicture(w, h);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "../testutil.h"
@@ -98,6 +100,22 @@ TEST(Indicator, WrittenBesideTheSource) {
     EXPECT_EQ(s.AUXGRIDDATA[2].NCOLS, 3);
     EXPECT_EQ(s.AUXGRIDDATA[2].NO_DATA, -9999.0f);
     EXPECT_TRUE(rec.messages.empty());
+}
+
+// A GIS reader, where one is installed, sees the no-data cells as such.
+TEST(Indicator, ReadByGdal) {
+    if (std::system("command -v gdalinfo >/dev/null 2>&1") != 0) GTEST_SKIP() << "gdalinfo not installed";
+    apptest::WorkDir wd;
+    std::filesystem::copy_file(apptest::dataFile("import/IND_forest_landcat.golden"), "forest.asc");
+    std::string out;
+    if (FILE* p = popen("gdalinfo -stats forest.asc 2>&1", "r")) {
+        char buf[512];
+        while (fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    EXPECT_NE(out.find("Size is 5, 4"), std::string::npos) << out;
+    EXPECT_NE(out.find("NoData Value=-9999"), std::string::npos) << out;
+    EXPECT_NE(out.find("Minimum=0.000, Maximum=1.000, Mean=0.556"), std::string::npos) << out;  // 10 of 18 cells
 }
 
 TEST(Indicator, LimitsRefusedBeforeWriting) {

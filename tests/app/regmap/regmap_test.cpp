@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <QImage>
+
+#include "core/regmap.h"
+#include "core/regrun.h"
+#include "core/selection.h"
+#include "regmapfix.h"
+#include "rtl/error.h"
+#include "rtl/files.h"
+#include "rtl/numtext.h"
+
+using namespace untmain;
+using namespace regtest;
+using namespace regmapfix;
+
+namespace {
+
+class RegMap : public ::testing::Test {
+protected:
+    void SetUp() override { GuiApp::ensure(); }
+    apptest::WorkDir wd;
+    apptest::Recorder rec;
+    State s;
+};
+
+// x'Cx of x = (1, a, b) with the fixture's covariance, in 64 bits.
+double quadratic(double a, double b) {
+    const double x[3] = {1, a, b};
+    double v = 0;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) v += x[i] * kC[i][j] * x[j];
+    return v;
+}
+
+std::vector<std::string> tokens(const std::string& line) {
+    std::vector<std::string> t;
+    size_t k = 0;
+    while (k < line.size()) {
+        while (k < line.size() && line[k] == ' ') ++k;
+        const size_t b = k;
+        while (k < line.size() && line[k] != ' ') ++k;
+        if (k > b) t.push_back(line.substr(b, k - b));
+    }
+    return t;
+}
+
+// Maps 2 and 5 of five grids: the coefficients sit at their grids; every cell of the file is the
+// 32-bit sum b0 + b1 v2 + b2 v5; a no-data cell of grid 5 gives the no-data value in the file,
+// both arrays and red; no data of grids 3 and 4 (whose no-data value is 0) does not matter.
+TEST_F(RegMap, MapsTwoAndFiveOfFive) {
+    load(s);
+    const QImage pic = makeRegressionMap(s, "Clay", 200, 200, rec, rec);
+    EXPECT_EQ(s.BESTCOEF[0], 1.5f);
+    EXPECT_EQ(s.BESTCOEF[2], 0.25f);
+    EXPECT_EQ(s.BESTCOEF[5], -2.0f);
+    for (int i : {1, 3, 4, 6, 30}) EXPECT_EQ(s.BESTCOEF[static_cast<size_t>(i)], 0.0f) << i;
+    EXPECT_EQ(s.VARCOV[0][2], -0.02f);
+    EXPECT_EQ(s.VARCOV[2][1], 0.001f);
+
+    const auto file = lines(REGRESSIONMAPFILENAME);
+    ASSERT_EQ(file.size(), 9u);
+    const auto grid1 = lines(gridName(1));
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(file[static_cast<size_t>(k)], grid1[static_cast<size_t>(k)]);
+    EXPECT_EQ(file[5], "NODATA_VALUE -9.999000000E+03");
+    for (int r = 0; r < 3; ++r) {
+        const auto t = tokens(file[static_cast<size_t>(6 + r)]);
+        ASSERT_EQ(t.size(), 4u);
+        EXPECT_EQ(file[static_cast<size_t>(6 + r)].back(), ' ');
+        for (int c = 0; c < 4; ++c) {
+            SCOPED_TRACE(std::to_string(c + 1) + "," + std::to_string(r + 1));
+            const float v2 = kGrid[1][r][c], v5 = kGrid[4][r][c];
+            const QRgb px = pic.pixel(c * 50 + 25, r * 50 + 25);
+            if (v5 == -9999.0f) {
+                EXPECT_EQ(t[static_cast<size_t>(c)], "-9.999000000E+03");
+                EXPECT_EQ(s.REGR.at(c + 1, r + 1), -9999.0f);
+                EXPECT_EQ(s.REGR_SD2.at(c + 1, r + 1), -9999.0f);
+                EXPECT_EQ(px, qRgb(255, 0, 0));
+                continue;
+            }
+            float want = 1.5f;
+            want = want + 0.25f * v2;
+            want = want + -2.0f * v5;
+            EXPECT_EQ(t[static_cast<size_t>(c)], rtl::trim(rtl::fmtF32(want)));
+            EXPECT_EQ(s.REGR.at(c + 1, r + 1), want);
+            EXPECT_NEAR(s.REGR_SD2.at(c + 1, r + 1), quadratic(v2, v5), 1e-6 * quadratic(v2, v5));
+            const int g = std::clamp(static_cast<int>(std::lround(255.0 * (1.0 - (want + 20.0) / 30.0))), 1, 255);
+            EXPECT_EQ(px, qRgb(g, g, g));
+        }
+    }
+    EXPECT_TRUE(rtl::fileExists(REGRESSIONMAPBMP));
+    EXPECT_EQ(lines(LOGFILENAME), (std::vector<std::string>{"", "The regression map for Clay was written to RegressionMap.asc",
+                                                           "Picture of regression map was saved to RegressionMap.bmp", ""}));
+    EXPECT_EQ(rec.statuses.front(), "Making regression map");
+    EXPECT_EQ(rec.statuses.back().rfind("Making regression map (", 0), 0u);
+    EXPECT_EQ(rec.progresses, (std::vector<int>{33, 67, 100}));
+    // the grid below the map stays white
+    EXPECT_EQ(pic.pixel(100, 160), qRgb(255, 255, 255));
+}
+
+// Logit: the map lies inside the observed range; the variance is the delta-method one on the
+// widened range.
+TEST_F(RegMap, LogitBackTransform) {
+    load(s);
+    s.BESTLOGIT = true;
+    s.TRUEMINZ = 10;
+    s.TRUEMAXZ = 20;
+    s.MINZ = 9.999f;
+    s.MAXZ = 20.001f;
+    makeRegressionMap(s, "Clay", 200, 200, rec, rec);
+    for (int r = 1; r <= 3; ++r)
+        for (int c = 1; c <= 4; ++c) {
+            if (kGrid[4][r - 1][c - 1] == -9999.0f) continue;
+            const float v = s.REGR.at(c, r);
+            EXPECT_GE(v, 10.0f);
+            EXPECT_LE(v, 20.0f);
+            const double z = 1.5 + 0.25 * kGrid[1][r - 1][c - 1] - 2.0 * kGrid[4][r - 1][c - 1];
+            const double p = 1.0 / (1.0 + std::exp(-z));
+            EXPECT_NEAR(v, 10.0 + 10.0 * p, 1e-5);
+            const double d = (20.001 - 9.999) * p * (1 - p);
+            const double var = quadratic(kGrid[1][r - 1][c - 1], kGrid[4][r - 1][c - 1]) * d * d;
+            EXPECT_NEAR(s.REGR_SD2.at(c, r), var, 1e-5 * var + 1e-12);
+        }
+}
+
+// The chosen model's maps must be loaded grids of that exact file name.
+TEST_F(RegMap, ModelMapsMatchedByExactName) {
+    load(s);
+    s.AUXGRIDDATA[2].FILENAME = "sub/xgrid2.asc";  // holds "grid2.asc", but is another file
+    EXPECT_THROW(READCHOSENMODEL(s, s.BEST_NAME), rtl::RunError);
+    s.AUXGRIDDATA[2].FILENAME = "sub\\grid2.asc";
+    const ChosenModel m = READCHOSENMODEL(s, s.BEST_NAME);
+    EXPECT_EQ(m.grids, (std::vector<int32_t>{2, 5}));
+}
+
+// A zero range of the target paints one grey.
+TEST_F(RegMap, ZeroRangeStillPaints) {
+    load(s);
+    s.TRUEMINZ = s.TRUEMAXZ = 3;
+    const QImage pic = makeRegressionMap(s, "Clay", 200, 200, rec, rec);
+    EXPECT_EQ(pic.pixel(25, 25), qRgb(128, 128, 128));
+    EXPECT_EQ(pic.pixel(125, 75), qRgb(255, 0, 0));
+}
+
+// 300 columns by 100 rows on 200 x 200: a cell is 2/3 pixel and the map fills the top third.
+TEST_F(RegMap, WideGridCoversTheTopThird) {
+    std::string t = "ncols 300\r\nnrows 100\r\nxllcorner 0\r\nyllcorner 0\r\ncellsize 1\r\nNODATA_value -9999\r\n";
+    for (int r = 0; r < 100; ++r) {
+        for (int c = 0; c < 300; ++c) t += "1 ";
+        t += "\r\n";
+    }
+    writeBytes("grid2.asc", t);
+    writeBytes("grid5.asc", t);
+    writeReport("g02-g05-unw.out");
+    loadGrids(s, {"grid2.asc", "grid5.asc"}, 0);
+    s.BEST_NAME = "g02-g05-unw.out";
+    s.TRUEMINZ = -20;
+    s.TRUEMAXZ = 10;
+    const QImage pic = makeRegressionMap(s, "Clay", 200, 200, rec, rec);
+    for (int x = 0; x < 200; x += 7) {
+        EXPECT_NE(pic.pixel(x, 0), qRgb(255, 255, 255)) << x;
+        EXPECT_NE(pic.pixel(x, 66), qRgb(255, 255, 255)) << x;
+        EXPECT_EQ(pic.pixel(x, 69), qRgb(255, 255, 255)) << x;
+    }
+}
+
+// Residuals: observed target minus map value, the same after a second run; points outside the
+// grid, on a no-data cell or without target get grid 1's no-data value and are not counted.
+TEST_F(RegMap, ResidualsAtThePoints) {
+    load(s);
+    makeRegressionMap(s, "Clay", 200, 200, rec, rec);
+    struct P {
+        float x, y, z;
+        bool counted;
+    } const pts[] = {
+        {115, 225, 4, true},      // cell (2,1)
+        {125, 215, 5, false},     // cell (3,2): no data in the map
+        {135, 205, -999, false},  // missing target
+        {95, 215, 7, false},      // west of the grid
+        {105, 205, 8.5f, true},   // cell (1,3)
+    };
+    std::string xyz;
+    for (int i = 0; i < 5; ++i) {
+        s.VARDATA(1, i + 1) = pts[i].x;
+        s.VARDATA(2, i + 1) = pts[i].y;
+        s.VARDATA(3, i + 1) = pts[i].z;
+        xyz += rtl::fmtF32(pts[i].x) + " " + rtl::fmtF32(pts[i].y) + " " + rtl::fmtF32(pts[i].z) + "\r\n";
+    }
+    writeBytes("XYZ.txt", xyz);
+    s.NRDATA = 5;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        LOOKUPFIT(s, REGRESSIONMAPFILENAME, s.NRDATA, s.CORRNRDATA);
+        EXPECT_EQ(s.CORRNRDATA, 2);
+        EXPECT_EQ(s.VARDATA(3, 1), 4.0f - s.REGR.at(2, 1));
+        EXPECT_EQ(s.VARDATA(3, 5), 8.5f - s.REGR.at(1, 3));
+        for (int i : {2, 3, 4}) EXPECT_EQ(s.VARDATA(3, i), -9999.0f) << i;
+        EXPECT_EQ(s.VARDATA(1, 1), 115.0f);
+    }
+}
+
+// The lag defaults of step 3c.
+TEST(LagDefaults, CellSizeAndSmallerSide) {
+    State s;
+    s.AUXGRIDDATA[1].NCOLS = 300;
+    s.AUXGRIDDATA[1].NROWS = 250;
+    s.AUXGRIDDATA[1].CELLSIZE = 25;
+    EXPECT_EQ(lagDefaults(s).lagSize, 25.0);
+    EXPECT_EQ(lagDefaults(s).lags, 200);
+    s.AUXGRIDDATA[1].NROWS = 80;
+    EXPECT_EQ(lagDefaults(s).lags, 80);
+}
+
+// The demo model g01-g03-g04 against R's predict(..., se.fit = TRUE): the map value and the
+// squared standard error at cells (column, row).
+TEST_F(RegMap, DemoAgainstR) {
+    demoFixture(s);
+    RegressionSettings set;
+    set.logit = false;
+    set.cpcritText = "7";
+    set.xTitle = "X";
+    set.yTitle = "Y";
+    set.targetTitle = "Clay";
+    ASSERT_TRUE(runRegressions(s, set, rec, rec).chosen);
+    ASSERT_EQ(s.BEST_NAME, "g01-g03-g04-unw.out");
+    makeRegressionMap(s, "Clay", 200, 200, rec, rec);
+    struct Cell {
+        int col, row;
+        double fit, var;
+    } const cells[] = {
+        {1, 1, 15.21436486, 0.4663189483},
+        {100, 75, 25.32730132, 0.6923297381},
+        {200, 150, 30.7457398, 0.1334632938},
+        {33, 120, 42.22424817, 0.2484822297},
+    };
+    for (const auto& c : cells) {
+        SCOPED_TRACE(std::to_string(c.col) + "," + std::to_string(c.row));
+        EXPECT_NEAR(s.REGR.at(c.col, c.row), c.fit, 1e-5 * c.fit);
+        EXPECT_NEAR(s.REGR_SD2.at(c.col, c.row), c.var, 1e-4 * c.var);
+    }
+    // a cell where a map of the model has no data
+    EXPECT_EQ(s.REGR.at(170, 40), -9999.0f);
+    EXPECT_EQ(s.REGR_SD2.at(170, 40), -9999.0f);
+}
+
+}  // namespace
