@@ -1,0 +1,106 @@
+// Step 3b on 5 grids of n x n cells with a 3-map model: read, compute, write, paint.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include <QGuiApplication>
+
+#include "core/gridimport.h"
+#include "core/regmap.h"
+#include "core/workflow.h"
+#include "rtl/textio.h"
+
+namespace {
+
+struct Quiet : ui::Services, ui::Status {
+    void showMessage(const std::string&) override {}
+    std::optional<std::string> openFile(const std::string&, int&) override { return std::nullopt; }
+    void processEvents() override {}
+    void status(const std::string&) override {}
+    void progress(int) override {}
+};
+
+void makeGrids(untmain::State& s, int n) {
+    std::mt19937 gen(5);
+    std::uniform_int_distribution<int> u(0, 99999);
+    untmain::INIT(s);
+    Quiet q;
+    for (int k = 1; k <= 5; ++k) {
+        const std::string name = "map" + std::to_string(k) + ".asc";
+        rtl::TextWriter w(name);
+        w.writeln("ncols " + std::to_string(n));
+        w.writeln("nrows " + std::to_string(n));
+        w.writeln("xllcorner 0");
+        w.writeln("yllcorner 0");
+        w.writeln("cellsize 10");
+        w.writeln("NODATA_value -9999");
+        std::string line;
+        for (int r = 0; r < n; ++r) {
+            line.clear();
+            for (int c = 0; c < n; ++c) {
+                const int v = u(gen);
+                line += std::to_string(v / 100) + '.' + std::to_string(v % 100) + ' ';
+            }
+            w.writeln(line);
+        }
+        w.close();
+        untmain::addGrid(s, name, q);
+    }
+    const std::string eq(73, '='), dash(73, '-');
+    rtl::TextWriter r("g01-g03-g04-unw.out");
+    r.writeln(eq);
+    r.writeln("Study name : bench");
+    r.writeln("x1         : map1.asc");
+    r.writeln("x2         : map3.asc");
+    r.writeln("x3         : map4.asc");
+    r.writeln("y          : z");
+    r.writeln("Parameter    Est.value");
+    r.writeln(dash);
+    r.writeln("   b0  1.500000000E+000");
+    r.writeln("   b1  2.500000000E-001");
+    r.writeln("   b2 -1.000000000E-002");
+    r.writeln("   b3  3.000000000E-002");
+    r.writeln("Variance-Covariance Matrix of estimated parameters");
+    r.writeln("   b0   b1   b2   b3");
+    r.writeln(dash);
+    r.writeln("  1.0E-001  1.0E-003  1.0E-003  1.0E-003");
+    r.writeln("  1.0E-003  1.0E-004  0.0E+000  0.0E+000");
+    r.writeln("  1.0E-003  0.0E+000  1.0E-004  0.0E+000");
+    r.writeln("  1.0E-003  0.0E+000  0.0E+000  1.0E-004");
+    r.close();
+    s.BEST_NAME = "g01-g03-g04-unw.out";
+    s.TRUEMINZ = 0;
+    s.TRUEMAXZ = 40;
+}
+
+void BM_RegressionMap(benchmark::State& state) {
+    if (!QGuiApplication::instance()) {
+        if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        static int argc = 1;
+        static char name[] = "bench";
+        static char* argv[] = {name, nullptr};
+        static QGuiApplication app(argc, argv);
+    }
+    const int n = static_cast<int>(state.range(0));
+    const auto old = std::filesystem::current_path();
+    const auto dir = std::filesystem::temp_directory_path() / "kalvenor-bench-regmap";
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+    auto s = std::make_unique<untmain::State>();
+    makeGrids(*s, n);
+    Quiet q;
+    for (auto _ : state) benchmark::DoNotOptimize(untmain::makeRegressionMap(*s, "z", 200, 200, q, q));
+    state.counters["cells/s"] = benchmark::Counter(static_cast<double>(n) * n * static_cast<double>(state.iterations()),
+                                                   benchmark::Counter::kIsRate);
+    std::filesystem::current_path(old);
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_RegressionMap)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
