@@ -47,3 +47,18 @@ static void BM_ParseReal(benchmark::State& st) {
     st.counters["values/s"] = benchmark::Counter(double(v.size()) * st.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ParseReal);
+
+static void BM_AppendF64(benchmark::State& st) {
+    std::mt19937 g(3);
+    std::uniform_real_distribution<double> d(-1e4, 1e4);
+    std::vector<double> v(1 << 16);
+    for (auto& x : v) x = d(g);
+    std::string out;
+    for (auto _ : st) {
+        out.clear();
+        for (double x : v) rtl::appendF64(out, x);
+        benchmark::DoNotOptimize(out.data());
+    }
+    st.counters["values/s"] = benchmark::Counter(double(v.size()) * st.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_AppendF64);

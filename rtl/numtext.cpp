@@ -11,58 +11,6 @@
 namespace rtl {
 namespace {
 
-// Decimal digits of v rounded half to even to `sig` significant digits: digits[0..sig-1], value =
-// 0.d1d2... x 10^(exp10+1), i.e. d1.d2d3... x 10^exp10. v must be finite and non-zero.
-struct Digits {
-    char d[40];
-    int n = 0;
-    int exp10 = 0;
-};
-
-Digits decimalDigits(double v, int sig) {
-    char buf[64];
-    // Correctly rounded, ties to even, as printf would.
-    auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific, sig - 1);
-    const char* end = res.ptr;
-    Digits r;
-    const char* p = buf;
-    for (; p < end && *p != 'e'; ++p) {
-        if (*p >= '0' && *p <= '9') r.d[r.n++] = *p;
-    }
-    int e = 0;
-    bool eneg = false;
-    ++p;
-    if (p < end && (*p == '-' || *p == '+')) eneg = *p++ == '-';
-    for (; p < end; ++p) e = e * 10 + (*p - '0');
-    r.exp10 = eneg ? -e : e;
-    return r;
-}
-
-// Keep the first `keep` digits, rounding half up on digit keep+1. May carry into a new leading digit.
-void roundHalfUp(Digits& g, int keep) {
-    if (keep >= g.n) {
-        while (g.n < keep) g.d[g.n++] = '0';
-        return;
-    }
-    if (keep < 0) {
-        g.n = 0;
-        return;
-    }
-    bool up = g.d[keep] >= '5';
-    g.n = keep;
-    if (!up) return;
-    int k = keep - 1;
-    while (k >= 0 && g.d[k] == '9') g.d[k--] = '0';
-    if (k >= 0) {
-        ++g.d[k];
-    } else {
-        std::memmove(g.d + 1, g.d, static_cast<size_t>(g.n));
-        g.d[0] = '1';
-        ++g.n;
-        ++g.exp10;
-    }
-}
-
 using u128 = unsigned __int128;
 
 // 10^i for i = 0..38 as 128-bit integers.
@@ -137,6 +85,140 @@ bool floatDigits10(float v, uint64_t& n, int& e10) {
         return true;
     }
     return false;
+}
+
+// The 17 significant digits of a finite non-zero double, rounded half to even, by exact integer
+// arithmetic where the magnitude allows it (about 1e-22 .. 1e38); false elsewhere.
+bool doubleDigits17(double v, uint64_t& n, int& e10) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    uint32_t ex = static_cast<uint32_t>((bits >> 52) & 0x7FF);
+    uint64_t m = bits & 0xFFFFFFFFFFFFFull;
+    if (ex == 0) return false;  // subnormals take the general path
+    m |= 1ull << 52;
+    int k = static_cast<int>(ex) - 1075;
+    int e = static_cast<int>(std::floor((k + 52) * 0.30102999566398120));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int sc = 16 - e;
+        u128 q;
+        if (sc >= 0) {
+            if (sc > 22) return false;
+            u128 num = static_cast<u128>(m) * kPow10.v[sc];
+            if (k >= 0) {
+                if (k > 8) return false;
+                q = num << k;
+            } else {
+                int sh = -k;
+                if (sh > 127) return false;
+                u128 mask = (static_cast<u128>(1) << sh) - 1;
+                u128 r = num & mask, half = static_cast<u128>(1) << (sh - 1);
+                q = num >> sh;
+                if (r > half || (r == half && (q & 1))) ++q;
+            }
+        } else {
+            if (-sc > 38 || k < 0 || k > 74) return false;
+            q = divRoundHalfEven(static_cast<u128>(m) << k, kPow10.v[-sc]);
+        }
+        if (q >= kPow10.v[17]) {
+            if (q == kPow10.v[17]) {
+                n = 10000000000000000ull;
+                e10 = e + 1;
+                return true;
+            }
+            ++e;
+            continue;
+        }
+        if (q < kPow10.v[16]) {
+            --e;
+            continue;
+        }
+        n = static_cast<uint64_t>(q);
+        e10 = e;
+        return true;
+    }
+    return false;
+}
+
+// Digits of n (exactly `count` of them) into d.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+inline void putDigits(char* d, uint64_t n, int count) {
+    int i = count;
+    while (i >= 2) {
+        const unsigned r = static_cast<unsigned>(n % 100);
+        n /= 100;
+        i -= 2;
+        d[i] = kDigitPairs[2 * r];
+        d[i + 1] = kDigitPairs[2 * r + 1];
+    }
+    if (i == 1) d[0] = static_cast<char>('0' + n % 10);
+}
+
+// Decimal digits of v rounded half to even to `sig` significant digits: digits[0..sig-1], value =
+// 0.d1d2... x 10^(exp10+1), i.e. d1.d2d3... x 10^exp10. v must be finite and non-zero.
+struct Digits {
+    char d[40];
+    int n = 0;
+    int exp10 = 0;
+};
+
+Digits decimalDigits(double v, int sig) {
+    {
+        Digits r;
+        uint64_t n;
+        int e;
+        // 32-bit values arrive widened exactly, so the float path sees the same value.
+        if ((sig == 10 && floatDigits10(static_cast<float>(v), n, e)) || (sig == 17 && doubleDigits17(v, n, e))) {
+            putDigits(r.d, n, sig);
+            r.n = sig;
+            r.exp10 = e;
+            return r;
+        }
+    }
+    char buf[64];
+    // Correctly rounded, ties to even, as printf would.
+    auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific, sig - 1);
+    const char* end = res.ptr;
+    Digits r;
+    const char* p = buf;
+    for (; p < end && *p != 'e'; ++p) {
+        if (*p >= '0' && *p <= '9') r.d[r.n++] = *p;
+    }
+    int e = 0;
+    bool eneg = false;
+    ++p;
+    if (p < end && (*p == '-' || *p == '+')) eneg = *p++ == '-';
+    for (; p < end; ++p) e = e * 10 + (*p - '0');
+    r.exp10 = eneg ? -e : e;
+    return r;
+}
+
+// Keep the first `keep` digits, rounding half up on digit keep+1. May carry into a new leading digit.
+void roundHalfUp(Digits& g, int keep) {
+    if (keep >= g.n) {
+        while (g.n < keep) g.d[g.n++] = '0';
+        return;
+    }
+    if (keep < 0) {
+        g.n = 0;
+        return;
+    }
+    bool up = g.d[keep] >= '5';
+    g.n = keep;
+    if (!up) return;
+    int k = keep - 1;
+    while (k >= 0 && g.d[k] == '9') g.d[k--] = '0';
+    if (k >= 0) {
+        ++g.d[k];
+    } else {
+        std::memmove(g.d + 1, g.d, static_cast<size_t>(g.n));
+        g.d[0] = '1';
+        ++g.n;
+        ++g.exp10;
+    }
 }
 
 bool nonFinite(std::string& out, double v) {
@@ -248,11 +330,8 @@ char* writeF32(char* out, float v) {
     }
     char* b = out;
     b[0] = std::signbit(v) ? '-' : ' ';
-    for (int i = 11; i >= 3; --i) {
-        b[i] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    }
-    b[1] = static_cast<char>('0' + n);
+    putDigits(b + 3, n % 1000000000ull, 9);
+    b[1] = static_cast<char>('0' + n / 1000000000ull);
     b[2] = '.';
     b[12] = 'E';
     b[13] = e < 0 ? '-' : '+';
@@ -267,7 +346,26 @@ void appendF32(std::string& out, float v) {
     out.append(b, static_cast<size_t>(writeF32(b, v) - b));
 }
 
-void appendF64(std::string& out, double v) { appendSci(out, v, 17, 17, 3); }
+void appendF64(std::string& out, double v) {
+    uint64_t n;
+    int e;
+    if (!std::isfinite(v) || v == 0 || !doubleDigits17(v, n, e)) {
+        appendSci(out, v, 17, 17, 3);
+        return;
+    }
+    char b[24];
+    b[0] = std::signbit(v) ? '-' : ' ';
+    putDigits(b + 3, n % 10000000000000000ull, 16);
+    b[1] = static_cast<char>('0' + n / 10000000000000000ull);
+    b[2] = '.';
+    b[19] = 'E';
+    b[20] = e < 0 ? '-' : '+';
+    int a = e < 0 ? -e : e;
+    b[21] = static_cast<char>('0' + a / 100);
+    b[22] = static_cast<char>('0' + a / 10 % 10);
+    b[23] = static_cast<char>('0' + a % 10);
+    out.append(b, 24);
+}
 
 std::string fmtF32(float v) {
     std::string s;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -182,5 +183,44 @@ TEST(NumText, ParseRealIsCorrectlyRounded) {
         double got = 0, want = std::strtod(t.c_str(), nullptr);
         ASSERT_TRUE(parseReal(t, got)) << t;
         ASSERT_EQ(got, want) << t;
+    }
+}
+
+TEST(NumText, DoubleFormMatchesReferenceDigits) {
+    auto reference = [](double v) {
+        char b[64];
+        std::snprintf(b, sizeof b, "%.16E", std::fabs(v));
+        std::string s(b);
+        size_t epos = s.find('E');
+        int e = std::atoi(s.c_str() + epos + 1);
+        char t[48];
+        std::snprintf(t, sizeof t, "%c%sE%c%03d", std::signbit(v) ? '-' : ' ', s.substr(0, epos).c_str(),
+                      e < 0 ? '-' : '+', e < 0 ? -e : e);
+        return std::string(t);
+    };
+    std::mt19937_64 g(5);
+    std::uniform_real_distribution<double> mag(-30, 40);
+    for (int i = 0; i < 200000; ++i) {
+        uint64_t bits = g();
+        double v;
+        std::memcpy(&v, &bits, 8);
+        if (std::isfinite(v) && v != 0) ASSERT_EQ(fmtF64(v), reference(v)) << bits;
+        double w = std::pow(10.0, mag(g)) * ((g() & 1) ? 1 : -1);
+        ASSERT_EQ(fmtF64(w), reference(w)) << w;
+    }
+    // Fixed texts of doubles: 17 significant digits half to even, then half up at the last shown.
+    for (int i = 0; i < 50000; ++i) {
+        double w = std::pow(10.0, mag(g) / 4);
+        std::string got = fmtFixed64(w, 1, 4);
+        char b[64];
+        std::snprintf(b, sizeof b, "%.16E", w);  // the 17 digits the fixed text starts from
+        double seventeen = std::strtod(b, nullptr);
+        char want[80];
+        std::snprintf(want, sizeof want, "%.4f", seventeen);
+        // half up differs from the C library's rounding only on exact halves of the 17-digit text
+        std::string d(b);
+        std::string mant = d.substr(0, d.find('E'));
+        mant.erase(mant.find_last_not_of('0') + 1);
+        if (mant.back() != '5') ASSERT_EQ(got, want) << b;  // exact halves go up here, to even in C
     }
 }
