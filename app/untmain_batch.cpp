@@ -1,5 +1,107 @@
 // The window's handlers for batch run.
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QSpinBox>
+
+#include "core/batch.h"
+#include "radiogroup.h"
+#include "rtl/error.h"
 #include "untmain.h"
 
-void TfrmMain::BATCH() {}
+namespace {
 
+// Passes every request on and counts the messages: a step that shows one has failed.
+class MessageCounter : public ui::Services {
+public:
+    explicit MessageCounter(ui::Services& inner) : inner_(inner) {}
+    void showMessage(const std::string& text) override {
+        ++shown_;
+        inner_.showMessage(text);
+    }
+    std::optional<std::string> openFile(const std::string& filters, int& filterIndex) override {
+        return inner_.openFile(filters, filterIndex);
+    }
+    void processEvents() override { inner_.processEvents(); }
+    int shown() const { return shown_; }
+
+private:
+    ui::Services& inner_;
+    int shown_ = 0;
+};
+
+// Puts the counter in place of the window's services for the run.
+class CounterInPlace {
+public:
+    CounterInPlace(ui::Services*& slot, MessageCounter& counter) : slot_(slot), old_(slot) { slot_ = &counter; }
+    ~CounterInPlace() { slot_ = old_; }
+    CounterInPlace(const CounterInPlace&) = delete;
+    CounterInPlace& operator=(const CounterInPlace&) = delete;
+
+private:
+    ui::Services*& slot_;
+    ui::Services* old_;
+};
+
+}  // namespace
+
+// The wizard from the grids to the hand-over of the fitted variogram, with the entries of
+// "autorun.txt". It stops at the first step that reports a failure.
+void TfrmMain::BATCH() {
+    state_.BATCHMODE = true;
+    const untmain::AutorunSettings a = untmain::readAutorun(untmain::AUTORUNFILENAME);
+    state_.NOAUX = 0;
+
+    MessageCounter counter(*services_);
+    CounterInPlace inPlace(services_, counter);
+    auto failed = [&counter] { return counter.shown() > 0; };
+
+    for (const std::string& grid : a.grids) {
+        BTTNASCDO(grid);
+        if (failed()) return;
+    }
+    BTTNASCTESTCLICKDO();
+    if (failed()) return;
+
+    pndlgOpen.FilterIndex = 2;
+    BTTNDATADO(a.pointFile);
+    edtSEP->setText(QString::fromStdString(a.separator));
+    edtHeader->setText(QString::fromStdString(a.header));
+    edtX->setText(QString::fromStdString(a.xColumn));
+    edtY->setText(QString::fromStdString(a.yColumn));
+    edtZ->setText(QString::fromStdString(a.zColumn));
+    BTTNIMPORTPOINTDATACLICKDO();
+    if (failed()) return;
+    BTTNIMPORTREADYCLICKDO();
+    if (failed()) return;
+
+    chckbxLogit->setChecked(a.logit);
+    BTTNDATAREADYCLICKDO();
+    if (failed()) return;
+
+    if (!a.cpError.empty()) rtl::fail(a.cpError, untmain::AUTORUNFILENAME);
+    edtCpcrit->setText(QString::fromStdString(a.cpText));
+    BTTNREGRESSIONSCLICKDO();
+    if (failed()) return;
+    BTTNREGRESSIONMAPCLICKDO();
+    if (failed()) return;
+    BTTNPROCEEDVARIOGRAMANALYSISCLICKDO();
+    if (failed()) return;
+
+    rdgrpConstant->setItemIndex(0);
+    spndtNrLags->setValue(untmain::BATCHNRLAGS);
+    fltspndtLagSize->setValue(untmain::batchLagSize(state_.AUXGRIDDATA[1]));
+    BTTNEXPERIMENTALSEMIVARIOGRAMDO();
+    if (failed()) return;
+
+    rdgrpVariogramType->setItemIndex(a.exponential ? 0 : 1);
+    BTTNFITDO();
+    if (state_.REDOFIT) {
+        rdgrpConstant->setItemIndex(1);
+        BTTNFITDO();
+    }
+    if (!state_.FITERROR)
+        GOTOKRIGINGDO(this);
+    else
+        services_->showMessage("Automatic variogram fit failed. Try manually or fit with other program");
+}

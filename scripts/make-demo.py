@@ -99,6 +99,11 @@ def main():
         for x, y, z in pts:
             f.write("%.1f;%.1f;%.2f\n" % (x, y, z))
 
+    # Batch settings: grids, point file, separator, top lines, X/Y/target columns, logit, Cp, model.
+    with open(os.path.join(out, "autorun.txt"), "w", newline="\r\n") as f:
+        f.write("\n".join([str(len(layers))] + list(layers) +
+                           ["points.csv", ";", "1", "1", "2", "3", "TRUE", "1.7", "Exponential"]) + "\n")
+
 
 if __name__ == "__main__":
     main()

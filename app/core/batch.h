@@ -1,0 +1,41 @@
+#pragma once
+// The batch run's entries: "autorun.txt" read line by line into the values that the steps'
+// controls take, and the lag size that the batch sets for the experimental variogram.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/workflow.h"
+
+namespace untmain {
+
+inline constexpr const char* AUTORUNFILENAME = "autorun.txt";
+inline constexpr int32_t BATCHNRLAGS = 25;
+
+struct AutorunSettings {
+    std::vector<std::string> grids;  // one file name per grid line, as written
+    std::string pointFile;
+    std::string separator;           // for edtSEP
+    std::string header, xColumn, yColumn, zColumn;  // for edtHeader, edtX, edtY, edtZ
+    bool logit = false;
+    std::string cpText;   // the Cp tolerance as fixed text 5:3 ("1.700"), for edtCpcrit
+    std::string cpError;  // the input error of the Cp line; the run ends with it when it gets there
+    bool exponential = false;  // else Gaussian
+};
+
+// Reads the file: the grid count in free format, then one value per line. A missing line reads
+// as empty (a missing grid count as 0; once the file ends among the grid lines, one empty name
+// stands for the missing ones). Throws RunError when the file cannot be read or the grid count is
+// no integer; a bad or missing Cp value is kept in cpError.
+AutorunSettings readAutorun(const std::string& fileName);
+
+// The separator line: a single blank or a single tab as it is, else trimmed.
+std::string batchSeparator(const std::string& line);
+
+// The logit line: on when "TRUE" stands within its first seven characters.
+bool batchLogit(const std::string& line);
+
+// Lag size for BATCHNRLAGS lags spanning half of the shorter side of grid 1 (32-bit).
+float batchLagSize(const AUXGRIDREC& grid1);
+
+}  // namespace untmain

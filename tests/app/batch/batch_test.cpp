@@ -1,0 +1,147 @@
+// Reading "autorun.txt" and the batch's lag size.
+#include <gtest/gtest.h>
+
+#include "../testutil.h"
+#include "core/batch.h"
+#include "rtl/error.h"
+
+namespace {
+
+using untmain::AutorunSettings;
+using untmain::readAutorun;
+
+AutorunSettings read(const std::string& text) {
+    apptest::writeBytes("autorun.txt", text);
+    return readAutorun("autorun.txt");
+}
+
+class Autorun : public ::testing::Test {
+protected:
+    apptest::WorkDir wd;
+};
+
+TEST_F(Autorun, MinimalTwoGridFile) {
+    const AutorunSettings a =
+        read("2\r\nmaps/dem.asc\r\n slope.asc \r\npoints.csv\r\n;\r\n1\r\n1\r\n2\r\n3\r\nTRUE\r\n1.7\r\nExponential\r\n");
+    EXPECT_EQ(a.grids, (std::vector<std::string>{"maps/dem.asc", " slope.asc "}));  // whole lines
+    EXPECT_EQ(a.pointFile, "points.csv");
+    EXPECT_EQ(a.separator, ";");
+    EXPECT_EQ(a.header, "1");
+    EXPECT_EQ(a.xColumn, "1");
+    EXPECT_EQ(a.yColumn, "2");
+    EXPECT_EQ(a.zColumn, "3");
+    EXPECT_TRUE(a.logit);
+    EXPECT_EQ(a.cpText, "1.700");
+    EXPECT_EQ(a.cpError, "");
+    EXPECT_TRUE(a.exponential);
+}
+
+// Free-format numbers skip the rest of their lines; the column lines are trimmed; LF ends work too.
+TEST_F(Autorun, NumbersAndTrimmedEntries) {
+    const AutorunSettings a = read("1 grid follows\na.asc\n p.txt\n,\n 2 \n\t4\n5 \n 6\nFALSE\n  12.25 rest\nGaussian\nmore\n");
+    EXPECT_EQ(a.grids, std::vector<std::string>{"a.asc"});
+    EXPECT_EQ(a.pointFile, " p.txt");
+    EXPECT_EQ(a.separator, ",");
+    EXPECT_EQ(a.header, "2");
+    EXPECT_EQ(a.xColumn, "4");
+    EXPECT_EQ(a.yColumn, "5");
+    EXPECT_EQ(a.zColumn, "6");
+    EXPECT_FALSE(a.logit);
+    EXPECT_EQ(a.cpText, "12.250");
+    EXPECT_FALSE(a.exponential);
+}
+
+TEST(AutorunLines, Separator) {
+    const struct {
+        const char* line;
+        const char* sep;
+    } cases[] = {
+        {" ", " "}, {"\t", "\t"}, {"  ", ""}, {"\t\t", ""}, {" ; ", ";"}, {"\t,", ","}, {"", ""}, {" :: ", "::"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(untmain::batchSeparator(c.line), c.sep) << '[' << c.line << ']';
+}
+
+TEST(AutorunLines, Logit) {
+    const struct {
+        const char* line;
+        bool on;
+    } cases[] = {
+        {"TRUE", true},          {"TRUE, use logit", true}, {"   TRUE", true},  // ends on the 7th character
+        {"    TRUE", false},     {"logit: TRUE", false},    {"true", false},
+        {"True", false},         {"FALSE", false},          {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(untmain::batchLogit(c.line), c.on) << '[' << c.line << ']';
+}
+
+TEST_F(Autorun, VariogramLine) {
+    const struct {
+        const char* line;
+        bool exponential;
+    } cases[] = {{"Exponential", true}, {"model: Exponential!", true}, {"exponential", false},
+                 {"EXPONENTIAL", false}, {"Gaussian", false},          {"", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(read(std::string("0\nXYZ.csv\n;\n1\n1\n2\n3\nTRUE\n1.7\n") + c.line + "\n").exponential, c.exponential)
+            << c.line;
+}
+
+TEST_F(Autorun, CpText) {
+    const struct {
+        const char* line;
+        const char* text;
+    } cases[] = {{"1.7", "1.700"}, {"2", "2.000"}, {"0.0005", "0.001"}, {"-0.5", "-0.500"}, {"123.4567", "123.457"}};
+    for (const auto& c : cases) {
+        const AutorunSettings a = read(std::string("0\np\n;\n1\n1\n2\n3\nTRUE\n") + c.line + "\nExponential\n");
+        EXPECT_EQ(a.cpText, c.text) << c.line;
+        EXPECT_EQ(a.cpError, "") << c.line;
+    }
+}
+
+// Missing lines read as empty; a missing grid count reads as 0; a missing or bad Cp value is kept
+// as the error that ends the run when it gets there.
+TEST_F(Autorun, MissingLines) {
+    AutorunSettings a = read("");
+    EXPECT_TRUE(a.grids.empty());
+    EXPECT_EQ(a.pointFile, "");
+    EXPECT_EQ(a.header, "");
+    EXPECT_FALSE(a.logit);
+    EXPECT_EQ(a.cpError, rtl::kInvalidInput);
+
+    a = read("3\r\na.asc\r\n");
+    EXPECT_EQ(a.grids, (std::vector<std::string>{"a.asc", ""}));
+    EXPECT_EQ(a.pointFile, "");
+
+    a = read("1\na.asc\np.csv\n;\n1\n1\n2\n3\nTRUE\n");
+    EXPECT_EQ(a.pointFile, "p.csv");
+    EXPECT_TRUE(a.logit);
+    EXPECT_EQ(a.cpText, "");
+    EXPECT_EQ(a.cpError, rtl::kInvalidInput);
+
+    a = read("1\na.asc\np.csv\n;\n1\n1\n2\n3\nTRUE\nabout 1.7\nExponential\n");
+    EXPECT_EQ(a.cpError, rtl::kInvalidInput);
+}
+
+TEST_F(Autorun, UnreadableFileOrCount) {
+    EXPECT_THROW(readAutorun("autorun.txt"), rtl::RunError);  // not there
+    try {
+        read("two\na.asc\n");
+        FAIL() << "no error";
+    } catch (const rtl::RunError& e) {
+        EXPECT_STREQ(e.what(), rtl::kInvalidInput);
+    }
+}
+
+TEST(BatchLagSize, HalfTheShorterSideIn25Lags) {
+    const struct {
+        int32_t ncols, nrows;
+        float cell, lag;
+    } cases[] = {{400, 300, 10.0f, 60.0f}, {300, 400, 10.0f, 60.0f}, {200, 150, 25.0f, 75.0f}, {7, 9, 0.5f, 0.07f}};
+    for (const auto& c : cases) {
+        untmain::AUXGRIDREC g;
+        g.NCOLS = c.ncols;
+        g.NROWS = c.nrows;
+        g.CELLSIZE = c.cell;
+        EXPECT_EQ(untmain::batchLagSize(g), c.lag) << c.ncols << 'x' << c.nrows;
+    }
+}
+
+}  // namespace

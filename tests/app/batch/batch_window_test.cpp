@@ -1,0 +1,240 @@
+// The batch run at the first start of the window.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabBar>
+#include <algorithm>
+#include <memory>
+
+#include "batchdata.h"
+#include "radiogroup.h"
+#include "rtl/files.h"
+#include "rtl/numtext.h"
+#include "rtl/textio.h"
+#include "untmain.h"
+
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        app_ = std::make_unique<QApplication>(argc_, argv_);
+    }
+    void TearDown() override { app_.reset(); }
+
+private:
+    int argc_ = 1;
+    char name_[24] = "app_batch_window_tests";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> app_;
+};
+
+[[maybe_unused]] ::testing::Environment* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+using batchtest::Residual;
+
+std::vector<std::string> autorun(const std::string& logit = "TRUE", const std::string& model = "Exponential",
+                                 const std::string& sep = ";", const std::string& x = "1") {
+    return {"2", "g1.asc", "g2.asc", "points.csv", sep, "1", x, "2", "3", logit, "1.7", model};
+}
+
+class Batch : public ::testing::Test {
+protected:
+    void data(Residual kind, const std::string& sep = ";", int n = 120) {
+        batchtest::writeGrid("g1.asc", batchtest::grid1);
+        batchtest::writeGrid("g2.asc", batchtest::grid2);
+        batchtest::writePoints("points.csv", batchtest::randomPoints(n, 11), kind, sep);
+    }
+    // The first start with "autorun.txt" in place.
+    void start(const std::vector<std::string>& lines) {
+        batchtest::writeAutorun(lines);
+        w = std::make_unique<TfrmMain>(&rec);
+        w->FormActivate();
+    }
+    std::vector<std::string> log() { return rtl::fileExists("QV.log") ? rtl::readAllLines("QV.log") : std::vector<std::string>{}; }
+    bool logged(const std::string& line) {
+        for (const std::string& l : log())
+            if (l == line) return true;
+        return false;
+    }
+    std::string messages() {
+        std::string t;
+        for (const std::string& m : rec.messages) t += "[" + m + "]";
+        return t;
+    }
+
+    apptest::WorkDir wd;
+    apptest::Recorder rec;
+    std::unique_ptr<TfrmMain> w;
+};
+
+// The two-grid file: step 5 shows the exponential model handed over, logit ticked, "1.700", 25 lags of
+// 60 (grid 1 of 400 x 300 cells of 10); the kriging itself is left to the user.
+TEST_F(Batch, MinimalTwoGridFileEndsOnStepFive) {
+    data(Residual::Noisy);
+    start(autorun());
+    const untmain::State& s = w->state();
+    EXPECT_TRUE(rec.messages.empty()) << messages();
+    EXPECT_EQ(w->tbcntrlSTEPS->currentIndex(), 4);
+    EXPECT_TRUE(s.BATCHMODE);
+    EXPECT_EQ(s.NOAUX, 2);
+    EXPECT_TRUE(w->chckbxLogit->isChecked());
+    EXPECT_EQ(w->edtCpcrit->text(), "1.700");
+    EXPECT_EQ(s.CPCRIT, 1.7f);
+    EXPECT_EQ(w->spndtNrLags->value(), 25);
+    EXPECT_EQ(w->fltspndtLagSize->value(), 60.0);
+    EXPECT_EQ(s.NOLAGS, 25);
+    EXPECT_EQ(s.LAGWIDTH, 60.0f);
+    EXPECT_EQ(w->rdgrpConstant->itemIndex(), 0);
+    EXPECT_EQ(s.SESSIE, 1);  // accepted at once
+    EXPECT_FALSE(s.FITERROR);
+    EXPECT_EQ(w->cmbbxVariogramType->currentIndex(), 0);
+    EXPECT_EQ(w->edtYMIN->text().toStdString(), rtl::fmtF32(s.EXP_YMIN, 15));
+    EXPECT_EQ(w->edtA->text().toStdString(), rtl::fmtF32(s.EXP_A, 15));
+    EXPECT_EQ(w->edtR->text().toStdString(), rtl::fmtF32(s.EXP_R, 15));
+    EXPECT_GT(s.EXP_R, 0.0f);
+    EXPECT_TRUE(logged("Final fitted variogram: Exponential"));
+    EXPECT_TRUE(w->bttnBK3Dprep->isEnabled());
+    EXPECT_FALSE(w->bttnKriging->isEnabled());
+    for (const char* f : {"XYZ.txt", "logitXYZ.txt", "Selectie.txt", "RegressionMap.asc", "iexp1.out"})
+        EXPECT_TRUE(rtl::fileExists(f)) << f;
+    for (const char* f : {"bk3d.par", "residuals_GeoEAS.txt", "iexp2.txt"}) EXPECT_FALSE(rtl::fileExists(f)) << f;
+}
+
+// A logit line in lower case or with TRUE past its seventh character leaves the logit off; a variogram
+// line without "Exponential" in that case gives the Gaussian model. A tab-separated point file goes
+// through with a separator line of a single tab.
+TEST_F(Batch, LogitAndVariogramLinesAsWritten) {
+    const struct {
+        const char* logit;
+        const char* model;
+        const char* sep;
+    } cases[] = {{"true", "exponential", "\t"}, {"logit: TRUE", "Gaussian", ";"}};
+    for (const auto& c : cases) {
+        apptest::WorkDir here;
+        rec = {};
+        data(Residual::Noisy, c.sep);
+        start(autorun(c.logit, c.model, c.sep));
+        EXPECT_TRUE(rec.messages.empty()) << c.logit << messages();
+        EXPECT_FALSE(w->chckbxLogit->isChecked()) << c.logit;
+        EXPECT_EQ(w->rdgrpVariogramType->itemIndex(), 1) << c.model;
+        EXPECT_EQ(w->tbcntrlSTEPS->currentIndex(), 4) << c.logit;
+        EXPECT_EQ(w->cmbbxVariogramType->currentIndex(), 1) << c.model;
+        EXPECT_TRUE(logged("Final fitted variogram: Gaussian")) << c.model;
+        EXPECT_EQ(w->edtR->text().toStdString(), rtl::fmtF32(w->state().GAU_R, 15));
+        w.reset();
+    }
+}
+
+// The first fit asks for a refit: the second runs with "Nugget=0" and alone decides the hand-over.
+TEST_F(Batch, RefitWithNuggetZero) {
+    data(Residual::Smooth);
+    start(autorun());
+    const untmain::State& s = w->state();
+    EXPECT_TRUE(rec.messages.empty()) << messages();  // the warning is only logged
+    EXPECT_EQ(s.SESSIE, 2);
+    EXPECT_EQ(w->rdgrpConstant->itemIndex(), 1);
+    EXPECT_FALSE(s.REDOFIT);
+    const std::vector<std::string> l = log();
+    const auto warning = std::find(l.begin(), l.end(), "Warning: This variogram is not positive definite.");
+    const auto second = std::find(l.begin(), l.end(), "Inputfile variogram regression (lag+experimental semivariance) in iexp2.txt");
+    const auto leaving = std::find(l.begin(), l.end(), "Leaving the variogram fitting module.");
+    EXPECT_TRUE(warning < second && second < leaving && leaving != l.end());
+    EXPECT_EQ(w->tbcntrlSTEPS->currentIndex(), 4);
+    EXPECT_EQ(s.EXP_YMIN, 0.0f);
+    EXPECT_EQ(w->edtYMIN->text().toStdString(), rtl::fmtF32(0.0f, 15));
+    EXPECT_TRUE(rtl::fileExists("iexp2.out"));
+}
+
+// The fit fails (no pair of points within the lags): the message, and the window stays on step 4.
+TEST_F(Batch, FailedFitStaysOnStepFour) {
+    batchtest::writeGrid("g1.asc", batchtest::grid1);
+    batchtest::writeGrid("g2.asc", batchtest::grid2);
+    std::vector<batchtest::Point> far;  // 1600 apart; 25 lags of 60 reach 1500
+    for (double x : {200.0, 1800.0, 3400.0})
+        for (double y : {500.0, 2100.0}) far.push_back({x, y});
+    batchtest::writePoints("points.csv", far, Residual::Noisy, ";");
+    start(autorun());
+    EXPECT_EQ(rec.messages, std::vector<std::string>{"Automatic variogram fit failed. Try manually or fit with other program"});
+    EXPECT_TRUE(w->state().FITERROR);
+    EXPECT_EQ(w->tbcntrlSTEPS->currentIndex(), 3);
+    EXPECT_FALSE(logged("Leaving the variogram fitting module."));
+}
+
+// A line missing: an empty name fails to open, empty column entries are refused, a missing Cp value
+// is an input error; the run ends there.
+TEST_F(Batch, MissingLineEndsTheRun) {
+    const struct {
+        std::vector<std::string> lines;
+        std::string message;
+        int tab;
+        int32_t grids;
+        const char* absent;  // the first file that a later step would have written
+    } cases[] = {
+        {{}, "File not found", 0, 0, "XYZ.txt"},
+        {{"3", "g1.asc", "g2.asc"}, "File not found", 0, 2, "XYZ.txt"},
+        {{"2", "g1.asc", "g2.asc", "points.csv"}, "Enter numbers to indicate columns of top lines !", 0, 2, "XYZ.txt"},
+        {{"2", "g1.asc", "g2.asc", "points.csv", ";", "1", "1", "2", "3", "TRUE"}, "Invalid input", 2, 2, "alldata.txt"},
+    };
+    for (const auto& c : cases) {
+        apptest::WorkDir here;
+        rec = {};
+        data(Residual::Noisy);
+        start(c.lines);
+        ASSERT_EQ(rec.messages.size(), 1u) << messages();
+        EXPECT_EQ(rec.messages[0].substr(0, c.message.size()), c.message);
+        EXPECT_EQ(w->tbcntrlSTEPS->currentIndex(), c.tab) << c.message;
+        EXPECT_EQ(w->state().NOAUX, c.grids) << c.message;
+        EXPECT_FALSE(rtl::fileExists(c.absent)) << c.absent;
+        EXPECT_TRUE(w->state().BATCHMODE);
+        w.reset();
+    }
+}
+
+// A step that reports a failure stops the run: its message is the only one, and no later step runs.
+TEST_F(Batch, FailingStepStopsTheRun) {
+    const struct {
+        const char* what;
+        std::vector<std::string> lines;
+        std::string message;
+    } cases[] = {
+        {"extents", {"2", "g1.asc", "wide.asc", "points.csv", ";", "1", "1", "2", "3", "TRUE", "1.7", "Exponential"},
+         "These parameters from the gridextent are not the same"},
+        {"header", {"2", "g1.asc", "bad.asc", "points.csv", ";", "1", "1", "2", "3", "TRUE", "1.7", "Exponential"},
+         "Format error in header of bad.asc"},
+        {"columns", autorun("TRUE", "Exponential", ";", "x"), "Enter numbers to indicate columns of top lines !"},
+    };
+    for (const auto& c : cases) {
+        apptest::WorkDir here;
+        rec = {};
+        data(Residual::Noisy);
+        batchtest::writeGrid("wide.asc", batchtest::grid2, 401);
+        apptest::writeBytes("bad.asc", "ncols 400\r\nnrows 300\r\nxllcorner zero\r\nyllcorner 0\r\ncellsize 10\r\nNODATA_value -9999\r\n");
+        start(c.lines);
+        ASSERT_EQ(rec.messages.size(), 1u) << c.what << messages();
+        EXPECT_EQ(rec.messages[0].substr(0, c.message.size()), c.message) << c.what;
+        EXPECT_EQ(w->tbcntrlSTEPS->currentIndex(), 0) << c.what;
+        EXPECT_FALSE(rtl::fileExists("XYZ.txt")) << c.what;
+        EXPECT_FALSE(rtl::fileExists("QV.log")) << c.what;  // no step got as far as logging
+        w.reset();
+    }
+}
+
+// Without "autorun.txt" the first start runs no batch.
+TEST_F(Batch, NoFileNoRun) {
+    w = std::make_unique<TfrmMain>(&rec);
+    w->FormActivate();
+    EXPECT_FALSE(w->state().BATCHMODE);
+    EXPECT_TRUE(rec.messages.empty());
+    EXPECT_EQ(w->tbcntrlSTEPS->currentIndex(), 0);
+}
+
+}  // namespace
+

@@ -1,0 +1,199 @@
+// The whole workflow on the example data: the batch run at the first start, then "b. Prepare
+// Kriging" and "c. Kriging of residuals" as a user presses them; twice in one folder, each run a
+// program run of its own.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QPushButton>
+#include <QTabBar>
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "../testutil.h"
+#include "rtl/files.h"
+#include "rtl/textio.h"
+#include "untmain.h"
+
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        app_ = std::make_unique<QApplication>(argc_, argv_);
+    }
+    void TearDown() override { app_.reset(); }
+
+private:
+    int argc_ = 1;
+    char name_[16] = "app_e2e_tests";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> app_;
+};
+
+[[maybe_unused]] ::testing::Environment* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+namespace fs = std::filesystem;
+
+constexpr const char* kFolderVariable = "KALVENOR_E2E_FOLDER";
+constexpr int NCOLS = 200, NROWS = 150;
+constexpr float NODATA = -9999.0f;
+
+std::string messages(const apptest::Recorder& rec) {
+    std::string t;
+    for (const std::string& m : rec.messages) t += "[" + m + "]";
+    return t;
+}
+
+// One program run in the folder named by the variable: started by DemoFolderTwice in a process of
+// its own.
+TEST(E2E, ProgramRun) {
+    const char* folder = std::getenv(kFolderVariable);
+    if (!folder) GTEST_SKIP() << "a program run of DemoFolderTwice";
+    fs::current_path(folder);
+    apptest::Recorder rec;
+    TfrmMain w(&rec);
+    w.FormActivate();
+    ASSERT_TRUE(rec.messages.empty()) << messages(rec);
+    ASSERT_EQ(w.tbcntrlSTEPS->currentIndex(), 4);
+    EXPECT_FALSE(w.bttnKriging->isEnabled());
+    w.bttnBK3DprepClick();
+    ASSERT_TRUE(rec.messages.empty()) << messages(rec);
+    ASSERT_TRUE(w.bttnKriging->isEnabled());
+    w.bttnKrigingClick();
+    ASSERT_TRUE(rec.messages.empty()) << messages(rec);
+    EXPECT_EQ(w.lblProgress->text(), "Idle");
+}
+
+void programRun(const fs::path& folder) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kFolderVariable, QString::fromStdString(folder.string()));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=E2E.ProgramRun"});
+    ASSERT_TRUE(p.waitForFinished(-1));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
+}
+
+std::map<std::string, std::string> folderFiles() {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(fs::current_path()))
+        if (e.is_regular_file()) files[e.path().filename().string()] = apptest::readBytes(e.path().string());
+    return files;
+}
+
+// Cell values of a written grid, north row first.
+std::vector<float> grid(const std::string& name) {
+    rtl::TextReader in(name);
+    for (int i = 0; i < 6; ++i) in.skipLine();
+    std::vector<float> v;
+    v.reserve(NCOLS * NROWS);
+    for (int i = 0; i < NCOLS * NROWS; ++i) v.push_back(in.readFloat());
+    EXPECT_TRUE(in.seekEof()) << name;
+    return v;
+}
+
+// True when the lines stand in the log in this order (others between them).
+bool inOrder(const std::vector<std::string>& log, const std::vector<std::string>& story, std::string& missing) {
+    auto at = log.begin();
+    for (const std::string& line : story) {
+        at = std::find(at, log.end(), line);
+        if (at == log.end()) {
+            missing = line;
+            return false;
+        }
+        ++at;
+    }
+    return true;
+}
+
+TEST(E2E, DemoFolderTwice) {
+    if (std::getenv(kFolderVariable)) GTEST_SKIP();
+    apptest::WorkDir wd;
+    fs::copy(fs::path(KALVENOR_EXAMPLES) / "demo", wd.path(), fs::copy_options::recursive);
+    ASSERT_TRUE(rtl::fileExists("autorun.txt"));
+
+    programRun(wd.path());
+    if (HasFailure()) return;
+    const std::map<std::string, std::string> first = folderFiles();
+
+    // Every file of the workflow is there; the work files are gone.
+    const std::vector<std::string> best = rtl::readAllLines("Selectie.txt");
+    ASSERT_FALSE(best.empty());
+    for (const char* f : {"QV.log", "XYZ.txt", "logitXYZ.txt", "DataCPDF.bmp", "logit-DataCPDF.bmp", "alldata.txt",
+                          "XY.txt", "Selectie.txt", "bestfit.txt", "BestFit.bmp", "RegressionMap.asc",
+                          "RegressionMap.bmp", "exppointvariogram.txt", "ExpSV.bmp", "legend-ExpSV.bmp", "iexp1.txt",
+                          "iexp1.out", "FittedSV1.bmp", "residuals_GeoEAS.txt", "residuals_GeoEASs.txt", "bk3d.par",
+                          "bk3dlog.txt", "bk3d.out", "bk3d-debug.txt", "ResidualsMap.asc",
+                          "ResidualsKrigingVariance.asc", "QVMap.asc", "QVTotalVariance.asc", "ResidualsMap.bmp",
+                          "QVMap.bmp"})
+        EXPECT_TRUE(first.count(f)) << f;
+    for (const char* f : {"combi.txt", "combigroups.txt", "subsel.txt", "AddXY.txt"}) EXPECT_FALSE(first.count(f)) << f;
+
+    // The final map is the regression map plus the kriged residual; the variances are not negative.
+    const std::vector<float> regr = grid("RegressionMap.asc"), res = grid("ResidualsMap.asc"),
+                             resvar = grid("ResidualsKrigingVariance.asc"), qv = grid("QVMap.asc"),
+                             qvvar = grid("QVTotalVariance.asc");
+    int estimated = 0;
+    for (size_t i = 0; i < regr.size(); ++i) {
+        if (regr[i] == NODATA) {
+            EXPECT_EQ(qv[i], NODATA) << i;
+            EXPECT_EQ(qvvar[i], NODATA) << i;
+            continue;
+        }
+        if (res[i] == NODATA || res[i] < -998.99f) {
+            EXPECT_EQ(qv[i], regr[i]) << i;
+            continue;
+        }
+        ++estimated;
+        EXPECT_EQ(qv[i], regr[i] + res[i]) << i;
+        EXPECT_GE(resvar[i], 0.0f) << i;
+        EXPECT_GE(qvvar[i], resvar[i]) << i;  // plus the regression's prediction variance, not negative
+    }
+    EXPECT_GT(estimated, NCOLS * NROWS / 2);
+
+    // The log tells the run: configuration, regressions, map, variogram (the demo's first fit asks
+    // for "Nugget=0"), hand-over, preparation and kriging.
+    const std::vector<std::string> log = rtl::readAllLines("QV.log");
+    std::string missing;
+    EXPECT_TRUE(inOrder(log,
+                        {"This was the final configuration for mapping:", "1: Filename=elevation.asc",
+                         "4: Filename=wetness.asc", "Original values were read from points.csv",
+                         "In total 15 regression models were fitted.",
+                         "The regression map for Clay was written to RegressionMap.asc",
+                         "Picture of experimental semivariogram was saved to ExpSV.bmp", "Fitted variogram: Exponential",
+                         "Warning: This variogram is not positive definite.",
+                         "Inputfile variogram regression (lag+experimental semivariance) in iexp2.txt",
+                         "Nugget C0 = 0.00000000", "Leaving the variogram fitting module.",
+                         "Final fitted variogram: Exponential", "Preparation Ordinary Kriging of residuals finished:",
+                         "Kriging residuals of regression has finished.", "Kalvenor map of Clay in QVMap.asc",
+                         "Picture of Kalvenor was saved to QVMap.bmp"},
+                        missing))
+        << missing;
+    EXPECT_NE(log.front(), "Before starting: old regression outputfiles were deleted.");
+
+    // A second program run in the same folder writes the same files; its log starts by noting the
+    // reports it found.
+    programRun(wd.path());
+    if (HasFailure()) return;
+    std::map<std::string, std::string> second = folderFiles();
+    const std::string note = "Before starting: old regression outputfiles were deleted.\r\n";
+    ASSERT_EQ(second["QV.log"].substr(0, note.size()), note);
+    second["QV.log"].erase(0, note.size());
+    EXPECT_EQ(second.size(), first.size());
+    for (const auto& [name, bytes] : first) {
+        auto it = second.find(name);
+        ASSERT_NE(it, second.end()) << name;
+        EXPECT_TRUE(it->second == bytes) << name << " differs";
+    }
+}
+
+}  // namespace
