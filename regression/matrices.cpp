@@ -331,6 +331,8 @@ int32_t SV_DECOMP(const PMATRIX& A, int32_t Lbound, int32_t Ubound1, int32_t Ubo
                 if (std::fabs(W[nm]) + ANORM == ANORM) break;
             }
             if (cancel) {
+                // Each rotation also scales R[i] by C and the chase stops at the first negligible
+                // F; leaving R[i] unscaled changes the bidiagonal form and so the singular values.
                 double C = 0.0, Sn = 1.0;
                 for (int32_t i = l; i <= k; ++i) {
                     F = Sn * R[i];

@@ -142,6 +142,21 @@ TEST(Fmath, IncompleteBetaAgainstReference) {
     EXPECT_EQ(IBETA(2, 200, 0.9), 1.0 - MACHEP);
 }
 
+TEST(Fmath, ContinuedFractionPassLimit) {
+    // Converging within the 401 passes leaves the code alone.
+    MATHERR = FN_OK;
+    CFRAC2(1e5, 1e5, 0.5);
+    EXPECT_EQ(MATHERR, FN_OK);
+    // Too slow to converge: the last convergent comes back with FN_PLOSS ...
+    MATHERR = FN_OK;
+    const double r = CFRAC2(1e6, 1e6, 0.5);
+    EXPECT_EQ(MATHERR, FN_PLOSS);
+    EXPECT_TRUE(std::isfinite(r));
+    // ... which the log-gamma calls after the fraction replace inside IBETA.
+    EXPECT_NEAR(IBETA(1e6, 1e6, 0.5), 0.5, 1e-8);
+    EXPECT_EQ(MATHERR, FN_OK);
+}
+
 TEST(Fmath, StudentAndFisherTails) {
     struct T { int32_t nu; double t, want; };
     const T st[] = {{1, 1, 0.5},

@@ -187,6 +187,32 @@ TEST(Matrices, GaussJordanSolvesAndInverts) {
     }
 }
 
+TEST(Matrices, GaussJordanPivotTolerance) {
+    // A pivot is singular only when its magnitude lies strictly below 2^-52.
+    struct Case { double a; int32_t code; };
+    const Case cases[] = {{0x1p-52, MAT_OK},         {-0x1p-52, MAT_OK},
+                          {0x1.fffffffffffffp-53, MAT_SINGUL}, {-0x1p-53, MAT_SINGUL},
+                          {0.0, MAT_SINGUL}};
+    for (const auto& c : cases) {
+        PMATRIX a = make({{c.a}}), ai;
+        PVECTOR b = vec({1}), x;
+        DIMMATRIX(ai, 1, 1);
+        DIMVECTOR(x, 1);
+        EXPECT_EQ(GAUSSJORDAN(a, b, 1, 1, ai, x), c.code) << c.a;
+        EXPECT_EQ(INVMAT(a, 1, 1, ai), c.code) << c.a;
+        if (c.code == MAT_OK) {
+            EXPECT_EQ(ai[1][1], 1.0 / c.a);
+            EXPECT_EQ(x[1], 1.0 / c.a);
+        }
+    }
+    // The threshold holds at later steps too: diag(1, d) pivots on 1 first, then on d.
+    for (const auto& c : cases) {
+        PMATRIX a = make({{1, 0}, {0, c.a}}), ai;
+        DIMMATRIX(ai, 2, 2);
+        EXPECT_EQ(INVMAT(a, 1, 2, ai), c.code) << c.a;
+    }
+}
+
 TEST(Matrices, Cholesky) {
     PMATRIX a = make({{4, 12, -16}, {12, 37, -43}, {-16, -43, 98}}), l;
     DIMMATRIX(l, 3, 3);

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "regression/fmath.h"
 #include "regression/regress.h"
+#include "regression/stat.h"
 
 using namespace matrices;
 using namespace regress;
@@ -69,6 +71,8 @@ TEST(RegressLinear, TolSvd) {
     EXPECT_EQ(TOLSVD(1), 0x1p-52);
     EXPECT_EQ(TOLSVD(16), 16 * 0x1p-52);
     EXPECT_EQ(TOLSVD(8190), 8190 * 0x1p-52);
+    // Formed in 32-bit floating point: 2^24 + 1 rounds to 2^24 first.
+    EXPECT_EQ(TOLSVD(16777217), 0x1p-28);
 }
 
 TEST(RegressLinear, StraightLineThreeWays) {
@@ -351,4 +355,86 @@ TEST(RegressLinear, RefusesWhatDoesNotFit) {
     EXPECT_EQ(POLFIT(X[1], Y, 9, 2, B, V), MAT_BAD_ARG);
     // An unweighted fit never looks at the weights.
     EXPECT_EQ(LINFIT(X[1], Y, 5, B, V), MAT_OK);
+}
+
+TEST(RegressLinear, TestsOfTheFittedLine) {
+    // Points (1, 1), (2, 3), (3, 5.5), (4, 6): y = -0.5 + 1.75x.
+    PVECTOR x = vec({1, 2, 3, 4}), y = vec({1, 3, 5.5, 6}), B, yc;
+    PMATRIX V;
+    DIMVECTOR(B, 1);
+    DIMMATRIX(V, 1, 1);
+    ASSERT_EQ(LINFIT(x, y, 4, B, V), MAT_OK);
+    EXPECT_NEAR(B[0], -0.5, 1e-15);
+    EXPECT_NEAR(B[1], 1.75, 1e-15);
+    DIMVECTOR(yc, 4);
+    for (int k = 1; k <= 4; ++k) yc[k] = B[0] + B[1] * x[k];
+
+    namespace st = regression::stat;
+    struct Sum { const char* what; double got, want; };
+    const Sum sums[] = {{"YBAR", st::AVERAGE(y, 1, 4), 3.875},
+                        {"SST", st::SUMSQRDIF(y, 1, 4, 3.875), 16.1875},
+                        {"SSR", st::SUMSQRDIF(yc, 1, 4, 3.875), 15.3125},
+                        {"SSE", st::SUMSQRDIFVECT(y, yc, 1, 4), 0.875}};
+    for (const auto& c : sums) EXPECT_NEAR(c.got, c.want, 1e-14) << c.what;
+
+    // Only the upper triangle of V is read; the lower one receives its scaled copy.
+    V[1][0] = 99;
+    const double v01 = V[0][1], v11 = V[1][1];
+    TREGTEST t;
+    ASSERT_EQ(REGTEST(y, yc, 4, 0, 1, V, t), MAT_OK);
+    EXPECT_NEAR(t.VR, 0.4375, 1e-15);
+    EXPECT_NEAR(t.R2, 0.94594594594594594595, 1e-15);
+    EXPECT_NEAR(t.R2A, 0.91891891891891891892, 1e-15);
+    EXPECT_NEAR(t.F, 35, 1e-13);
+    EXPECT_NEAR(t.PROB, 1 - std::sqrt(35.0 / 37), 1e-14);  // F(1, 2) tail in closed form
+    EXPECT_DOUBLE_EQ(V[0][1], v01 * t.VR);
+    EXPECT_EQ(V[1][0], V[0][1]);
+    EXPECT_DOUBLE_EQ(V[1][1], v11 * t.VR);
+
+    // Weighted: the mean stays the plain one, the sums take the weights.
+    PVECTOR w = vec({1, 2, 1, 2});
+    PMATRIX Vw;
+    DIMMATRIX(Vw, 1, 1);
+    PVECTOR ycw = vec({1.25, 3, 4.75, 6.5});
+    ASSERT_EQ(WREGTEST(y, ycw, w, 4, 0, 1, Vw, t), MAT_OK);
+    EXPECT_DOUBLE_EQ(t.VR, 1.125 / 2);
+    EXPECT_DOUBLE_EQ(t.R2, 22.96875 / 21.46875);
+    EXPECT_DOUBLE_EQ(t.R2A, 1 - 3 * (1 - 22.96875 / 21.46875) / 2);
+    EXPECT_DOUBLE_EQ(t.F, 22.96875 / 0.5625);
+    EXPECT_NEAR(t.PROB, 1 - std::sqrt(t.F / (2 + t.F)), 1e-14);
+}
+
+TEST(RegressLinear, TestsWithoutDegreesOfFreedomAndPoorFits) {
+    // As many observations as parameters: fixed values, V all zeros, and every parameter
+    // then has S = 0, T = 0, PROB = 1.
+    PVECTOR y = vec({1, 4, 2}), yc = vec({1, 4, 2}), B = vec({5, 6, 7}), S, T, P;
+    B[0] = 4;
+    PMATRIX V;
+    DIMMATRIX(V, 2, 2);
+    for (int i = 0; i <= 2; ++i)
+        for (int j = 0; j <= 2; ++j) V[i][j] = 1 + i + j;
+    TREGTEST t;
+    ASSERT_EQ(REGTEST(y, yc, 3, 0, 2, V, t), MAT_OK);
+    EXPECT_EQ(t.VR, 0);
+    EXPECT_EQ(t.R2, 1);
+    EXPECT_EQ(t.R2A, 0);
+    EXPECT_EQ(t.F, 0);
+    EXPECT_EQ(t.PROB, 1);
+    DIMVECTOR(S, 2);
+    DIMVECTOR(T, 2);
+    DIMVECTOR(P, 2);
+    ASSERT_EQ(PARAMTEST(B, V, 3, 0, 2, S, T, P), MAT_OK);
+    for (int i = 0; i <= 2; ++i) {
+        EXPECT_EQ(V[i][i], 0) << i;
+        EXPECT_EQ(S[i], 0) << i;
+        EXPECT_EQ(T[i], 0) << i;
+        EXPECT_EQ(P[i], 1) << i;
+    }
+
+    // A poor fit with three parameters on four points: R2A below 0.
+    PVECTOR y4 = vec({1, 2, 1, 2}), yc4 = vec({1.4, 1.6, 1.5, 1.5});
+    ASSERT_EQ(REGTEST(y4, yc4, 4, 0, 2, V, t), MAT_OK);
+    EXPECT_NEAR(t.R2, 0.02, 1e-15);
+    EXPECT_NEAR(t.R2A, 1 - 3 * 0.98, 1e-14);
+    EXPECT_LT(t.R2A, 0);
 }

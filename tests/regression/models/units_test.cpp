@@ -352,3 +352,44 @@ TEST(ModelsUnits, PolynomialFits) {
     EXPECT_NEAR(test.F, 47.14, 5e-3);
     defaults();
 }
+
+// The multiple model through the complete fit: without the constant term B[0] stays out of
+// the fitted values; with as many observations as parameters every S[k] is 0.
+TEST(ModelsUnits, MultipleModelCompleteFit) {
+    const double x1[] = {1, 2, 0, 3, -1}, x2[] = {0, 1, 4, -2, 2}, x3[] = {2, -1, 1, 5, 3};
+    struct Case { int32_t n; bool exact; };
+    for (const Case c : {Case{5, false}, Case{3, true}}) {
+        PMATRIX U;
+        matrices::DIMMATRIX(U, 3, c.n);
+        auto y = filled(c.n, 0.0);
+        for (int32_t k = 1; k <= c.n; ++k) {
+            U[1][k] = x1[k - 1];
+            U[2][k] = x2[k - 1];
+            U[3][k] = x3[k - 1];
+            y[k] = 2 * x1[k - 1] - x2[k - 1] + 0.5 * x3[k - 1];
+        }
+        models::INITMODEL(models::REG_MULT, 0, vec({3, 0}));
+        ASSERT_EQ(models::FUNCNAME(), "y = b1.x1 + b2.x2 + b3.x3");
+        auto b = filled(3, 0.0);
+        b[0] = 100;
+        auto v = square(3);
+        auto ycalc = filled(c.n, -1.0), s = filled(c.n, -1.0), theta = filled(0, -1.0);
+        regress::TREGTEST test;
+        ASSERT_EQ(models::WLSFIT(PVECTOR(), U, y, PVECTOR(), c.n, true, 0, 0.0, theta, b, PVECTOR(),
+                                 PVECTOR(), v, ycalc, s, test),
+                  0);
+        EXPECT_EQ(b[0], 100);
+        EXPECT_NEAR(b[1], 2, 1e-13);
+        EXPECT_NEAR(b[2], -1, 1e-13);
+        EXPECT_NEAR(b[3], 0.5, 1e-13);
+        for (int32_t k = 1; k <= c.n; ++k) {
+            EXPECT_NEAR(ycalc[k], y[k], 1e-12) << k;
+            EXPECT_EQ(s[k], std::sqrt(test.VR)) << k;
+            if (c.exact) {
+                EXPECT_EQ(s[k], 0.0) << k;
+            }
+        }
+        EXPECT_EQ(theta[0], test.VR);
+    }
+    models::INITMODEL(models::REG_MULT, 0, vec({2, 1}));
+}
