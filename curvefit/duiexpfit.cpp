@@ -157,7 +157,8 @@ void APPROXFIT(TREGMODE MODE, const TVector& X, const TVector& Y, const TVector&
         ++P;
         XX[P] = X[k];
         YY[P] = std::log(D);
-        SS[P] = MODE == WLS ? S[k] / D : 1.0 / D;
+        SS[P] = 1.0 / D;
+        if (MODE == WLS) SS[P] = SS[P] * S[k];
     }
 
     ulinfit::WLINFIT(XX, YY, SS, LB, P, A, VA);

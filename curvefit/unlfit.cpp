@@ -39,7 +39,7 @@ double objective(const TVector& B) {
     for (int32_t k = st.GLB; k <= st.GUB; ++k) {
         st.GYCALC[k] = st.GREGFUNC(st.GX[k], B);
         st.GR[k] = st.GY[k] - st.GYCALC[k];
-        Sum += Weighted ? st.GW[k] * st.GR[k] * st.GR[k] : st.GR[k] * st.GR[k];
+        Sum += Weighted ? st.GW[k] * (st.GR[k] * st.GR[k]) : st.GR[k] * st.GR[k];
         if (Sum > MAX_FUNC) break;
     }
     return Sum > MAX_FUNC ? MAX_FUNC : Sum;

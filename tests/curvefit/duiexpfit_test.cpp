@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "curvefit/duiexpfit.h"
+#include "curvefit/ulinfit.h"
 #include "curvefit/unlfit.h"
 #include "curvefit/utypes.h"
 
@@ -167,6 +168,57 @@ TEST(DriverFit, StartValuesGoOntoBounds) {
     EXPECT_EQ(B[1], 0.5);
     EXPECT_EQ(B[2], 2 * k0);
     EXPECT_EQ(V[0][0], 0.0);  // untouched without iterations
+    unlfit::RESETSTATE();
+}
+
+TEST(DriverFit, StartValuesFromLineThroughPointsBelowMaximum) {
+    // y = 10 - 2 exp(-x/2) except the maximum 10 in the middle row: ln(10 - y) = ln 2 - x/2 on the
+    // kept rows, and the rows after the maximum keep their own x.
+    unlfit::RESETSTATE();
+    const double x[] = {0, 1, 2, 3, 4, 5, 6}, s[] = {0, 8.1, 0.4, 0.3, 4.9, 8.5, 3.5};
+    TVector X, Y, S;
+    DIMVECTOR(X, 6);
+    DIMVECTOR(Y, 6);
+    DIMVECTOR(S, 6);
+    for (int k = 1; k <= 6; ++k) {
+        X[k] = x[k];
+        Y[k] = k == 3 ? 10.0 : 10.0 - 2.0 * std::exp(-0.5 * x[k]);
+        S[k] = s[k];
+    }
+    for (TREGMODE mode : {WLS, OLS}) {
+        SCOPED_TRACE(mode == WLS ? "WLS" : "OLS");
+        TVector B;
+        TMatrix V;
+        DIMVECTOR(B, 2);
+        DIMMATRIX(V, 2, 2);
+        duiexpfit::GENINCEXPFIT(mode, X, Y, S, 1, 6, true, 0, 1e-6, B, V);
+        EXPECT_EQ(B[0], Y[1]);
+        EXPECT_NEAR(B[1], 2.0, 1e-12);
+        EXPECT_NEAR(B[2], 0.5, 1e-12);
+
+        // The same line fit on the kept rows, standard deviation 1/D times s (weighted).
+        TVector XX, YY, SS, A;
+        TMatrix VA;
+        DIMVECTOR(XX, 5);
+        DIMVECTOR(YY, 5);
+        DIMVECTOR(SS, 5);
+        DIMVECTOR(A, 1);
+        DIMMATRIX(VA, 1, 1);
+        int p = 0;
+        for (int k = 1; k <= 6; ++k) {
+            if (k == 3) continue;
+            const double d = 10.0 - Y[k];
+            ++p;
+            XX[p] = X[k];
+            YY[p] = std::log(d);
+            SS[p] = 1.0 / d;
+            if (mode == WLS) SS[p] = SS[p] * S[k];
+        }
+        ulinfit::WLINFIT(XX, YY, SS, 1, 5, A, VA);
+        ASSERT_EQ(MATHERR(), MATOK);
+        EXPECT_EQ(B[1], std::exp(A[0]));
+        EXPECT_EQ(B[2], -A[1]);
+    }
     unlfit::RESETSTATE();
 }
 

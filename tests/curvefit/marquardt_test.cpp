@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "curvefit/ucompvec.h"
 #include "curvefit/ulinmin.h"
@@ -86,6 +88,27 @@ TEST(Linmin, UphillDirectionSearchesBackwardsAndNegativeR) {
     EXPECT_NEAR(R, -1.0, 1e-6);
     EXPECT_NEAR(X[0], 1.0, 1e-6);
     EXPECT_NEAR(F, 0.0, 1e-12);
+}
+
+TEST(Linmin, BracketStartsAtStepFactorTimesLength) {
+    // Direction (3, 4) of length 5 with R = 0.1: the first trial is t = 0.5, then the golden
+    // expansion c = b + 1.618033988749895 (b - a).
+    static std::vector<std::pair<double, double>> points;
+    points.clear();
+    auto record = [](const TVector& X) {
+        points.emplace_back(X[0], X[1]);
+        return (X[0] - 1) * (X[0] - 1) + 4 * (X[1] - 2) * (X[1] - 2);
+    };
+    TVector X = vec({0, 0}), D = vec({3, 4});
+    double R = 0.1, F = 0;
+    ulinmin::LINMIN(record, X, D, 0, 1, R, 100, 0.01, F);
+    ASSERT_GE(points.size(), 3u);
+    const double c = 0.5 + 1.618033988749895 * 0.5;
+    const std::pair<double, double> want[] = {{0, 0}, {1.5, 2.0}, {c * 3, c * 4}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(points[i].first, want[i].first) << "trial " << i;
+        EXPECT_EQ(points[i].second, want[i].second) << "trial " << i;
+    }
 }
 
 TEST(Linmin, ZeroStepReturnsStartPoint) {

@@ -122,6 +122,22 @@ TEST_F(NlfitTest, BoundsAndObjectiveCap) {
     EXPECT_EQ(unlfit::GR()[3], -30.0);
 }
 
+TEST_F(NlfitTest, WeightTimesSquaredResidual) {
+    // One non-zero residual 0.1 (model 0): the weighted term is 1/s^2 times the squared residual,
+    // which differs in the last bit from (1/s^2 x residual) x residual for these s.
+    TVector X = vec({0, 1, 2, 3}), Y = vec({0.1, 0, 0, 0}), B = vec({0, 0, 0});
+    const struct {
+        double s, sum;
+    } cases[] = {{3.0, 0.0011111111111111113}, {7.0, 0.00020408163265306126}, {0.3, 0.11111111111111113},
+                 {1.7, 0.0034602076124567484}};
+    for (const auto& c : cases) {
+        TVector S = vec({c.s, 1, 1, 1});
+        unlfit::SETGLOBALVAR(WLS, quadModel, quadDeriv, X, Y, S, 0, 3, 0, 2);
+        ASSERT_EQ(MATHERR(), MATOK);
+        EXPECT_EQ(unlfit::WLS_OBJFUNC(B), c.sum) << "s = " << c.s;
+    }
+}
+
 TEST_F(NlfitTest, StartOutsideBoundsStaysOnFirstFit) {
     TVector X = vec({0, 1, 2, 3}), Y = vec({1, 2, 5, 10}), S = vec({1, 1, 1, 1});
     unlfit::SETPARAMBOUNDS(2, 0, 0.5);
