@@ -198,10 +198,7 @@ Digits decimalDigits(double v, int sig) {
 
 // Keep the first `keep` digits, rounding half up on digit keep+1. May carry into a new leading digit.
 void roundHalfUp(Digits& g, int keep) {
-    if (keep >= g.n) {
-        while (g.n < keep) g.d[g.n++] = '0';
-        return;
-    }
+    if (keep >= g.n) return;  // nothing dropped; callers pad with zeros themselves
     if (keep < 0) {
         g.n = 0;
         return;

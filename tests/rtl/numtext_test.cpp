@@ -68,6 +68,11 @@ TEST(NumText, WidthAndFixedForms) {
     EXPECT_EQ(fmtFixed64(1234567.0, 3, 0), "1234567");
     EXPECT_EQ(fmtFixed32(0.1f, 14, 12), "0.100000001500");  // float digits stop at 10 significant
 
+    // Huge values: the significant digits, then zeros (no digits beyond 17 or 10 are invented).
+    EXPECT_EQ(fmtFixed64(1e40, 1, 2), "10000000000000000000000000000000000000000.00");
+    EXPECT_EQ(fmtFixed64(-1.5e60, 1, 0).size(), 62u);
+    EXPECT_EQ(fmtFixed32(3.0e38f, 1, 1), "300000000500000000000000000000000000000.0");
+
     EXPECT_EQ(fmtInt(42, 5), "   42");
     EXPECT_EQ(fmtInt(-7), "-7");
     EXPECT_EQ(fmtInt(123456, 3), "123456");
