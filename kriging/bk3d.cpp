@@ -87,10 +87,11 @@ void Engine::BK3D() {
     NXDIS = std::max(NXDIS, 1);
     NYDIS = std::max(NYDIS, 1);
     NZDIS = std::max(NZDIS, 1);
-    NDB = NXDIS * NYDIS * NZDIS;
-    if (NDB > MAXDIS)
-        fatal({"ERROR BK3D: Too many discretization points" + i2s(NDB),
+    const int64_t ndb = static_cast<int64_t>(NXDIS) * NYDIS * NZDIS;  // a count read as 0 leaves MAXDIS 0
+    if (ndb > MAXDIS)
+        fatal({"ERROR BK3D: Too many discretization points" + i2s(ndb),
                "            Increase MAXDIS or lower n[xyz]dis"});
+    NDB = static_cast<int32_t>(ndb);
     const double XDIS = XSIZ / std::max(static_cast<double>(NXDIS), 1.0);
     const double YDIS = YSIZ / std::max(static_cast<double>(NYDIS), 1.0);
     const double ZDIS = ZSIZ / std::max(static_cast<double>(NZDIS), 1.0);
@@ -291,7 +292,7 @@ void Engine::BK3D() {
                         R[i] = 0.0;
                         RR[i] = 0.0;
                     }
-                if (IDBG >= 3) {
+                if (IDBG == 3) {
                     LDBG.writeln("Estimating node index : " + i2s(ix) + " " + i2s(iy) + " " + i2s(iz));
                     for (int32_t i = 1; i <= neq; ++i) {
                         line = "    r(" + rtl::fmtInt(i, 2) + ") =" + rtl::fmtFixed64(R[i], 7, 4) + "  a= ";
@@ -305,7 +306,7 @@ void Engine::BK3D() {
                 int32_t ising = 0;
                 KTSOL(neq, 1, 1, A.data(), R.data(), S.data(), ising, static_cast<int32_t>(MAXEQ));
                 if (ising != 0) {
-                    if (IDBG >= 3) LDBG.writeln(" Singular Matrix " + i2s(ix) + " " + i2s(iy) + " " + i2s(iz));
+                    if (IDBG == 3) LDBG.writeln(" Singular Matrix " + i2s(ix) + " " + i2s(iy) + " " + i2s(iz));
                 } else {
                     estv = CBB;
                     if (KTYPE == 2) SKMEAN = extest;

@@ -90,8 +90,8 @@ std::string pathOf(const std::string& cutName) {
 }
 
 // Pass 1 keeps the comment cut at the first double blank. The cuts at "-fi" and "\fi" would also
-// cut names such as "my-file.dat" or "C:\files\a.dat"; the comment is cut instead at its
-// separator, a blank followed by '-'.
+// cut names such as "my-file.dat" or "C:\files\a.dat"; a line without a double blank is cut
+// instead at the comment's separator, a blank followed by '-'.
 void CHKNAM(std::string& stri, int32_t len) {
     const size_t n = std::min(stri.size(), static_cast<size_t>(std::max(len, 0)));
     auto blankFrom = [&](size_t from) {
@@ -100,7 +100,7 @@ void CHKNAM(std::string& stri, int32_t len) {
     for (size_t i = 0; i + 1 < n; ++i) {
         if (stri[i] == ' ' && stri[i + 1] == ' ') {
             blankFrom(i + 1);
-            break;
+            return;  // the comment is gone; a " -" left belongs to the name
         }
     }
     for (size_t i = 0; i + 1 < n; ++i) {
@@ -271,8 +271,7 @@ void Engine::READPARM() {
     NZDIS = p.i32();
     p.endLine();
     ADDLOG(" block discretization:" + i2s(NXDIS) + " " + i2s(NYDIS) + " " + i2s(NZDIS) + " ");
-    if (NXDIS < 1 || NYDIS < 1 || NZDIS < 1)
-        fatal({"ERROR: block discretization must be at least 1 along each axis"});
+    // A count of 0 ends the run at the loop's point count, a negative product at the allocation of XDB.
 
     // 15-16: data per estimate, octants
     p.need("min, max data for kriging");

@@ -332,3 +332,78 @@ TEST(KrigingLoop, NoDataWithNdminZeroIsUnestimated) {
     EXPECT_EQ(h.nodes[1].est, -999.0f);
     EXPECT_EQ(h.nodes[2].est, -999.0f);
 }
+
+TEST(KrigingLoop, DebugFileByLevel) {
+    // Two data, one node, one solved system (as in DebugFileAtLevelThree); lines counted by kind.
+    struct Case {
+        const char* level;
+        const char* ktype;
+        size_t blockCov, system, singular, block, lagrange, stats;
+    } cases[] = {
+        {"0", "1 0.0", 0, 0, 0, 0, 0, 0},
+        {"1", "1 0.0", 0, 0, 0, 0, 0, 1},
+        {"2", "1 0.0", 1, 0, 0, 1, 1, 1},
+        {"2", "0 2.0", 1, 0, 0, 1, 0, 1},  // simple kriging: no Lagrange line
+        {"2", "2 2.0", 1, 0, 0, 1, 0, 1},  // locally varying mean: no Lagrange line
+        {"3", "1 0.0", 1, 1, 0, 1, 1, 1},
+        {"4", "1 0.0", 1, 0, 0, 1, 1, 1},  // the system lines belong to level 3 only
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("level ") + c.level + ", ktype " + c.ktype);
+        Workdir wd;
+        Recorder h;
+        Par p;
+        p.gx = "1 1.0 1.0";
+        p.gy = "1 1.0 1.0";
+        p.idbg = c.level;
+        p.ktype = c.ktype;
+        p.columns = "0 1 2 0 3 3";  // the value doubles as the locally varying mean
+        p.nd = "1 8";
+        p.nst = "1 0.0";
+        p.it = "2 1.0 0 0 0";
+        p.aa = "3 3 3";
+        p.iextve = "1";
+        Outcome out = run(h, p, geoeas({{1, 2, 1}, {1, -0.5, 3}}), {{"extdrift.dat", crlf({"mean", "1", "m", "2.0"})}});
+        ASSERT_EQ(out.result, RunResult::Finished) << out.message;
+        size_t blockCov = 0, system = 0, singular = 0, block = 0, lagrange = 0, stats = 0;
+        for (const auto& l : fileLines("bk3d-debug.txt")) {
+            blockCov += l.rfind("Block Covariance: ", 0) == 0;
+            system += l.rfind("Estimating node index : ", 0) == 0;
+            singular += l.rfind(" Singular Matrix ", 0) == 0;
+            block += l.rfind("BLOCK: ", 0) == 0;
+            lagrange += l.rfind("  Lagrange : ", 0) == 0;
+            stats += l.rfind("Estimated   ", 0) == 0;
+        }
+        EXPECT_EQ(blockCov, c.blockCov);
+        EXPECT_EQ(system, c.system);
+        EXPECT_EQ(singular, c.singular);
+        EXPECT_EQ(block, c.block);
+        EXPECT_EQ(lagrange, c.lagrange);
+        EXPECT_EQ(stats, c.stats);
+        if (std::string(c.level) == "0") EXPECT_EQ(readFile("bk3d-debug.txt"), "");
+        EXPECT_EQ(h.nodes.size(), 1u);
+    }
+}
+
+TEST(KrigingLoop, ExternalDriftValueAtTheTrimmingLimits) {
+    Workdir wd;
+    Recorder h;
+    Par p;
+    p.gx = "3 1.0 1.0";
+    p.gy = "1 1.0 1.0";
+    p.ktype = "2 0.0";
+    p.columns = "0 1 2 0 3 3";
+    p.iextve = "1";
+    p.nd = "1 8";
+    p.idbg = "0";
+    // The upper limit itself is outside the limits, the lower one inside.
+    Outcome out = run(h, p, geoeas(kFour),
+                      {{"extdrift.dat", crlf({"mean", "1", "m", "2.0", "1.0e21", "-1.0e21"})}});
+    ASSERT_EQ(out.result, RunResult::Finished) << out.message;
+    ASSERT_EQ(h.nodes.size(), 3u);
+    EXPECT_NE(h.nodes[0].est, -999.0f);
+    EXPECT_EQ(h.nodes[1].est, -999.0f);
+    EXPECT_EQ(h.nodes[1].var, -999.0f);
+    EXPECT_NE(h.nodes[2].est, -999.0f);
+    EXPECT_EQ(fileLines("bk3d.out")[4], " -999.00000000  -999.00000000");
+}

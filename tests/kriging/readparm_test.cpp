@@ -231,6 +231,7 @@ TEST(KrigingSetup, NameCutting) {
         {"data.dat -file with data", "data.dat"},          // single blank before the comment
         {"my-file.dat   -file with data", "my-file.dat"},  // "-fi" inside the name stays
         {"C:\\files\\a.dat  -file", "C:\\files\\a.dat"},    // "\fi" inside the name stays
+        {"a -b.dat  -file with data", "a -b.dat"},        // " -" stays when a double blank cut the comment
         {"dir/name with blank.dat  -x", "dir/name with blank.dat"},
         {"a  b", "a"},
         {"plain.dat", "plain.dat"},
@@ -300,7 +301,11 @@ const BrokenCase kBroken[] = {
     {"CellSizeNegative", [](Lines& p, Lines&, auto&) { p[15] = "1 0.5 -1.0"; }, RunResult::Stopped,
      {"ERROR: zsiz must be greater than zero, it is -1.0E+000", kReturn}},
     {"DiscretisationZero", [](Lines& p, Lines&, auto&) { p[16] = "10 0 1"; }, RunResult::Stopped,
-     {" block discretization:10 0 1 ", "ERROR: block discretization must be at least 1 along each axis", kReturn}},
+     {"Setting up super block search strategy", "ERROR BK3D: Too many discretization points10",
+      "            Increase MAXDIS or lower n[xyz]dis", kReturn}},
+    {"DiscretisationProductNegative", [](Lines& p, Lines&, auto&) { p[16] = "-2 2 1"; }, RunResult::Stopped,
+     {" a1 a2 a3:  1.0E+001  1.0E+001  1.0E+001", "ERROR: Allocation xdb failed due to insufficient memory.",
+      kReturn}},
     {"RadiusTooSmall", [](Lines& p, Lines&, auto&) { p[19] = "0.0000005 20 20"; }, RunResult::Stopped,
      {" search radii =  5.0E-007  2.0E+001  2.0E+001 ", "radius must be greater than zero", kReturn}},
     {"NoStructure", [](Lines& p, Lines&, auto&) { p[26] = "0 0.2"; p.resize(27); }, RunResult::Stopped,
@@ -443,6 +448,8 @@ TEST(KrigingSetup, AcceptedVariants) {
              EXPECT_TRUE(logHas(h, " WARNING: ixl=0 and nx>1 ! "));
          }},
         {"MostDataPerEstimate", [](Lines& p, Lines&, auto&) { p[17] = "4 78"; }, [](const Recorder&) {}},
+        {"EvenNumberOfNegativeDiscretisationCounts", [](Lines& p, Lines&, auto&) { p[16] = "-2 -2 1"; },
+         [](const Recorder& h) { EXPECT_TRUE(logHas(h, " block discretization:-2 -2 1 ")); }},
         {"MostData", [](Lines&, Lines& d, auto&) { d = manyRows(8190); },
          [](const Recorder& h) { EXPECT_TRUE(logHas(h, "  Number   = 8190")); }},
         {"NumbersRunOntoTheNextLine", [](Lines& p, Lines&, auto&) { p[19] = "20.0"; p.insert(p.begin() + 20, "20.0 20.0"); },

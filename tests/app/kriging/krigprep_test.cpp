@@ -117,6 +117,21 @@ TEST_F(Prep, ParameterFileOfASmallCell) {
     EXPECT_EQ(untmain::BK3DPARLINES(s, untmain::GEOEAS), want);
 }
 
+// A grid of 600 x 480 cells of 1/120 degree at (4.5, 50), 100 points, exponential R = 0.05 degree.
+// Texts worked out independently (Python: 32-bit rounding, shortest round-trip text): the origin
+// and the cell keep all their digits, the radius 30 sqrt(8 x 288000 x cell^2 / 100) = 37.947334
+// wins over 6R = 0.3, and a = 3R reads back from "0.150".
+TEST_F(Prep, ParameterFileOfADegreeCell) {
+    setGrid(s, 600, 480, 4.5f, 50.0f, 1.0f / 120.0f);
+    s.CORRNRDATA = 100;
+    ASSERT_TRUE(untmain::READMODEL(s, 0, {"0.01", "0.2", "0.05"}));
+    untmain::CREATEBK3DFILE(s, untmain::GEOEAS);
+    const auto want = expectedPar(" 600  4.5041666 0.008333334" + b(11) + "-nx,xmn,xsiz",
+                                  " 480  50.004166 0.008333334" + b(11) + "-ny,ymn,ysiz", "37.947334", "  0.0100",
+                                  "2", "    0.20000000", "    0.150");
+    EXPECT_EQ(apptest::readBytes("bk3d.par"), joinCrLf(want));
+}
+
 // Every number field reads back to the value it stands for, whatever the grid.
 TEST_F(Prep, NumberFieldsReadBackToTheirValues) {
     struct Case {
