@@ -120,7 +120,7 @@ void TfrmAbout::FormActivate() {
         "Acknowledgements:",
         "Regression by singular value decomposition, after published numerical methods;",
         "combinations of maps by a published lexicographic combination generator;",
-        "block kriging of residuals after a published kriging program (3.0).",
+        "block kriging of residuals after a published kriging program (3.0)",
     });
     ListBox2->repaint();
 }

@@ -91,7 +91,13 @@ TEST_F(Window, ControlsAsBuilt) {
         {"bttnImportReady", "e. Ready, proceed", true, false},
         {"Label1", "a. Add ascii-grid with auxiliary data", true, false},
         {"Label2", "c. Add structured file with point data", true, false},
+        {"Label3", "Column separator", true, false},
+        {"Label4", "Top lines to be skipped", true, false},
+        {"Label5", "Column with X", true, false},
+        {"Label6", "Column with Y", true, false},
         {"Label7", "Column with target variable", true, false},
+        {"mmData", "", true, false},
+        {"strgrdPointData", "", true, false},
         {"GroupBox1", " Auxiliary maps ", true, false},
         {"GroupBox2", " Point data ", true, false},
         {"GroupBox3", " Reclassify categorical map and produce indicator maps ", true, false},
@@ -108,7 +114,16 @@ TEST_F(Window, ControlsAsBuilt) {
         {"Label11", "Combined categories", true, true},
         {"Label12", "Select >=1 Unique categories and", true, true},
         {"Label13", "1 Reclassified category then press >>>", true, true},
+        {"Label8", "Unique categories in map", true, false},
+        {"Label9", "a. Type reclassified categories", true, false},
+        {"lstbxCategories", "", true, false},
+        {"mmReclassifiedCat", "", true, false},
+        {"Label14", "CPDF before logit transformation", true, false},
+        {"Label15", "CPDF after logit transformation", true, false},
         {"Label16", "Normal distribution", true, false},
+        {"Label17", "Normal distribution", true, false},
+        {"Label18", "Regression summary of best fitted model (by Mallow's Cp)", true, false},
+        {"Label19", "Observed versus fitted values of best fitted model", true, false},
         {"bttnRegressions", "a. Fit of all combinations of models and automatic selection of the best model", true, false},
         {"chckbxManualRegressionModelSelection", "I choose Manual Regression Model Selection", true, false},
         {"edtCpcrit", "1.7", true, false},
@@ -127,6 +142,11 @@ TEST_F(Window, ControlsAsBuilt) {
         {"bttnFIT", "c. Fit and display variogram", false, false},
         {"bttnGotoKriging", "d. Continue", false, false},
         {"Label21", "Nr Distance classes (lags)", true, false},
+        {"Label22", "Lag size", true, false},
+        {"Label23", "a. Calculation of experimental variogram", true, false},
+        {"Label24", "a. Choose and specify variogram", true, false},
+        {"lblYMIN", "Nugget C0", true, false},
+        {"lblA", "(Sill-C0)", true, false},
         {"cmbbxVariogramType", "Exponential", true, false},
         {"lblVariogramFormula", "gamma=C0 + (Sill-C0)*(1-exp(-h/R))", true, false},
         {"edtYMIN", "edtYMIN", true, false},
@@ -141,6 +161,9 @@ TEST_F(Window, ControlsAsBuilt) {
         {"mmBK3Dlog", "", true, true},
         {"lblShowParFile", "BK3D-inputfile", true, true},
         {"lblShowLOGfile", "BK3D-logfile", true, true},
+        {"Label27", "Kriged map of residuals", true, false},
+        {"Label28", "blue=masked by regression map", true, false},
+        {"Label29", "red=no nearby data points", true, false},
         {"Label30", "Kalvenor map", true, false},
         {"Label31", "red=no regression prediction", true, false},
     };
@@ -167,6 +190,17 @@ TEST_F(Window, ControlsAsBuilt) {
     EXPECT_EQ(w.MenuItem1->text(), "Remove ascii-grid under cursor");
     EXPECT_EQ(w.MenuItem2->text(), "About");
     EXPECT_EQ(w.MenuItem3->text(), "Save (edited) file");
+    EXPECT_EQ(w.pndlgOpen.Filter, "ascii-grids (*.asc)|*.asc|csv-files (*.csv)|*.csv|all files (*.*)|*.*");
+    EXPECT_EQ(w.pndlgOpen.FilterIndex, 1);
+    EXPECT_EQ(w.cmbbxVariogramType->count(), 3);
+    EXPECT_EQ(w.cmbbxVariogramType->itemText(2), "Spherical");
+    EXPECT_EQ(w.rdgrpVariogramType->itemText(1), "Gaussian");
+    EXPECT_EQ(w.rdgrpWeighting->itemText(0), "Weighted by point pairs");
+    EXPECT_EQ(w.rdgrpConstant->itemText(0), "Fit nugget");
+    EXPECT_EQ(w.rdgrpConstant->itemText(1), "Nugget=0");
+    const char* tabs[] = {"Data import", "Data transformation", "Regression and backtransformation",
+                          "Fitting variogram of residuals", "Ordinary Kriging of residuals"};
+    for (int t = 0; t < 5; ++t) EXPECT_EQ(w.tbcntrlSTEPS->tabText(t).toStdString(), tabs[t]);
 }
 
 // Step 1 buttons after each event, from the reset on.
@@ -247,6 +281,71 @@ TEST_F(Window, FirstStartOnce) {
     w.FormActivate();
     EXPECT_TRUE(rtl::fileExists("g05-unw.out"));
     EXPECT_EQ(apptest::readBytes("QV.log"), "Before starting: old regression outputfiles were deleted.\r\n");
+}
+
+// The reset clears the workflow data and step 1 whatever a run left; other data stay.
+TEST_F(Window, ResetClearsTheWorkflowData) {
+    TfrmMain w(&rec);
+    w.FormActivate();
+    w.BTTNASCDO(grid("a.asc"));
+    w.BTTNASCDO(grid("b.asc"));
+    untmain::State& s = w.state();
+    s.SESSIE = 4;
+    s.BATCHMODE = true;
+    s.EXTERNALCALL = true;
+    s.ALLDATA(33, 10000) = 1;
+    s.VARDATA(3, 10000) = 2;
+    s.LAGS(2, 200) = 3;
+    s.VARIOGRAM(3, 200) = 4;
+    s.BESTCOEF[30] = 5;
+    s.PARS[30] = "g30";
+    s.KOLSUSED[30] = true;
+    s.ROWSUSED[30] = true;
+    s.ROWSUSED[31] = true;
+    s.VARCOV[30][30] = 6;
+    s.NRDATA = 7;
+    s.FNPOINTDATA = "p.csv";
+    for (QWidget* b : std::initializer_list<QWidget*>{w.bttnData, w.bttnAscTest, w.bttnImportPointData, w.bttnImportReady})
+        b->setEnabled(true);
+    w.bttnAsc->setEnabled(false);
+    w.tbcntrlSTEPS->setCurrentIndex(3);
+
+    w.INIT();
+    EXPECT_EQ(s.NOAUX, 0);
+    EXPECT_EQ(s.SESSIE, 0);
+    EXPECT_FALSE(s.BATCHMODE);
+    EXPECT_FALSE(s.EXTERNALCALL);
+    EXPECT_EQ(s.ALLDATA(33, 10000), 0.0f);
+    EXPECT_EQ(s.VARDATA(3, 10000), 0.0f);
+    EXPECT_EQ(s.LAGS(2, 200), 0.0f);
+    EXPECT_EQ(s.VARIOGRAM(3, 200), 0.0f);
+    EXPECT_EQ(s.BESTCOEF[30], 0.0f);
+    EXPECT_EQ(s.PARS[30], "");
+    EXPECT_FALSE(s.KOLSUSED[30]);
+    EXPECT_FALSE(s.ROWSUSED[30]);
+    EXPECT_TRUE(s.ROWSUSED[31]);  // only the first 30 entries
+    EXPECT_EQ(s.VARCOV[30][30], 0.0f);
+    EXPECT_EQ(s.NRDATA, 7);
+    EXPECT_EQ(s.FNPOINTDATA, "p.csv");
+    for (int slot : {1, 2, 30}) {
+        SCOPED_TRACE(slot);
+        const untmain::AUXGRIDREC& g = s.AUXGRIDDATA[static_cast<size_t>(slot)];
+        EXPECT_EQ(g.FILENAME, "unknown");
+        EXPECT_EQ(g.NCOLS, 0);
+        EXPECT_EQ(g.NROWS, 0);
+        EXPECT_EQ(g.CELLSIZE, 0.0f);
+        EXPECT_EQ(g.XLL, 0.0f);
+        EXPECT_EQ(g.YLL, 0.0f);
+        EXPECT_EQ(g.NO_DATA, -9999.0f);
+        EXPECT_EQ(w.strgrdAUXgrids->item(0, slot)->text(), "unknown");
+        EXPECT_EQ(w.strgrdAUXgrids->item(1, slot)->text(), "undef");
+    }
+    const std::array<bool, 5> got = {w.bttnAsc->isEnabled(), w.bttnAscTest->isEnabled(), w.bttnData->isEnabled(),
+                                     w.bttnImportPointData->isEnabled(), w.bttnImportReady->isEnabled()};
+    EXPECT_EQ(got, (std::array<bool, 5>{true, false, false, false, false}));
+    EXPECT_EQ(w.tbcntrlSTEPS->currentIndex(), 0);
+    EXPECT_FALSE(w.grpbx0_Import->isHidden());
+    EXPECT_TRUE(w.grpbx3_Variogram->isHidden());
 }
 
 TEST_F(Window, FirstStartWithoutReportsWritesNoLog) {

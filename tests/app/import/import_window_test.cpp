@@ -392,16 +392,25 @@ TEST_F(ImportWindow, AboutBoxListsItsLinesOnce) {
         EXPECT_TRUE(about.isVisible());
         about.FormActivate();
         ASSERT_EQ(about.ListBox1->count(), 13);
-        EXPECT_EQ(about.ListBox1->item(0)->text(), "Program goals:");
-        EXPECT_EQ(about.ListBox1->item(1)->text(), "1. To find the best relation between max. 30 auxiliary maps");
-        EXPECT_EQ(about.ListBox1->item(3)->text(), "   of max. 8000x8000 grid cells");
-        EXPECT_EQ(about.ListBox1->item(4)->text(), "   and a target variable at max. 10000 locations;");
-        EXPECT_EQ(about.ListBox1->item(7)->text(), "   and construct a Kalvenor map (max 8000x8000).");
-        EXPECT_EQ(about.ListBox1->item(8)->text(), "Features: ");
-        EXPECT_EQ(about.ListBox1->item(11)->text(), "");
+        const char* goals[] = {
+            "Program goals:",
+            "1. To find the best relation between max. 30 auxiliary maps",
+            "   (>15 is not practical as many 1000s of models must be fit)",
+            "   of max. 8000x8000 grid cells",
+            "   and a target variable at max. 10000 locations;",
+            "2. To apply this relation (regression mapping);",
+            "3. To block-krige the residuals of the regression",
+            "   and construct a Kalvenor map (max 8000x8000).",
+            "Features: ",
+            "- Optional transformation of categorical maps to indicator maps;",
+            "- Optional logit transform of point measurements.",
+            "",
+        };
+        for (int i = 0; i < 12; ++i) EXPECT_EQ(about.ListBox1->item(i)->text().toStdString(), goals[i]) << i;
+        EXPECT_FALSE(about.ListBox1->item(12)->text().isEmpty());  // the credit line
         ASSERT_EQ(about.ListBox2->count(), 4);
         EXPECT_EQ(about.ListBox2->item(0)->text(), "Acknowledgements:");
-        EXPECT_TRUE(about.ListBox2->item(3)->text().endsWith("(3.0)."));
+        EXPECT_TRUE(about.ListBox2->item(3)->text().endsWith("(3.0)"));
         EXPECT_TRUE(w.isEnabled());  // modeless
         about.bttnOK->click();
         EXPECT_FALSE(about.isVisible());

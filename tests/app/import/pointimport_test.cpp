@@ -173,4 +173,33 @@ TEST(Prepare, LogitRange) {
     EXPECT_NEAR(p.logit[2], std::log(1.0 / 0.0001) , 0.01);  // p = 1 - about 1e-4
 }
 
+// Exact values from an independent emulation: the spans high - low and high - MINZ in 32 bits,
+// their products with 0.0001 and the sums in 64 bits, p and p / (1 - p) in 32 bits. The first case
+// tells a 64-bit or an all-32-bit lowered minimum apart; the second one a widening of the maximum
+// measured from the observed minimum instead of the lowered one.
+TEST(Prepare, LogitRangeIn32Bits) {
+    struct Case {
+        std::vector<std::string> lines;
+        float trueMin, trueMax, minZ, maxZ;
+        std::vector<float> logit;
+    } const cases[] = {
+        {{"h", "0;0;712.5542602539062", "0;0;7289379", "0;0;3000000", "0;0;-999"},
+         0x1.6446f2p+9f, 0x1.bce88cp+22f, -0x1.04ff8cp+4f, 0x1.bcf3f0p+22f,
+         {-0x1.26bbeep+3f, 0x1.26b8eep+3f, -0x1.6e4764p-2f, -999.0f}},
+        {{"h", "0;0;-75664.75", "0;0;-6.811066627502441", "0;0;-20000"},
+         -0x1.2790c0p+16f, -0x1.b3e884p+2f, -0x1.279850p+16f, 0x1.82ceb8p-1f,
+         {-0x1.26bf7ep+3f, 0x1.26b8eep+3f, 0x1.06120ap+0f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines[1]);
+        PreparedPoints p;
+        ASSERT_EQ(preparePoints(table(c.lines), p), "");
+        EXPECT_EQ(p.trueMinZ, c.trueMin);
+        EXPECT_EQ(p.trueMaxZ, c.trueMax);
+        EXPECT_EQ(p.minZ, c.minZ);
+        EXPECT_EQ(p.maxZ, c.maxZ);
+        EXPECT_EQ(p.logit, c.logit);
+    }
+}
+
 }  // namespace
