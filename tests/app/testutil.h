@@ -4,10 +4,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <QGuiApplication>
+#include <gtest/gtest.h>
 
 #include "core/services.h"
 
@@ -70,6 +75,28 @@ struct Recorder : ui::Services, ui::Status {
     void processEvents() override {}
     void status(const std::string& text) override { statuses.push_back(text); }
     void progress(int p) override { progresses.push_back(p); }
+};
+
+// Tests that draw text need an application object: made by the first test that asks, ended after
+// the last test (not at static destruction, when Qt is already gone).
+class GuiApp : public ::testing::Environment {
+public:
+    static void ensure() {
+        if (QGuiApplication::instance()) return;
+        if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        static int argc = 1;
+        static char name[] = "kalvenor-tests";
+        static char* argv[] = {name, nullptr};
+        app() = std::make_unique<QGuiApplication>(argc, argv);
+        ::testing::AddGlobalTestEnvironment(new GuiApp);
+    }
+    void TearDown() override { app().reset(); }
+
+private:
+    static std::unique_ptr<QGuiApplication>& app() {
+        static std::unique_ptr<QGuiApplication> a;
+        return a;
+    }
 };
 
 }  // namespace apptest

@@ -1,6 +1,8 @@
 // Steps 1c-e and 2 driven through the window, offscreen, from fixture files.
 #include <gtest/gtest.h>
 
+#include "../qtwidgets.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,22 +28,6 @@ namespace {
 using apptest::Recorder;
 namespace fs = std::filesystem;
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        app_ = std::make_unique<QApplication>(argc_, argv_);
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[24] = "app_import_window_tests";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> app_;
-};
-
-[[maybe_unused]] ::testing::Environment* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 std::string fixture(const std::string& name) { return apptest::dataFile("import/" + name); }
 

@@ -15,29 +15,11 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include "../testutil.h"
+
 namespace pictest {
 
-// Fonts and text drawing need the application object; it lives from the first test that needs
-// it until the end of the test run (not until static destruction, when Qt is already gone).
-class GuiApp : public ::testing::Environment {
-public:
-    static void ensure() {
-        if (QGuiApplication::instance()) return;
-        if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "app_pictures_tests";
-        static char* argv[] = {name, nullptr};
-        app() = std::make_unique<QGuiApplication>(argc, argv);
-        ::testing::AddGlobalTestEnvironment(new GuiApp);
-    }
-    void TearDown() override { app().reset(); }
-
-private:
-    static std::unique_ptr<QGuiApplication>& app() {
-        static std::unique_ptr<QGuiApplication> a;
-        return a;
-    }
-};
+using apptest::GuiApp;
 
 inline void ensureApp() { GuiApp::ensure(); }
 
@@ -45,35 +27,18 @@ inline std::string dataFile(const std::string& name) {
     return std::string(KALVENOR_TEST_DATA) + "/app/pictures/" + name;
 }
 
-inline std::string readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-inline void writeBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
+using apptest::readBytes;
+using apptest::writeBytes;
 
 // Every test runs in an empty working folder of its own.
 class PictureTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureApp();
-        old_ = std::filesystem::current_path();
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kalvenor-pic-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-        std::filesystem::current_path(dir_);
+        dir_ = std::make_unique<apptest::WorkDir>();
     }
-    void TearDown() override {
-        std::filesystem::current_path(old_);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    std::filesystem::path old_, dir_;
+    void TearDown() override { dir_.reset(); }
+    std::unique_ptr<apptest::WorkDir> dir_;
 };
 
 inline const QColor kWhite(255, 255, 255);

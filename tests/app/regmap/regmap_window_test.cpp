@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "../qtwidgets.h"
+
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
@@ -16,22 +18,6 @@ using namespace regtest;
 
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        app_ = std::make_unique<QApplication>(argc_, argv_);
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[24] = "app_regmap_window_tests";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> app_;
-};
-
-[[maybe_unused]] ::testing::Environment* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // Steps 3b and 3c through their buttons.
 TEST(RegMapWindow, MapThenProceed) {

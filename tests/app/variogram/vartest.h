@@ -18,26 +18,7 @@ namespace vartest {
 
 inline std::string fixture(const std::string& name) { return apptest::dataFile("variogram/" + name); }
 
-// Text drawing needs the application object; it lives until the end of the test run.
-class GuiApp : public ::testing::Environment {
-public:
-    static void ensure() {
-        if (QGuiApplication::instance()) return;
-        if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "app_variogram_tests";
-        static char* argv[] = {name, nullptr};
-        app() = std::make_unique<QGuiApplication>(argc, argv);
-        ::testing::AddGlobalTestEnvironment(new GuiApp);
-    }
-    void TearDown() override { app().reset(); }
-
-private:
-    static std::unique_ptr<QGuiApplication>& app() {
-        static std::unique_ptr<QGuiApplication> a;
-        return a;
-    }
-};
+using apptest::GuiApp;
 
 struct Point {
     float x, y, r;
