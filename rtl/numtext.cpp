@@ -30,53 +30,44 @@ inline u128 divRoundHalfEven(u128 num, u128 den) {
     return q;
 }
 
-// The 10 significant digits of a finite non-zero float, rounded half to even, by exact integer
-// arithmetic: |v| = m * 2^k, N = round(m * 2^k * 10^(9 - e10)) in [10^9, 10^10).
-bool floatDigits10(float v, uint64_t& n, int& e10) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    uint32_t ex = (bits >> 23) & 0xFF;
-    uint64_t m = bits & 0x7FFFFF;
-    int k;
-    if (ex == 0) {
-        k = -149;  // subnormal
-    } else {
-        m |= 0x800000;
-        k = static_cast<int>(ex) - 150;
-    }
-    int b = k + 23;  // |v| in [2^b, 2^(b+1)) when m is normalised; subnormals only lower it
-    int e = static_cast<int>(std::floor(b * 0.30102999566398120));
+// Upper bound of the bit length of 10^i.
+inline int pow10Bits(int i) { return (i * 3322 + 999) / 1000; }
+
+// N = m * 2^k * 10^(sig-1-e) rounded half to even, with e adjusted until N has sig digits; exact
+// 128-bit integer arithmetic. False when an intermediate would not fit (the caller then takes the
+// general path). m has at most mbits bits.
+bool exactDigits(uint64_t m, int mbits, int k, int sig, int e, uint64_t& n, int& e10) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        int sc = 9 - e;
+        const int sc = sig - 1 - e;
         u128 q;
         if (sc >= 0) {
-            if (sc > 38) return false;
-            u128 num = static_cast<u128>(m) * kPow10.v[sc];
+            if (sc > 38 || mbits + pow10Bits(sc) > 127) return false;
+            const u128 num = static_cast<u128>(m) * kPow10.v[sc];
             if (k >= 0) {
-                if (k > 60) return false;
+                if (mbits + pow10Bits(sc) + k > 127) return false;
                 q = num << k;
             } else {
-                if (-k > 120 || (sc > 28)) return false;
-                int sh = -k;
-                u128 mask = (static_cast<u128>(1) << sh) - 1;
-                u128 r = num & mask, half = static_cast<u128>(1) << (sh - 1);
+                const int sh = -k;
+                if (sh > 127) return false;
+                const u128 mask = (static_cast<u128>(1) << sh) - 1;
+                const u128 r = num & mask, half = static_cast<u128>(1) << (sh - 1);
                 q = num >> sh;
                 if (r > half || (r == half && (q & 1))) ++q;
             }
         } else {
-            if (-sc > 38 || k < 0 || k > 103) return false;
+            if (-sc > 38 || k < 0 || mbits + k > 127) return false;
             q = divRoundHalfEven(static_cast<u128>(m) << k, kPow10.v[-sc]);
         }
-        if (q >= kPow10.v[10]) {
-            if (q == kPow10.v[10]) {  // rounded up to the next power of ten
-                n = 1000000000ull;
+        if (q >= kPow10.v[sig]) {
+            if (q == kPow10.v[sig]) {  // rounded up to the next power of ten
+                n = static_cast<uint64_t>(kPow10.v[sig - 1]);
                 e10 = e + 1;
                 return true;
             }
             ++e;
             continue;
         }
-        if (q < kPow10.v[9]) {
+        if (q < kPow10.v[sig - 1]) {
             --e;
             continue;
         }
@@ -87,56 +78,33 @@ bool floatDigits10(float v, uint64_t& n, int& e10) {
     return false;
 }
 
-// The 17 significant digits of a finite non-zero double, rounded half to even, by exact integer
-// arithmetic where the magnitude allows it (about 1e-22 .. 1e38); false elsewhere.
+// First guess of the decimal exponent of a value in [2^b, 2^(b+1)).
+inline int decimalExponentGuess(int b) { return static_cast<int>(std::floor(b * 0.30102999566398120)); }
+
+// The 10 significant digits of a finite non-zero float, rounded half to even.
+bool floatDigits10(float v, uint64_t& n, int& e10) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    const uint32_t ex = (bits >> 23) & 0xFF;
+    uint64_t m = bits & 0x7FFFFF;
+    int k = -149;  // subnormal
+    if (ex != 0) {
+        m |= 0x800000;
+        k = static_cast<int>(ex) - 150;
+    }
+    return exactDigits(m, 24, k, 10, decimalExponentGuess(k + 23), n, e10);
+}
+
+// The 17 significant digits of a finite non-zero double, rounded half to even, where the
+// magnitude allows exact 128-bit arithmetic (roughly 1e-22 .. 1e38).
 bool doubleDigits17(double v, uint64_t& n, int& e10) {
     uint64_t bits;
     std::memcpy(&bits, &v, 8);
-    uint32_t ex = static_cast<uint32_t>((bits >> 52) & 0x7FF);
-    uint64_t m = bits & 0xFFFFFFFFFFFFFull;
+    const uint32_t ex = static_cast<uint32_t>((bits >> 52) & 0x7FF);
     if (ex == 0) return false;  // subnormals take the general path
-    m |= 1ull << 52;
-    int k = static_cast<int>(ex) - 1075;
-    int e = static_cast<int>(std::floor((k + 52) * 0.30102999566398120));
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        int sc = 16 - e;
-        u128 q;
-        if (sc >= 0) {
-            if (sc > 22) return false;
-            u128 num = static_cast<u128>(m) * kPow10.v[sc];
-            if (k >= 0) {
-                if (k > 8) return false;
-                q = num << k;
-            } else {
-                int sh = -k;
-                if (sh > 127) return false;
-                u128 mask = (static_cast<u128>(1) << sh) - 1;
-                u128 r = num & mask, half = static_cast<u128>(1) << (sh - 1);
-                q = num >> sh;
-                if (r > half || (r == half && (q & 1))) ++q;
-            }
-        } else {
-            if (-sc > 38 || k < 0 || k > 74) return false;
-            q = divRoundHalfEven(static_cast<u128>(m) << k, kPow10.v[-sc]);
-        }
-        if (q >= kPow10.v[17]) {
-            if (q == kPow10.v[17]) {
-                n = 10000000000000000ull;
-                e10 = e + 1;
-                return true;
-            }
-            ++e;
-            continue;
-        }
-        if (q < kPow10.v[16]) {
-            --e;
-            continue;
-        }
-        n = static_cast<uint64_t>(q);
-        e10 = e;
-        return true;
-    }
-    return false;
+    const uint64_t m = (bits & 0xFFFFFFFFFFFFFull) | (1ull << 52);
+    const int k = static_cast<int>(ex) - 1075;
+    return exactDigits(m, 53, k, 17, decimalExponentGuess(k + 52), n, e10);
 }
 
 // Digits of n (exactly `count` of them) into d.
