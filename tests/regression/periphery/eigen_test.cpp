@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pvec.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -13,21 +15,8 @@ using matrices::PVECTOR;
 
 namespace {
 
-PVECTOR vec(const std::vector<double>& v) {
-    PVECTOR r;
-    matrices::DIMVECTOR(r, static_cast<int32_t>(v.size()) - 1);
-    for (size_t i = 0; i < v.size(); ++i) r[static_cast<int32_t>(i)] = v[i];
-    return r;
-}
-
-PMATRIX mat(const std::vector<std::vector<double>>& rows) {
-    PMATRIX a;
-    const int32_t n = static_cast<int32_t>(rows.size()) - 1;
-    matrices::DIMMATRIX(a, n, n);
-    for (int32_t i = 0; i <= n; ++i)
-        for (int32_t j = 0; j <= n; ++j) a[i][j] = rows[i][j];
-    return a;
-}
+using pvec::mat;
+using pvec::vec;
 
 // Coefficients, lowest power first, of the product of (x - r) over the given roots.
 std::vector<double> fromRoots(const std::vector<std::complex<double>>& roots) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pvec.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +19,9 @@ using matrices::PVECTOR;
 
 namespace {
 
+using pvec::mat;
+using pvec::vec;
+
 int gEvals = 0;
 
 double parabola(double x) {
@@ -26,13 +31,6 @@ double parabola(double x) {
 double constant(double) {
     ++gEvals;
     return 3.0;
-}
-
-PVECTOR vec(const std::vector<double>& v) {
-    PVECTOR r;
-    matrices::DIMVECTOR(r, static_cast<int32_t>(v.size()) - 1);
-    for (size_t i = 0; i < v.size(); ++i) r[static_cast<int32_t>(i)] = v[i];
-    return r;
 }
 
 PMATRIX square(int32_t ub) {

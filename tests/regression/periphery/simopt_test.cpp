@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pvec.h"
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -16,12 +18,8 @@ using matrices::PVECTOR;
 
 namespace {
 
-PVECTOR vec(const std::vector<double>& v) {
-    PVECTOR r;
-    matrices::DIMVECTOR(r, static_cast<int32_t>(v.size()) - 1);
-    for (size_t i = 0; i < v.size(); ++i) r[static_cast<int32_t>(i)] = v[i];
-    return r;
-}
+using pvec::mat;
+using pvec::vec;
 
 int gEvals = 0;
 // Minimum 5 at (1, -2).
