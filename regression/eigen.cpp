@@ -121,7 +121,7 @@ int32_t HQR(const PMATRIX& A, int32_t Lbound, int32_t Ubound, const PVECTOR& Lam
                 s = std::fabs(A[nn][nn - 1]) + std::fabs(A[nn - 1][nn - 2]);
                 x = 0.75 * s;
                 y = x;
-                w = -0.4375 * s * s;
+                w = -0.4375 * (s * s);
             }
             ++its;
 

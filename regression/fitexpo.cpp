@@ -61,7 +61,6 @@ void DERIVPROC(double X, const PVECTOR& B, const PVECTOR& D) {
 
 int32_t FITMODEL(int32_t METHOD, const PVECTOR& X, const PVECTOR& Y, const PVECTOR& W, int32_t N,
                  const PVECTOR& B) {
-    if (METHOD != 0 && METHOD != 1) return -1;
     const int32_t M = 2 * N_EXP - 1;
     if (N < 1 || !X.holds(1, N) || !Y.holds(1, N) || !B.holds(0, 2 * N_EXP)) return MAT_BAD_ARG;
 
@@ -76,9 +75,11 @@ int32_t FITMODEL(int32_t METHOD, const PVECTOR& X, const PVECTOR& Y, const PVECT
     DIMVECTOR(Z, N_EXP);
     if (X1.isNull() || U.isNull() || V.isNull() || Z.isNull()) return MAT_BAD_ARG;
 
+    // An invalid METHOD fails at the first fit, after the constant term has been set.
     auto linfit = [&](int32_t nvar, bool constterm) {
-        return METHOD == 0 ? regress::MULFIT(U, Y1, N, nvar, constterm, P, V)
-                           : regress::WMULFIT(U, Y1, W, N, nvar, constterm, P, V);
+        if (METHOD == 0) return regress::MULFIT(U, Y1, N, nvar, constterm, P, V);
+        if (METHOD == 1) return regress::WMULFIT(U, Y1, W, N, nvar, constterm, P, V);
+        return int32_t{-1};
     };
 
     int32_t code = -1;

@@ -68,7 +68,11 @@ void DERIVPROC(double X, double Y, const PVECTOR& B, const PVECTOR& D) {
 
 int32_t FITMODEL(int32_t METHOD, const PVECTOR& X, const PVECTOR& Y, const PVECTOR& W, int32_t N,
                  const PVECTOR& B) {
-    if (METHOD != 0 && METHOD != 1) return -1;
+    if (METHOD != 0 && METHOD != 1) {
+        // Without the constant term B[0] is cleared whatever the code.
+        if (!CONSTERM && B.holds(0, 0)) B[0] = 0.0;
+        return -1;
+    }
     const int32_t M = DEG1 + DEG2;
     if (N < 1 || !X.holds(1, N) || !Y.holds(1, N) || !B.holds(0, M)) return MAT_BAD_ARG;
     PMATRIX U, V;

@@ -126,6 +126,7 @@ void SETGLOBALVAR(TREGFUNC REGFUNC, TDERIVPROC DERIVPROC, TREGMODE MODE, const P
 
 bool OUTOFBOUNDS(const PVECTOR& B, const PVECTOR& B_MIN, const PVECTOR& B_MAX) {
     bool OOB = false;
+    // An empty range tests nothing: the bounds stored for it do not reach its first index.
     for (int32_t i = FIRSTPARAM; i <= LASTPARAM && !OOB; ++i) {
         if (i < 0 || !B.holds(i, i) || !B_MIN.holds(i, i) || !B_MAX.holds(i, i)) break;
         OOB = B[i] < B_MIN[i] || B[i] > B_MAX[i];

@@ -194,6 +194,39 @@ TEST(ModelsUnits, LinearisedFitsRecoverExactCurves) {
     defaults();
 }
 
+// A METHOD other than 0 or 1 gives -1; what the fit has written to B before its linear fit
+// stays: the fraction clears B[0] without the constant term, the exponential sets Ymin.
+TEST(ModelsUnits, InvalidMethodKeepsWhatWasWrittenBefore) {
+    struct Case {
+        int32_t model;
+        std::vector<double> cst;
+        int32_t method;
+        double b0;  // B[0] after the call, B starts at 9
+    };
+    const std::vector<Case> cases = {
+        {models::REG_FRAC, {1, 1, 0}, 2, 0.0},
+        {models::REG_FRAC, {1, 1, 0}, -1, 0.0},
+        {models::REG_FRAC, {1, 1, 1}, 2, 9.0},
+        {models::REG_EXPO, {1, 1}, 2, 0.9 * 2.0},
+        {models::REG_EXPO, {1, 1}, -1, 0.9 * 2.0},
+        {models::REG_EXPO, {1, 0}, 2, 9.0},
+        {models::REG_POL, {2}, 2, 9.0},
+    };
+    auto d = fromLists({0.0, 1.0, 2.0, 3.0}, {5.0, 3.5, 2.6, 2.0});
+    const PVECTOR none;
+    defaults();
+    for (const auto& c : cases) {
+        select(c.model, c.cst);
+        SCOPED_TRACE(models::FUNCNAME() + " method " + std::to_string(c.method));
+        auto b = filled(4, 9.0);
+        auto v = square(4);
+        EXPECT_EQ(models::FITMODEL(c.method, d.X, v, d.Y, none, d.N, b, v), -1);
+        EXPECT_EQ(b[0], c.b0);
+        for (int32_t i = 1; i <= 4; ++i) EXPECT_EQ(b[i], 9.0) << i;
+    }
+    defaults();
+}
+
 TEST(ModelsUnits, ExponentialStartByIntegrals) {
     defaults();
     // y = 5 exp(-0.5 x) from x = 0 and, shifted, from x = 2.

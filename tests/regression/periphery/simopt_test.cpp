@@ -12,6 +12,7 @@
 
 #include "regression/fmath.h"
 #include "rtl/files.h"
+#include "rtl/random.h"
 #include "rtl/textio.h"
 
 using matrices::PVECTOR;
@@ -147,6 +148,42 @@ TEST_F(SimoptTest, FindsMinimumAndRepeatsWithSameTick) {
     PVECTOR x3 = vec({-4.0, 4.0});
     simopt::SIMANN(bowl, x3, lo, hi, 0, 1, 1000, 1e-6, f2);
     EXPECT_NE(x3[0], x[0]);
+}
+
+// The generator is seeded from the tick: a, then b, in 0..9999 from the run-time generator,
+// and RMARIN(b, a). The first random move of the start temperature shows the first draw.
+namespace {
+std::vector<double> gSeen;
+double recordFirst(const PVECTOR& X) {
+    gSeen.push_back(X[0]);
+    return X[0];
+}
+}  // namespace
+
+TEST_F(SimoptTest, SeedsFromTheTickInItsOrder) {
+    for (uint32_t tick : {0u, 123456u, 4000000000u}) {
+        SCOPED_TRACE(tick);
+        rtl::setTickSource([tick] { return tick; });
+        rtl::randSeed(tick);
+        const auto a = static_cast<int32_t>(rtl::randomInt(10000));
+        const auto b = static_cast<int32_t>(rtl::randomInt(10000));
+        ASSERT_NE(a, b);
+        fmath::RMARIN(b, a);
+        const double want = 2.0 + fmath::RANMAR() * 6.0;
+        fmath::RMARIN(a, b);
+        const double swapped = 2.0 + fmath::RANMAR() * 6.0;
+        ASSERT_NE(want, swapped);
+
+        gSeen.clear();
+        PVECTOR x = vec({5.0}), lo = vec({2.0}), hi = vec({8.0});
+        double f;
+        simopt::SIMANN(recordFirst, x, lo, hi, 0, 0, 0, 1e-12, f);
+        // the start value of the cycle, that of the start temperature, then the first move
+        ASSERT_GE(gSeen.size(), 3u);
+        EXPECT_EQ(gSeen[0], 5.0);
+        EXPECT_EQ(gSeen[1], 5.0);
+        EXPECT_EQ(gSeen[2], want);
+    }
 }
 
 TEST_F(SimoptTest, IterationLimitGivesNonConv) {
