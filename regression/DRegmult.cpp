@@ -1,6 +1,10 @@
 #include "regression/DRegmult.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "regression/models.h"
 #include "regression/pastring.h"
@@ -14,6 +18,9 @@ namespace DRegmult {
 using namespace matrices;
 
 std::string INFNAME;
+std::string INTEXT;
+bool REPORTTOTEXT = false;
+std::string REPORTTEXT;
 int32_t PARAMI = 0;
 bool INTERACTIEF = false;
 int32_t VARIANCEMODEL = 0;
@@ -32,36 +39,130 @@ void message(const std::string& text) {
     if (INTERACTIEF && SHOWMESSAGE) SHOWMESSAGE(text);
 }
 
+// A token of at most 15 significant digits with an optional point and exponent whose power of
+// ten is at most 22, ending in a blank before end: its value as rtl::parseReal gives it (the
+// exact mantissa times or divided by the exact power, one rounding). nullptr otherwise.
+const char* shortDecimal(const char* p, const char* end, double& out) {
+    static constexpr double kPow[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    auto digit = [](char c) { return static_cast<unsigned>(c - '0') <= 9; };
+    bool neg = false;
+    if (p < end && (*p == '-' || *p == '+')) neg = *p++ == '-';
+    uint64_t mant = 0;
+    int digits = 0, scale = 0;
+    bool any = false;
+    for (; p < end && digit(*p); ++p) {
+        if (mant || *p != '0') {
+            if (++digits > 15) return nullptr;
+            mant = mant * 10 + static_cast<uint64_t>(*p - '0');
+        }
+        any = true;
+    }
+    if (p < end && *p == '.') {
+        for (++p; p < end && digit(*p); ++p) {
+            if (mant || *p != '0') {
+                if (++digits > 15) return nullptr;
+                mant = mant * 10 + static_cast<uint64_t>(*p - '0');
+            }
+            --scale;
+            any = true;
+        }
+    }
+    if (!any) return nullptr;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        bool eneg = false;
+        if (p < end && (*p == '+' || *p == '-')) eneg = *p++ == '-';
+        int ex = 0, exDigits = 0;
+        for (; p < end && digit(*p) && exDigits < 4; ++p, ++exDigits) ex = ex * 10 + (*p - '0');
+        if (exDigits == 0 || exDigits == 4) return nullptr;
+        scale += eneg ? -ex : ex;
+    }
+    if (p >= end || static_cast<unsigned char>(*p) > ' ') return nullptr;
+    double v = 0;
+    if (mant != 0) {
+        if (scale >= 0 && scale <= 22 && digits + scale <= 15 + 22)
+            v = static_cast<double>(mant) * kPow[scale];
+        else if (scale < 0 && scale >= -22)
+            v = static_cast<double>(mant) / kPow[-scale];
+        else
+            return nullptr;
+    }
+    out = neg ? -v : v;
+    return p;
+}
+
+// Input text read by the rules of rtl::TextReader: tokens end at any character up to ' ', lines
+// at LF, CR or CR LF; a bad number or a missing real raises RunError("Invalid input", name).
+class TextScanner {
+public:
+    TextScanner(const std::string& text, const std::string& name)
+        : p_(text.data()), end_(text.data() + text.size()), name_(name) {}
+
+    std::string readLine() {
+        const char* b = p_;
+        while (p_ < end_ && *p_ != '\r' && *p_ != '\n') ++p_;
+        std::string line(b, static_cast<size_t>(p_ - b));
+        lineEnd();
+        return line;
+    }
+    void skipLine() {
+        while (p_ < end_ && *p_ != '\r' && *p_ != '\n') ++p_;
+        lineEnd();
+    }
+    int64_t readInt() {
+        const char *b, *e;
+        if (!nextToken(b, e)) return 0;
+        int64_t v;
+        if (!rtl::parseInt(b, e, v)) rtl::fail(rtl::kInvalidInput, name_);
+        return v;
+    }
+    double readReal() {
+        while (p_ < end_ && isSep(*p_)) ++p_;
+        double v;
+        if (const char* q = shortDecimal(p_, end_, v)) {
+            p_ = q;
+            return v;
+        }
+        const char *b, *e;
+        if (!nextToken(b, e)) rtl::fail(rtl::kInvalidInput, name_);
+        if (!rtl::parseReal(b, e, v)) rtl::fail(rtl::kInvalidInput, name_);
+        return v;
+    }
+    void close() {}
+
+private:
+    static bool isSep(char c) { return static_cast<unsigned char>(c) <= ' '; }
+    void lineEnd() {
+        if (p_ < end_) {
+            if (*p_ == '\r' && p_ + 1 < end_ && p_[1] == '\n') ++p_;
+            ++p_;
+        }
+    }
+    bool nextToken(const char*& b, const char*& e) {
+        while (p_ < end_ && isSep(*p_)) ++p_;
+        if (p_ == end_) return false;
+        b = p_;
+        while (p_ < end_ && !isSep(*p_)) ++p_;
+        e = p_;
+        return true;
+    }
+    const char* p_;
+    const char* end_;
+    const std::string& name_;
+};
+
 // Reads an integer and skips the rest of its line; a count beyond 32 bits is out of range.
-int64_t readCount(rtl::TextReader& in) {
+template <class In>
+int64_t readCount(In& in) {
     const int64_t v = in.readInt();
     in.skipLine();
     return v;
 }
 
-}  // namespace
-
-std::string REPORTNAME(const std::string& INFNAME) {
-    const size_t sep = INFNAME.find_last_of("/\\");
-    const size_t nameStart = sep == std::string::npos ? 0 : sep + 1;
-    const size_t dot = INFNAME.find('.', nameStart);
-    return INFNAME.substr(0, dot) + ".out";
-}
-
-void READSETTINGS(const std::string& /*INFNAME*/, PVECTOR& CSTPAR) {
-    DIMVECTOR(CSTPAR, 1);
-    CSTPAR[1] = PARAMI;
-}
-
-int32_t READINPUTFILE(const std::string& INFNAME, std::string& TITLE, PSTRVECTOR2& XNAME,
-                      std::string& YNAME, int32_t& N, PMATRIX& X, PVECTOR& Y, PVECTOR& WWW,
-                      const PVECTOR& CSTPAR) {
-    if (!rtl::fileExists(INFNAME)) {
-        message("niet aangetroffen: " + INFNAME);
-        LASTERROR = rtl::kFileNotFound;
-        return -1;
-    }
-    rtl::TextReader in(INFNAME);
+template <class In>
+int32_t readInput(In& in, std::string& TITLE, PSTRVECTOR2& XNAME, std::string& YNAME, int32_t& N, PMATRIX& X,
+                  PVECTOR& Y, PVECTOR& WWW, const PVECTOR& CSTPAR) {
     TITLE = in.readLine();
     const int64_t k = readCount(in);
     if (k < 2) {
@@ -99,10 +200,65 @@ int32_t READINPUTFILE(const std::string& INFNAME, std::string& TITLE, PSTRVECTOR
     return 0;
 }
 
-void WRITEOUTPUTFILE(const std::string& INFNAME, const std::string& TITLE, const PSTRVECTOR2& XNAME,
-                     const std::string& YNAME, int32_t N, const PVECTOR& Y, const PVECTOR& CSTPAR,
-                     const PVECTOR& YCALC, const PVECTOR& S, const PVECTOR& B, const PMATRIX& V,
-                     const regress::TREGTEST& TEST) {
+// v right-aligned in w, as rtl::fmtInt.
+void appendInt(std::string& out, int64_t v, int w) {
+    char b[24];
+    const auto r = std::to_chars(b, b + sizeof b, v);
+    const auto n = static_cast<size_t>(r.ptr - b);
+    if (n < static_cast<size_t>(w)) out.append(static_cast<size_t>(w) - n, ' ');
+    out.append(b, n);
+}
+
+// Text of the observed value of each row, kept for the next run: the rows of most runs repeat.
+struct CachedText {
+    double value = 0;
+    bool set = false;
+    char text[14];
+};
+std::vector<CachedText> observedTexts;
+
+void appendLine(std::string& out, const std::string& line) {
+    out += line;
+    out += "\r\n";
+}
+
+}  // namespace
+
+std::string REPORTNAME(const std::string& INFNAME) {
+    const size_t sep = INFNAME.find_last_of("/\\");
+    const size_t nameStart = sep == std::string::npos ? 0 : sep + 1;
+    const size_t dot = INFNAME.find('.', nameStart);
+    return INFNAME.substr(0, dot) + ".out";
+}
+
+void READSETTINGS(const std::string& /*INFNAME*/, PVECTOR& CSTPAR) {
+    DIMVECTOR(CSTPAR, 1);
+    CSTPAR[1] = PARAMI;
+}
+
+int32_t READINPUTFILE(const std::string& INFNAME, std::string& TITLE, PSTRVECTOR2& XNAME,
+                      std::string& YNAME, int32_t& N, PMATRIX& X, PVECTOR& Y, PVECTOR& WWW,
+                      const PVECTOR& CSTPAR) {
+    if (!rtl::fileExists(INFNAME)) {
+        message("niet aangetroffen: " + INFNAME);
+        LASTERROR = rtl::kFileNotFound;
+        return -1;
+    }
+    rtl::TextReader in(INFNAME);
+    return readInput(in, TITLE, XNAME, YNAME, N, X, Y, WWW, CSTPAR);
+}
+
+int32_t READINPUTTEXT(const std::string& text, const std::string& INFNAME, std::string& TITLE,
+                      PSTRVECTOR2& XNAME, std::string& YNAME, int32_t& N, PMATRIX& X, PVECTOR& Y,
+                      PVECTOR& WWW, const PVECTOR& CSTPAR) {
+    TextScanner in(text, INFNAME);
+    return readInput(in, TITLE, XNAME, YNAME, N, X, Y, WWW, CSTPAR);
+}
+
+void REPORTTEXTOF(std::string& out, const std::string& INFNAME, const std::string& TITLE,
+                  const PSTRVECTOR2& XNAME, const std::string& YNAME, int32_t N, const PVECTOR& Y,
+                  const PVECTOR& CSTPAR, const PVECTOR& YCALC, const PVECTOR& S, const PVECTOR& B,
+                  const PMATRIX& V, const regress::TREGTEST& TEST) {
     const int32_t NVAR = static_cast<int32_t>(rtl::roundHalfEven(CSTPAR[0]));
     const int32_t First = models::FIRSTPARAM(), Last = models::LASTPARAM();
     PVECTOR SB, T, PROB;
@@ -111,90 +267,141 @@ void WRITEOUTPUTFILE(const std::string& INFNAME, const std::string& TITLE, const
     DIMVECTOR(PROB, Last);
     regress::PARAMTEST(B, V, N, First, Last, SB, T, PROB);
 
-    const std::string reportName = REPORTNAME(INFNAME);
     const std::string eqRule = pastring::STRCHAR(73, '=');
     const std::string dashRule = pastring::STRCHAR(73, '-');
+    std::vector<std::string> names;
+    for (int32_t i = First; i <= Last; ++i) names.push_back(rtl::padLeft(models::PARAMNAME(i), 5));
 
-    rtl::TextWriter out(reportName);
-    std::string line;
-    line.reserve(160);
-    out.writeln(eqRule);
-    out.writeln("Data file  : " + INFNAME);
-    out.writeln("Study name : " + TITLE);
-    for (int32_t i = 1; i <= NVAR; ++i)
-        out.writeln("x" + std::to_string(i) + "         : " + (i <= MAXSTRSIZE ? XNAME[i] : std::string()));
-    out.writeln("y          : " + YNAME);
-    out.writeln("Function   : " + models::FUNCNAME());
-    out.writeln(dashRule);
-    out.writeln("Parameter    Est.value         Std.dev.        t Student       Prob(>|t|)");
-    out.writeln(dashRule);
+    out.clear();
+    out.reserve(2048 + static_cast<size_t>(std::max(N, 0)) * 80 +
+                static_cast<size_t>(Last - First + 1) * static_cast<size_t>(Last - First + 1) * 16);
+    appendLine(out, eqRule);
+    out += "Data file  : ";
+    appendLine(out, INFNAME);
+    out += "Study name : ";
+    appendLine(out, TITLE);
+    for (int32_t i = 1; i <= NVAR; ++i) {
+        out += 'x';
+        appendInt(out, i, 0);
+        out += "         : ";
+        appendLine(out, i <= MAXSTRSIZE ? XNAME[i] : std::string());
+    }
+    out += "y          : ";
+    appendLine(out, YNAME);
+    out += "Function   : ";
+    appendLine(out, models::FUNCNAME());
+    appendLine(out, dashRule);
+    appendLine(out, "Parameter    Est.value         Std.dev.        t Student       Prob(>|t|)");
+    appendLine(out, dashRule);
     for (int32_t i = First; i <= Last; ++i) {
-        line = rtl::padLeft(models::PARAMNAME(i), 5);
-        line += ' ';
-        line += rtl::fmtF64(B[i], 17);
+        out += names[static_cast<size_t>(i - First)];
+        out += ' ';
+        out += rtl::fmtF64(B[i], 17);
         if (SB[i] > 0.0) {
-            line += ' ';
-            line += rtl::fmtF64(SB[i], 17);
-            line += ' ';
-            line += rtl::fmtFixed64(T[i], 17, 2);
-            line += ' ';
-            line += rtl::fmtFixed64(PROB[i], 17, 4);
+            out += ' ';
+            out += rtl::fmtF64(SB[i], 17);
+            out += ' ';
+            rtl::appendFixed64(out, T[i], 17, 2);
+            out += ' ';
+            rtl::appendFixed64(out, PROB[i], 17, 4);
         }
-        out.writeln(line);
+        out += "\r\n";
     }
-    out.writeln(dashRule);
-    out.writeln("Number of observations            : n   = " + rtl::fmtInt(N, 5));
-    out.writeln("Residual error                    : s   = " + rtl::fmtFixed64(std::sqrt(TEST.VR), 10, 8));
-    if (TEST.R2 >= 0.0 && TEST.R2 <= 1.0)
-        out.writeln("Coefficient of determination      : r2  = " + rtl::fmtFixed64(TEST.R2, 10, 8));
-    if (TEST.R2A >= 0.0 && TEST.R2A <= 1.0)
-        out.writeln("Adjusted coeff. of determination  : r2a = " + rtl::fmtFixed64(TEST.R2A, 10, 8));
-    out.writeln("Variance ratio (explained/resid.) : F   = " + rtl::fmtFixed64(TEST.F, 10, 4) +
-                "    Prob(>F) = " + rtl::fmtFixed64(TEST.PROB, 6, 4));
-    out.writeln(dashRule);
-    out.writeln("Variance-Covariance Matrix of estimated parameters");
-    line.clear();
-    for (int32_t i = First; i <= Last; ++i) {
-        line += "           ";
-        line += rtl::padLeft(models::PARAMNAME(i), 5);
+    appendLine(out, dashRule);
+    out += "Number of observations            : n   = ";
+    appendInt(out, N, 5);
+    out += "\r\nResidual error                    : s   = ";
+    rtl::appendFixed64(out, std::sqrt(TEST.VR), 10, 8);
+    out += "\r\n";
+    if (TEST.R2 >= 0.0 && TEST.R2 <= 1.0) {
+        out += "Coefficient of determination      : r2  = ";
+        rtl::appendFixed64(out, TEST.R2, 10, 8);
+        out += "\r\n";
     }
-    out.writeln(line);
-    out.writeln(dashRule);
+    if (TEST.R2A >= 0.0 && TEST.R2A <= 1.0) {
+        out += "Adjusted coeff. of determination  : r2a = ";
+        rtl::appendFixed64(out, TEST.R2A, 10, 8);
+        out += "\r\n";
+    }
+    out += "Variance ratio (explained/resid.) : F   = ";
+    rtl::appendFixed64(out, TEST.F, 10, 4);
+    out += "    Prob(>F) = ";
+    rtl::appendFixed64(out, TEST.PROB, 6, 4);
+    out += "\r\n";
+    appendLine(out, dashRule);
+    appendLine(out, "Variance-Covariance Matrix of estimated parameters");
     for (int32_t i = First; i <= Last; ++i) {
-        line.clear();
+        out += "           ";
+        out += names[static_cast<size_t>(i - First)];
+    }
+    out += "\r\n";
+    appendLine(out, dashRule);
+    for (int32_t i = First; i <= Last; ++i) {
         for (int32_t j = First; j <= Last; ++j) {
-            line += "  ";
-            line += rtl::fmtF64(V[i][j], 14);
+            out += "  ";
+            out += rtl::fmtF64(V[i][j], 14);
         }
-        out.writeln(line);
+        out += "\r\n";
     }
-    out.writeln(dashRule);
-    out.writeln("  i        Y obs.       Y calc.      Residual      Std.dev.      Std.res.");
-    out.writeln(dashRule);
+    appendLine(out, dashRule);
+    appendLine(out, "  i        Y obs.       Y calc.      Residual      Std.dev.      Std.res.");
+    appendLine(out, dashRule);
+    if (observedTexts.size() < static_cast<size_t>(std::max(N, 0)) + 1) observedTexts.resize(static_cast<size_t>(N) + 1);
+    CachedText lastS;
     for (int32_t i = 1; i <= N; ++i) {
         const double res = Y[i] - YCALC[i];
         // Without residual spread there is nothing to standardise by: the column shows 0.
         const double stdres = S[i] > 0.0 ? res / S[i] : 0.0;
-        line = rtl::fmtInt(i, 3);
-        line += ' ';
-        line += rtl::fmtFixed64(Y[i], 14, 4);
-        line += ' ';
-        line += rtl::fmtFixed64(YCALC[i], 14, 4);
-        line += ' ';
-        line += rtl::fmtFixed64(res, 14, 4);
-        line += ' ';
-        line += rtl::fmtFixed64(S[i], 14, 4);
-        line += ' ';
-        line += rtl::fmtFixed64(stdres, 14, 4);
-        out.writeln(line);
+        appendInt(out, i, 3);
+        out += ' ';
+        CachedText& y = observedTexts[static_cast<size_t>(i)];
+        if (!y.set || std::memcmp(&y.value, &Y[i], sizeof(double)) != 0) {
+            const size_t at = out.size();
+            rtl::appendFixed64(out, Y[i], 14, 4);
+            y.set = out.size() - at == sizeof y.text;
+            if (y.set) std::memcpy(y.text, out.data() + at, sizeof y.text);
+            std::memcpy(&y.value, &Y[i], sizeof(double));
+        } else {
+            out.append(y.text, sizeof y.text);
+        }
+        out += ' ';
+        rtl::appendFixed64(out, YCALC[i], 14, 4);
+        out += ' ';
+        rtl::appendFixed64(out, res, 14, 4);
+        out += ' ';
+        // the spread is one value for every row of an unweighted fit
+        if (!lastS.set || std::memcmp(&lastS.value, &S[i], sizeof(double)) != 0) {
+            const size_t at = out.size();
+            rtl::appendFixed64(out, S[i], 14, 4);
+            lastS.set = out.size() - at == sizeof lastS.text;
+            if (lastS.set) std::memcpy(lastS.text, out.data() + at, sizeof lastS.text);
+            std::memcpy(&lastS.value, &S[i], sizeof(double));
+        } else {
+            out.append(lastS.text, sizeof lastS.text);
+        }
+        out += ' ';
+        rtl::appendFixed64(out, stdres, 14, 4);
+        out += "\r\n";
     }
-    out.writeln(eqRule);
+    appendLine(out, eqRule);
+}
+
+void WRITEOUTPUTFILE(const std::string& INFNAME, const std::string& TITLE, const PSTRVECTOR2& XNAME,
+                     const std::string& YNAME, int32_t N, const PVECTOR& Y, const PVECTOR& CSTPAR,
+                     const PVECTOR& YCALC, const PVECTOR& S, const PVECTOR& B, const PMATRIX& V,
+                     const regress::TREGTEST& TEST) {
+    std::string text;
+    REPORTTEXTOF(text, INFNAME, TITLE, XNAME, YNAME, N, Y, CSTPAR, YCALC, S, B, V, TEST);
+    const std::string reportName = REPORTNAME(INFNAME);
+    rtl::TextWriter out(reportName);
+    out.write(text);
     out.close();
     message("Results written to file " + reportName);
 }
 
 int32_t MAIN() {
     LASTERROR.clear();
+    REPORTTEXT.clear();
     PVECTOR CSTPAR, THETA, B, YCALC, S, Y, WWW;
     PMATRIX V, X;
     const PVECTOR Z, B_MIN, B_MAX;  // not read by the linear model
@@ -202,7 +409,8 @@ int32_t MAIN() {
     READSETTINGS(INFNAME, CSTPAR);
     int32_t rc;
     try {
-        rc = READINPUTFILE(INFNAME, TITLE, XNAME, YNAME, N, X, Y, WWW, CSTPAR);
+        rc = INTEXT.empty() ? READINPUTFILE(INFNAME, TITLE, XNAME, YNAME, N, X, Y, WWW, CSTPAR)
+                            : READINPUTTEXT(INTEXT, INFNAME, TITLE, XNAME, YNAME, N, X, Y, WWW, CSTPAR);
     } catch (const rtl::RunError& e) {
         LASTERROR = e.what();
         rc = -1;
@@ -222,7 +430,9 @@ int32_t MAIN() {
 
     ERRCODE = models::WLSFIT(Z, X, Y, WWW, N, true, 1, 0.1, THETA, B, B_MIN, B_MAX, V, YCALC, S,
                              REGTEST);
-    if (ERRCODE == 0) {
+    if (ERRCODE == 0 && REPORTTOTEXT) {
+        REPORTTEXTOF(REPORTTEXT, INFNAME, TITLE, XNAME, YNAME, N, Y, CSTPAR, YCALC, S, B, V, REGTEST);
+    } else if (ERRCODE == 0) {
         WRITEOUTPUTFILE(INFNAME, TITLE, XNAME, YNAME, N, Y, CSTPAR, YCALC, S, B, V, REGTEST);
     } else if (ERRCODE == MAT_SINGUL) {
         message("Singular matrix !");

@@ -26,6 +26,12 @@ inline constexpr int32_t RUN_INPUT_ERROR = -20;    // input missing, unreadable 
 
 // Settings, written by the caller before each run.
 extern std::string INFNAME;
+// Input text: when not empty, the run reads it instead of the file INFNAME, by the same rules
+// (INFNAME still names the report and appears in it).
+extern std::string INTEXT;
+// When set, the report is not written: its text (CR LF lines) is left in REPORTTEXT.
+extern bool REPORTTOTEXT;
+extern std::string REPORTTEXT;
 extern int32_t PARAMI;         // 1: model with the constant term b0
 extern bool INTERACTIEF;       // show the driver's messages through SHOWMESSAGE
 extern int32_t VARIANCEMODEL;  // 0 unweighted; 1..5 weighted, every row carries a weight
@@ -40,7 +46,8 @@ extern regress::TREGTEST REGTEST;
 extern int32_t ERRCODE;
 extern std::string LASTERROR;  // why the last run wrote no report ("" after a report)
 
-// Runs one regression from the settings and writes the report on success. Never ends the
+// Runs one regression from the settings and writes the report on success (or leaves it in
+// REPORTTEXT). Never ends the
 // process: RUN_OK when the report was written; RUN_INPUT_ERROR when the input file is
 // missing, declares fewer than 2 variables, holds a bad number or too few rows; the fit's
 // code otherwise (MAT_BAD_ARG when the input exceeds the limits: N < 1, more than MAXOBS
@@ -59,6 +66,17 @@ void READSETTINGS(const std::string& INFNAME, PVECTOR& CSTPAR);
 int32_t READINPUTFILE(const std::string& INFNAME, std::string& TITLE, PSTRVECTOR2& XNAME,
                       std::string& YNAME, int32_t& N, PMATRIX& X, PVECTOR& Y, PVECTOR& WWW,
                       const PVECTOR& CSTPAR);
+
+// Reads the input from text (as READINPUTFILE reads the file; errors name INFNAME).
+int32_t READINPUTTEXT(const std::string& text, const std::string& INFNAME, std::string& TITLE,
+                      PSTRVECTOR2& XNAME, std::string& YNAME, int32_t& N, PMATRIX& X, PVECTOR& Y,
+                      PVECTOR& WWW, const PVECTOR& CSTPAR);
+
+// The report of a successful fit, CR LF lines, into out (replaced).
+void REPORTTEXTOF(std::string& out, const std::string& INFNAME, const std::string& TITLE,
+                  const PSTRVECTOR2& XNAME, const std::string& YNAME, int32_t N, const PVECTOR& Y,
+                  const PVECTOR& CSTPAR, const PVECTOR& YCALC, const PVECTOR& S, const PVECTOR& B,
+                  const PMATRIX& V, const regress::TREGTEST& TEST);
 
 // Writes the report of a successful fit.
 void WRITEOUTPUTFILE(const std::string& INFNAME, const std::string& TITLE, const PSTRVECTOR2& XNAME,

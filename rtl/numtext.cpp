@@ -234,47 +234,42 @@ std::string sciWidth(double v, int w, int sig, int expDigits) {
     return padLeft(s, w);
 }
 
+// v:w:d appended to out without temporary strings.
+void appendFixed(std::string& out, double v, int w, int d, int sig) {
+    if (d < 0) d = 0;
+    if (!std::isfinite(v)) {
+        std::string s;
+        nonFinite(s, v);
+        out += padLeft(s, w);
+        return;
+    }
+    const bool neg = v < 0;
+    Digits g;
+    int intDigits = 1;
+    if (v != 0) {
+        g = decimalDigits(v, sig);
+        roundHalfUp(g, g.exp10 + 1 + d);  // keep the digits before the point and d after it
+        intDigits = g.exp10 + 1;          // may have grown by a carry
+    }
+    auto digit = [&](int pos) { return pos >= 0 && pos < g.n ? g.d[pos] : '0'; };
+    const int len = (neg ? 1 : 0) + (intDigits > 0 ? intDigits : 1) + (d > 0 ? d + 1 : 0);
+    if (w > len) out.append(static_cast<size_t>(w - len), ' ');
+    if (neg) out += '-';
+    if (intDigits <= 0) {
+        out += '0';
+    } else {
+        for (int i = 0; i < intDigits; ++i) out += digit(i);
+    }
+    if (d > 0) {
+        out += '.';
+        for (int j = 0; j < d; ++j) out += digit(intDigits + j);
+    }
+}
+
 std::string fixed(double v, int w, int d, int sig) {
     std::string s;
-    if (d < 0) d = 0;
-    if (nonFinite(s, v)) return padLeft(s, w);
-    bool neg = v < 0;
-    std::string body;
-    if (v == 0) {
-        body = "0";
-        if (d > 0) {
-            body += '.';
-            body.append(static_cast<size_t>(d), '0');
-        }
-    } else {
-        Digits g = decimalDigits(v, sig);
-        // Digits kept: those before the point and d after it.
-        int keep = g.exp10 + 1 + d;
-        roundHalfUp(g, keep);
-        int intDigits = g.exp10 + 1;  // may have grown by a carry
-        std::string all(g.d, static_cast<size_t>(g.n));
-        if (static_cast<int>(all.size()) < intDigits + d) all.append(static_cast<size_t>(intDigits + d) - all.size(), '0');
-        if (intDigits <= 0) {
-            // 0.000ddd: leading zeros after the point
-            std::string frac(static_cast<size_t>(-intDigits), '0');
-            frac += all;
-            frac.resize(static_cast<size_t>(d), '0');
-            body = "0";
-            if (d > 0) {
-                body += '.';
-                body += frac;
-            }
-        } else {
-            body = all.substr(0, static_cast<size_t>(intDigits));
-            if (d > 0) {
-                body += '.';
-                body.append(all, static_cast<size_t>(intDigits), static_cast<size_t>(d));
-            }
-        }
-    }
-    if (neg) s += '-';
-    s += body;
-    return padLeft(s, w);
+    appendFixed(s, v, w, d, sig);
+    return s;
 }
 
 }  // namespace
@@ -347,8 +342,8 @@ std::string fmtF64(double v, int w) { return sciWidth(v, w, 17, 3); }
 std::string fmtFixed32(float v, int w, int d) { return fixed(static_cast<double>(v), w, d, 10); }
 std::string fmtFixed64(double v, int w, int d) { return fixed(v, w, d, 17); }
 
-void appendFixed32(std::string& out, float v, int w, int d) { out += fixed(static_cast<double>(v), w, d, 10); }
-void appendFixed64(std::string& out, double v, int w, int d) { out += fixed(v, w, d, 17); }
+void appendFixed32(std::string& out, float v, int w, int d) { appendFixed(out, static_cast<double>(v), w, d, 10); }
+void appendFixed64(std::string& out, double v, int w, int d) { appendFixed(out, v, w, d, 17); }
 
 std::string fmtInt(int64_t v, int w) {
     char b[32];

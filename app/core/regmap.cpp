@@ -49,18 +49,6 @@ double logistic(float v) {
     return std::isinf(e) ? 1.0 : e / (1.0 + e);
 }
 
-// Brush-filled rectangle x1..x2-1, y1..y2-1 on a 32-bit picture, clipped.
-void fillPixels(QImage& img, int x1, int y1, int x2, int y2, QRgb colour) {
-    x1 = std::max(x1, 0);
-    y1 = std::max(y1, 0);
-    x2 = std::min(x2, img.width());
-    y2 = std::min(y2, img.height());
-    for (int y = y1; y < y2; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        std::fill(line + x1, line + std::max(x1, x2), colour);
-    }
-}
-
 }  // namespace
 
 ChosenModel READCHOSENMODEL(State& s, const std::string& report) {
@@ -102,6 +90,34 @@ ChosenModel READCHOSENMODEL(State& s, const std::string& report) {
     return m;
 }
 
+namespace {
+
+// BEPAALSD2 from x'Cx: the clamp, then the plain or the delta-method variance.
+inline float sd2FromQuadratic(float v, bool logit, float prediction, float zRange) {
+    if (v < 0) v = 0;  // below 0 by rounding only
+    if (!logit) {
+        const float sd = std::sqrt(v);
+        return sd * sd;
+    }
+    const double p = logistic(prediction);
+    const double d = static_cast<double>(zRange) * p * (1.0 - p);
+    return static_cast<float>(static_cast<double>(v) * d * d);
+}
+
+// x'Cx as BEPAALSD2 sums it, C as doubles in rows of MAXNOAUX + 1.
+inline float quadratic(const double* C, const double* x, int32_t P) {
+    float v = 0;
+    for (int32_t i = 0; i <= P; ++i) {
+        const double* c = C + static_cast<size_t>(i) * (MAXNOAUX + 1);
+        double w = 0;
+        for (int32_t j = 0; j <= P; ++j) w += c[j] * x[j];
+        v = static_cast<float>(static_cast<double>(v) + x[i] * w);
+    }
+    return v;
+}
+
+}  // namespace
+
 float BEPAALSD2(const State& s, const untbk3d::PVECTOR& X0, int32_t /*N*/, int32_t P, untbk3d::PVECTOR& work,
                 bool logit, float prediction) {
     for (int32_t i = 0; i <= P; ++i) {
@@ -112,14 +128,7 @@ float BEPAALSD2(const State& s, const untbk3d::PVECTOR& X0, int32_t /*N*/, int32
     }
     float v = 0;
     for (int32_t i = 0; i <= P; ++i) v = static_cast<float>(static_cast<double>(v) + X0[i] * work[i]);
-    if (v < 0) v = 0;  // below 0 by rounding only
-    if (!logit) {
-        const float sd = std::sqrt(v);
-        return sd * sd;
-    }
-    const double p = logistic(prediction);
-    const double d = static_cast<double>(s.MAXZ - s.MINZ) * p * (1.0 - p);
-    return static_cast<float>(static_cast<double>(v) * d * d);
+    return sd2FromQuadratic(v, logit, prediction, s.MAXZ - s.MINZ);
 }
 
 QImage makeRegressionMap(State& s, const std::string& targetTitle, int w, int h, ui::Services& services,
@@ -172,10 +181,20 @@ QImage makeRegressionMap(State& s, const std::string& targetTitle, int w, int h,
     const float range = s.TRUEMAXZ - s.TRUEMINZ;
     const QRgb red = qRgb(255, 0, 0);
 
-    untbk3d::PVECTOR x, work;
-    untbk3d::DIMVECTOR(x, q);
-    untbk3d::DIMVECTOR(work, q);
+    // the covariance as doubles (exact), and the cell's x = (1, map values)
+    std::vector<double> C(static_cast<size_t>(q + 1) * (MAXNOAUX + 1), 0.0);
+    for (int32_t i = 0; i <= q; ++i)
+        for (int32_t j = 0; j <= q; ++j)
+            C[static_cast<size_t>(i) * (MAXNOAUX + 1) + static_cast<size_t>(j)] =
+                static_cast<double>(s.VARCOV[static_cast<size_t>(i)][static_cast<size_t>(j)]);
+    std::vector<double> x(static_cast<size_t>(q) + 1, 0.0);
     x[0] = 1;
+    const float zRange = s.MAXZ - s.MINZ;
+
+    // the picture's lines, written directly
+    QRgb* const pixels = reinterpret_cast<QRgb*>(picture.bits());
+    const auto pixelsPerLine = static_cast<size_t>(picture.bytesPerLine()) / sizeof(QRgb);
+    const int picW = picture.width(), picH = picture.height();
 
     const double cells = static_cast<double>(nrows) * static_cast<double>(ncols);
     float top = 0;
@@ -197,13 +216,13 @@ QImage makeRegressionMap(State& s, const std::string& targetTitle, int w, int h,
                     const float* t = termRow[static_cast<size_t>(i)];
                     value = value + s.BESTCOEF[static_cast<size_t>(i)] * (t ? t[c] : 0.0f);
                 }
-                for (int32_t j = 0; j < q; ++j) x[j + 1] = values[static_cast<size_t>(j) * ncols + c];
+                for (int32_t j = 0; j < q; ++j) x[static_cast<size_t>(j) + 1] = values[static_cast<size_t>(j) * ncols + c];
                 const float prediction = value;
                 if (logit) {
                     const auto p = static_cast<float>(logistic(value));
                     value = s.TRUEMINZ + range * p;
                 }
-                var = BEPAALSD2(s, x, s.NRDATA, q, work, logit, prediction);
+                var = sd2FromQuadratic(quadratic(C.data(), x.data(), q), logit, prediction, zRange);
             }
             rowOut[static_cast<size_t>(c)] = value;
             regr[c] = value;
@@ -220,7 +239,16 @@ QImage makeRegressionMap(State& s, const std::string& targetTitle, int w, int h,
                 }
                 colour = qRgb(g, g, g);
             }
-            fillPixels(picture, colX1[static_cast<size_t>(c)], y1, colX2[static_cast<size_t>(c)], y2, colour);
+            {
+                // fillPixels on the lines at hand
+                const int x1 = std::max(colX1[static_cast<size_t>(c)], 0);
+                const int x2 = std::min(colX2[static_cast<size_t>(c)], picW);
+                const int ya = std::max(y1, 0), yb = std::min(y2, picH);
+                for (int y = ya; y < yb; ++y) {
+                    QRgb* line = pixels + static_cast<size_t>(y) * pixelsPerLine;
+                    std::fill(line + x1, line + std::max(x1, x2), colour);
+                }
+            }
         }
         out.writeRow(rowOut.data(), ncols);
         top = top + delt;
@@ -232,8 +260,6 @@ QImage makeRegressionMap(State& s, const std::string& targetTitle, int w, int h,
                       " hours remaining)");
         services.processEvents();
     }
-    untbk3d::DELVECTOR(x, q);
-    untbk3d::DELVECTOR(work, q);
     grids.clear();
     out.close();
 

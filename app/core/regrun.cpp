@@ -133,6 +133,15 @@ struct RegressionInput::Impl {
     std::vector<int32_t> maps;   // maps of the current model, ascending
     std::vector<int32_t> rows;   // usable points of the current model, ascending
     std::string buf;             // text of the file being written
+    std::string input;           // input text of the current model
+    std::string line;            // a report line
+    std::vector<int32_t> xyRows; // points of "XY.txt" as last written here
+    bool xyWritten = false;      // "XY.txt" holds the text of xyRows
+
+    // "XY.txt" of the current model; not written again while it already holds that text.
+    void writeXY();
+    // The report text with the titles and coordinates added, into buf.
+    void addXY(const std::string& report);
 
     Impl(State& st, const RegressionSettings& set) : s(st), settings(set) {}
 
@@ -222,10 +231,10 @@ void RegressionInput::SUBSELECTIE(const std::string& REGFILENAME) {
     }
 }
 
-int32_t RegressionInput::SCHRIJFSELECTIE(const std::string& REGFILENAME) {
+int32_t RegressionInput::MAAKSELECTIE(const std::string& /*REGFILENAME*/) {
     Impl& d = *d_;
     const bool weighted = weighttxt_ != WEIGHTTAG;
-    std::string& b = d.buf;
+    std::string& b = d.input;
     b.clear();
     b += "van: ";
     for (size_t j = 0; j < d.maps.size(); ++j) {
@@ -253,28 +262,97 @@ int32_t RegressionInput::SCHRIJFSELECTIE(const std::string& REGFILENAME) {
         if (weighted) b += "weight (still to be inserted) ";
         b += "\r\n";
     }
-    {
-        // A new file per model costs the file system a fresh entry each time; the one work file,
-        // moved to each model's name, is written over instead.
-        if (rtl::fileExists(INPUTWORKFILE)) rtl::renameFile(INPUTWORKFILE, REGFILENAME);
-        rtl::TextWriter out(REGFILENAME);
-        out.write(b);
-        out.close();
-    }
-
-    b.clear();
-    b += d.settings.xTitle;
-    b += ' ';
-    b += d.settings.yTitle;
-    b += " \r\n";
-    for (int32_t i : d.rows) {
-        b.append(d.xy, static_cast<size_t>(i - 1) * 2 * kCell, 2 * kCell);
-        b += "\r\n";
-    }
-    rtl::TextWriter xy(XYFILE);
-    xy.write(b);
-    xy.close();
+    d.writeXY();
     return count;
+}
+
+std::string& RegressionInput::INPUTTEXT() { return d_->input; }
+
+void RegressionInput::Impl::writeXY() {
+    if (xyWritten && xyRows == rows) return;
+    xyWritten = false;
+    buf.clear();
+    buf += settings.xTitle;
+    buf += ' ';
+    buf += settings.yTitle;
+    buf += " \r\n";
+    for (int32_t i : rows) {
+        buf.append(xy, static_cast<size_t>(i - 1) * 2 * kCell, 2 * kCell);
+        buf += "\r\n";
+    }
+    rtl::TextWriter out(XYFILE);
+    out.write(buf);
+    out.close();
+    xyRows = rows;
+    xyWritten = true;
+}
+
+int32_t RegressionInput::SCHRIJFSELECTIE(const std::string& REGFILENAME) {
+    Impl& d = *d_;
+    const int32_t count = MAAKSELECTIE(REGFILENAME);
+    // A new file per model costs the file system a fresh entry each time; the one work file,
+    // moved to each model's name, is written over instead.
+    if (rtl::fileExists(INPUTWORKFILE)) rtl::renameFile(INPUTWORKFILE, REGFILENAME);
+    rtl::TextWriter out(REGFILENAME);
+    out.write(d.input);
+    out.close();
+    return count;
+}
+
+void RegressionInput::Impl::addXY(const std::string& report) {
+    // Lines end at LF, CR or CR LF, as the report is read back.
+    const char* p = report.data();
+    const char* const end = p + report.size();
+    auto readLine = [&]() {
+        const char* b = p;
+        while (p < end && *p != '\r' && *p != '\n') ++p;
+        line.assign(b, static_cast<size_t>(p - b));
+        if (p < end) {
+            if (*p == '\r' && p + 1 < end && p[1] == '\n') ++p;
+            ++p;
+        }
+    };
+    buf.clear();
+    buf.reserve(report.size() + rows.size() * (2 * kCell + 1) + 64);
+    bool header = false;
+    while (p < end) {
+        readLine();
+        buf += line;
+        if (lineStartsWith(line, OBSTABLEKEY)) {
+            buf += ' ';
+            buf += settings.xTitle;
+            buf += ' ';
+            buf += settings.yTitle;
+            buf += ' ';
+            header = true;
+        }
+        buf += "\r\n";
+        if (header) break;
+    }
+    if (header && p < end) {  // the dashed line
+        readLine();
+        buf += line;
+        buf += "\r\n";
+    }
+    size_t next = 0;
+    while (header && p < end) {
+        const char* b = p;
+        while (p < end && *p != '\r' && *p != '\n') ++p;
+        buf.append(b, static_cast<size_t>(p - b));
+        const char* lineEnd = p;
+        if (p < end) {
+            if (*p == '\r' && p + 1 < end && p[1] == '\n') ++p;
+            ++p;
+        }
+        buf += ' ';
+        if (next < rows.size()) {
+            buf.append(xy, static_cast<size_t>(rows[next] - 1) * 2 * kCell, 2 * kCell);
+            ++next;
+        }
+        buf += "\r\n";
+        while (b < lineEnd && *b == ' ') ++b;  // a line of '=' (after blanks) closes the table
+        if (b < lineEnd && *b == '=') break;
+    }
 }
 
 void RegressionInput::ADDXY2OUTFILE(const std::string& REGFILENAME) {
@@ -283,47 +361,28 @@ void RegressionInput::ADDXY2OUTFILE(const std::string& REGFILENAME) {
     if (!rtl::fileExists(report)) return;
 
     // "XY.txt" holds the lines just written for this model; they are taken from memory.
-    rtl::TextReader in(report);
-    std::string& b = d.buf;
-    b.clear();
-    std::string line;
-    bool header = false;
-    while (!in.eof()) {
-        line = in.readLine();
-        b += line;
-        if (lineStartsWith(line, OBSTABLEKEY)) {
-            b += ' ';
-            b += d.settings.xTitle;
-            b += ' ';
-            b += d.settings.yTitle;
-            b += ' ';
-            header = true;
+    std::string text;
+    {
+        rtl::TextReader in(report);
+        while (!in.eof()) {
+            text += in.readLine();
+            text += "\r\n";
         }
-        b += "\r\n";
-        if (header) break;
     }
-    if (header && !in.eof()) {  // the dashed line
-        b += in.readLine();
-        b += "\r\n";
-    }
-    size_t next = 0;
-    while (header && !in.eof()) {
-        line = in.readLine();
-        b += line;
-        b += ' ';
-        if (next < d.rows.size()) {
-            b.append(d.xy, static_cast<size_t>(d.rows[next] - 1) * 2 * kCell, 2 * kCell);
-            ++next;
-        }
-        b += "\r\n";
-        if (lineStartsWith(line, "=")) break;
-    }
-    in.close();
+    d.addXY(text);
 
     // Written over the report itself: the same result as a work file renamed to the report,
     // without a new file per model.
     rtl::TextWriter out(report);
-    out.write(b);
+    out.write(d.buf);
+    out.close();
+}
+
+void RegressionInput::WRITEREPORTXY(const std::string& REGFILENAME, const std::string& reportText) {
+    Impl& d = *d_;
+    d.addXY(reportText);
+    rtl::TextWriter out(DRegmult::REPORTNAME(REGFILENAME));
+    out.write(d.buf);
     out.close();
 }
 
@@ -370,6 +429,10 @@ RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, u
     ADDLOG("In total " + mText + " regression models were fitted.");
     ui::idle(status);
 
+    // Input files of an earlier run under the names of this one: each goes at its model's turn.
+    std::vector<std::string> staleInputs = rtl::findFiles("", "*.dat");
+    std::sort(staleInputs.begin(), staleInputs.end());
+
     std::vector<std::string> reports;
     std::string name;
     for (int32_t i = 1; i <= m; ++i) {
@@ -379,7 +442,8 @@ RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, u
         name += ".dat";
         services.processEvents();
         input.SUBSELECTIE(name);
-        const int32_t n = input.SCHRIJFSELECTIE(name);
+        // The input text goes to the driver in memory; its file would be deleted after the fit.
+        const int32_t n = input.MAAKSELECTIE(name);
         ++out.models;
         DRegmult::INFNAME = name;
         DRegmult::PARAMI = 1;
@@ -389,16 +453,22 @@ RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, u
             const std::string report = DRegmult::REPORTNAME(name);
             int32_t rc;
             std::string why;
+            std::swap(DRegmult::INTEXT, input.INPUTTEXT());
+            DRegmult::REPORTTOTEXT = true;
             try {
                 rc = DRegmult::MAIN();
                 why = DRegmult::LASTERROR;
+                // the report is written once, with the coordinates already added
+                if (rc == DRegmult::RUN_OK) input.WRITEREPORTXY(name, DRegmult::REPORTTEXT);
             } catch (const std::exception& e) {
                 rc = DRegmult::RUN_INPUT_ERROR;
                 why = e.what();
                 rtl::deleteFile(report);
             }
-            if (rc == DRegmult::RUN_OK && rtl::fileExists(report)) {
-                input.ADDXY2OUTFILE(name);
+            std::swap(DRegmult::INTEXT, input.INPUTTEXT());
+            DRegmult::INTEXT.clear();
+            DRegmult::REPORTTOTEXT = false;
+            if (rc == DRegmult::RUN_OK) {
                 reports.push_back(report);
             } else {
                 ++out.failed;
@@ -409,7 +479,7 @@ RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, u
         }
         status.status(std::to_string(i) + " of " + mText + " regression fits done.");
         status.progress(percent(i, m));
-        input.RELEASEINPUT(name);
+        if (std::binary_search(staleInputs.begin(), staleInputs.end(), name)) rtl::deleteFile(name);
     }
 
     ui::idle(status);

@@ -58,9 +58,16 @@ public:
     void SUBSELECTIE(const std::string& REGFILENAME);
     // Writes the input file and "XY.txt" of the model just described; the number of data rows.
     int32_t SCHRIJFSELECTIE(const std::string& REGFILENAME);
+    // As SCHRIJFSELECTIE, with the input text kept in INPUTTEXT() instead of a file.
+    int32_t MAAKSELECTIE(const std::string& REGFILENAME);
+    // The input text of the last MAAKSELECTIE or SCHRIJFSELECTIE (the caller may swap it out).
+    std::string& INPUTTEXT();
     // Adds the titles and coordinates of "XY.txt" to the report of the input file, when the
     // report exists.
     void ADDXY2OUTFILE(const std::string& REGFILENAME);
+    // Writes the report of the input file from the driver's report text, with the titles and
+    // coordinates added as ADDXY2OUTFILE adds them.
+    void WRITEREPORTXY(const std::string& REGFILENAME, const std::string& reportText);
     // Removes the input file after its fit (it becomes the work file of the next one).
     void RELEASEINPUT(const std::string& REGFILENAME);
 

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +25,7 @@
 #include "regression/pastring.h"
 #include "regression/regress.h"
 #include "regression/stat.h"
+#include "rtl/numtext.h"
 
 namespace fs = std::filesystem;
 using namespace matrices;
@@ -90,8 +94,12 @@ protected:
         DRegmult::PARAMI = 1;
         DRegmult::INTERACTIEF = false;
         DRegmult::VARIANCEMODEL = 0;
+        DRegmult::INTEXT.clear();
+        DRegmult::REPORTTOTEXT = false;
     }
     void TearDown() override {
+        DRegmult::INTEXT.clear();
+        DRegmult::REPORTTOTEXT = false;
         fs::current_path(saved_);
         fs::remove_all(dir_);
     }
@@ -358,4 +366,112 @@ TEST_F(DriverTest, HarnessExitCodes) {
     EXPECT_EQ(status("g4-unw.dat"), 1);
     EXPECT_EQ(status("g3-unw.dat"), 2);
     EXPECT_EQ(status("missing.dat"), 2);
+}
+
+// The input given as text gives the report of the same input as a file, byte for byte, kept
+// in memory or written; a failing text gives the file's code and message and no report.
+TEST_F(DriverTest, InputTextGivesTheFileReport) {
+    const std::string data = std::string(KALVENOR_TEST_DATA) + "/regression/";
+    const std::string texts[] = {
+        slurp(data + "g1-unw.dat"),
+        "Collinear\r\n4 variabelen\r\nx1.asc\r\nx2.asc\r\nx3.asc\r\nz\r\n8 observaties\r\n"
+        "1 2 3 3.1\r\n2 1 3 2.9\r\n3 4 7 7.2\r\n4 3 7 6.8\r\n5 6 11 11.1\r\n6 5 11 11.0\r\n"
+        "7 8 15 15.2\r\n8 9 17 16.9\r\n",
+        "Exact\n3 variabelen\na\nb\ny\n3 observaties\n1 0 2\n0 1 3\n1 1 4.5",
+        "CR\r2 variabelen  rest\rx\ry\r4 observaties\r1 2 extra\r2 4.1\r3\t5.9\r4 8.25e0\r",
+        "Blank lines\r\n2 variabelen\r\nx\r\ny\r\n3 observaties\r\n\r\n1 -2e-3\r\n 2 4.1\r\n3 5.9\r\n",
+    };
+    int k = 0;
+    for (const auto& text : texts) {
+        SCOPED_TRACE(k);
+        const std::string name = "g" + std::to_string(++k) + "-unw.dat";
+        const std::string report = DRegmult::REPORTNAME(name);
+        write(name, text);
+        DRegmult::INFNAME = name;
+        DRegmult::INTEXT.clear();
+        DRegmult::REPORTTOTEXT = false;
+        ASSERT_EQ(DRegmult::MAIN(), DRegmult::RUN_OK);
+        const std::string fromFile = slurp(report);
+        fs::remove(report);
+        fs::remove(name);
+
+        DRegmult::INTEXT = text;
+        DRegmult::REPORTTOTEXT = true;
+        ASSERT_EQ(DRegmult::MAIN(), DRegmult::RUN_OK);
+        EXPECT_EQ(DRegmult::REPORTTEXT, fromFile);
+        EXPECT_FALSE(fs::exists(report));
+
+        DRegmult::REPORTTOTEXT = false;
+        ASSERT_EQ(DRegmult::MAIN(), DRegmult::RUN_OK);
+        EXPECT_EQ(slurp(report), fromFile);
+        EXPECT_TRUE(DRegmult::REPORTTEXT.empty());
+    }
+
+    const std::string bad[] = {
+        "T\n1 variabelen\ny\n3 observaties\n1\n2\n3\n",
+        "T\n2 variabelen\nx\ny\n3 observaties\n1 2\n2 x4\n3 6\n",
+        "T\n2 variabelen\nx\ny\n4 observaties\n1 2\n2 4\n3 6\n",
+        "T\n3 variabelen\na\nb\ny\n2 observaties\n1 2 3\n2 1 3\n",
+        "T\n2 variabelen\nx\ny\n0 observaties\n",
+        "T\n502 variabelen\n",
+        "T\nx variabelen\n",
+    };
+    for (const auto& text : bad) {
+        SCOPED_TRACE(text);
+        write("g9-unw.dat", text);
+        DRegmult::INFNAME = "g9-unw.dat";
+        DRegmult::INTEXT.clear();
+        DRegmult::REPORTTOTEXT = false;
+        const int32_t fileRc = DRegmult::MAIN();
+        const std::string fileWhy = DRegmult::LASTERROR;
+        fs::remove("g9-unw.dat");
+        DRegmult::INTEXT = text;
+        for (bool toText : {true, false}) {
+            DRegmult::REPORTTOTEXT = toText;
+            EXPECT_EQ(DRegmult::MAIN(), fileRc);
+            EXPECT_EQ(DRegmult::LASTERROR, fileWhy);
+            EXPECT_TRUE(DRegmult::REPORTTEXT.empty());
+            EXPECT_FALSE(fs::exists("g9-unw.out"));
+        }
+    }
+}
+
+// Numbers of the input text read exactly as from the file, over the forms a token can take.
+TEST_F(DriverTest, InputTextNumbersAsTheFile) {
+    std::vector<std::string> tokens = {"1e22", "1e23", "123456789012345678", ".5", "5.", "-0", "+3", "-0.0e5",
+                                       "0.000000000000000000000001", "1E-22", "1e-23", "9e307", "2.5E+000",
+                                       "123456789012345", "1234567890123456", "0.1e1", "1e0022", "7e-0",
+                                       "-1.175494351E-38", "3.402823466E+38", "00000000000000000001.5"};
+    std::mt19937 gen(3);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> e(-40, 38);
+    for (int i = 0; i < 4000; ++i) {
+        const float f = u(gen) * std::pow(10.0f, static_cast<float>(e(gen)));
+        tokens.push_back(rtl::fmtF32(f));
+        tokens.push_back(rtl::fmtF64(static_cast<double>(f) * 1.1));
+        tokens.push_back(std::to_string(f));
+    }
+    if (tokens.size() % 2) tokens.push_back("1");
+    std::string text = "Numbers\r\n2 variabelen\r\nx\r\ny\r\n" + std::to_string(tokens.size() / 2) + " observaties\r\n";
+    for (size_t i = 0; i < tokens.size(); i += 2) text += tokens[i] + (i % 4 ? "\t" : "  ") + tokens[i + 1] + "\r\n";
+    write("g1-unw.dat", text);
+
+    std::string title[2], yname[2];
+    DRegmult::PSTRVECTOR2 xname[2];
+    int32_t n[2] = {0, 0};
+    PMATRIX X[2];
+    PVECTOR Y[2], W[2], C[2];
+    for (int k = 0; k < 2; ++k) {
+        DIMVECTOR(C[k], 1);
+        const int32_t rc = k == 0 ? DRegmult::READINPUTFILE("g1-unw.dat", title[k], xname[k], yname[k], n[k], X[k], Y[k], W[k], C[k])
+                                  : DRegmult::READINPUTTEXT(text, "g1-unw.dat", title[k], xname[k], yname[k], n[k], X[k], Y[k], W[k], C[k]);
+        ASSERT_EQ(rc, 0);
+    }
+    ASSERT_EQ(n[0], n[1]);
+    EXPECT_EQ(title[0], title[1]);
+    EXPECT_EQ(yname[0], yname[1]);
+    for (int32_t i = 1; i <= n[0]; ++i) {
+        EXPECT_EQ(std::memcmp(&X[0][1][i], &X[1][1][i], sizeof(double)), 0) << tokens[2 * (i - 1)];
+        EXPECT_EQ(std::memcmp(&Y[0][i], &Y[1][i], sizeof(double)), 0) << tokens[2 * (i - 1) + 1];
+    }
 }

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <QImage>
 
+#include "core/asciigrid.h"
 #include "core/regmap.h"
 #include "core/regrun.h"
 #include "core/selection.h"
@@ -204,6 +207,43 @@ TEST_F(RegMap, ResidualsAtThePoints) {
 }
 
 // The lag defaults of step 3c.
+// Grid cells read as rtl::parseReal reads each text, over plain decimals and the other forms,
+// with rows longer than the reader's chunk so tokens straddle its ends.
+TEST_F(RegMap, GridCellsReadAsParsed) {
+    std::vector<std::string> tokens = {"-9999", "0", "-0", "+3", ".5", "5.", "12.34", "-0.001", "1e5", "2.5E-3",
+                                       "123456789012345", "1234567890123456", "0.00000000000000000000001",
+                                       "00000000000000000012.5", "3.402823466E+38", "1e-50", "7.0000000000000001"};
+    std::mt19937 gen(9);
+    std::uniform_int_distribution<int> u(0, 9999999);
+    while (tokens.size() < 300000) {
+        const int v = u(gen);
+        tokens.push_back(std::to_string(v / 1000) + '.' + std::to_string(v % 1000));
+        tokens.push_back(std::to_string(static_cast<float>(v) / 7.0f));
+    }
+    const int32_t cols = 30000, rows = static_cast<int32_t>(tokens.size()) / cols;
+    std::string text = "ncols 1\r\nnrows 1\r\nxllcorner 0\r\nyllcorner 0\r\ncellsize 1\r\nNODATA_value -9999\r\n";
+    for (int32_t r = 0; r < rows; ++r) {
+        for (int32_t c = 0; c < cols; ++c) text += tokens[static_cast<size_t>(r * cols + c)] + (c % 3 ? " " : "\t ");
+        text += r % 2 ? "\n" : "\r\n";
+    }
+    writeBytes("cells.asc", text);
+    asciigrid::GridReader in("cells.asc");
+    in.skipHeader();
+    std::vector<float> row(static_cast<size_t>(cols));
+    size_t bad = 0;
+    for (int32_t r = 0; r < rows; ++r) {
+        in.readRow(row.data(), cols);
+        for (int32_t c = 0; c < cols; ++c) {
+            const std::string& t = tokens[static_cast<size_t>(r * cols + c)];
+            double want = 0;
+            ASSERT_TRUE(rtl::parseReal(t, want)) << t;
+            const auto f = static_cast<float>(want);
+            if (std::memcmp(&f, &row[static_cast<size_t>(c)], sizeof f) != 0 && ++bad < 10) ADD_FAILURE() << t;
+        }
+    }
+    EXPECT_EQ(bad, 0u);
+}
+
 TEST(LagDefaults, CellSizeAndSmallerSide) {
     State s;
     s.AUXGRIDDATA[1].NCOLS = 300;

@@ -255,6 +255,33 @@ TEST_F(RegRun, WholeStepOnThreeMaps) {
     EXPECT_EQ(static_cast<size_t>(keyNumber(chosen.skipUntilLine("Number of observations"))), best.size());
 }
 
+// The step hands the input to the driver in memory and writes each report once; the reports are
+// byte for byte those of the input file, the driver's report file and its rewrite.
+TEST_F(RegRun, ReportsInMemoryAsThroughFiles) {
+    smallFixture(s);
+    writeBytes("g01-g02-unw.dat", "stale input");  // an input file of an earlier run
+    RegressionSettings set = settings();
+    set.cpcritText = "2000";  // every report stays
+    const RegressionOutcome out = runRegressions(s, set, rec, rec);
+    ASSERT_EQ(out.models, 7);
+    EXPECT_FALSE(rtl::fileExists("g01-g02-unw.dat"));
+    RegressionInput input(s, set);
+    for (const auto& combination : out.combinations) {
+        SCOPED_TRACE(combination);
+        const std::string name = combination + "-unw.dat", report = combination + "-unw.out";
+        ASSERT_TRUE(rtl::fileExists(report));
+        const std::string inMemory = readBytes(report);
+        std::filesystem::remove(report);
+        input.SUBSELECTIE(name);
+        input.SCHRIJFSELECTIE(name);
+        DRegmult::INFNAME = name;
+        ASSERT_EQ(DRegmult::MAIN(), DRegmult::RUN_OK);
+        input.ADDXY2OUTFILE(name);
+        EXPECT_EQ(readBytes(report), inMemory);
+        input.RELEASEINPUT(name);
+    }
+}
+
 // Too few observations: a one-map model needs 3 points, two maps 4, three maps 5.
 TEST_F(RegRun, TooFewPointsAreSkippedAndCounted) {
     struct Case {
