@@ -39,119 +39,6 @@ void message(const std::string& text) {
     if (INTERACTIEF && SHOWMESSAGE) SHOWMESSAGE(text);
 }
 
-// A token of at most 15 significant digits with an optional point and exponent whose power of
-// ten is at most 22, ending in a blank before end: its value as rtl::parseReal gives it (the
-// exact mantissa times or divided by the exact power, one rounding). nullptr otherwise.
-const char* shortDecimal(const char* p, const char* end, double& out) {
-    static constexpr double kPow[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    auto digit = [](char c) { return static_cast<unsigned>(c - '0') <= 9; };
-    bool neg = false;
-    if (p < end && (*p == '-' || *p == '+')) neg = *p++ == '-';
-    uint64_t mant = 0;
-    int digits = 0, scale = 0;
-    bool any = false;
-    for (; p < end && digit(*p); ++p) {
-        if (mant || *p != '0') {
-            if (++digits > 15) return nullptr;
-            mant = mant * 10 + static_cast<uint64_t>(*p - '0');
-        }
-        any = true;
-    }
-    if (p < end && *p == '.') {
-        for (++p; p < end && digit(*p); ++p) {
-            if (mant || *p != '0') {
-                if (++digits > 15) return nullptr;
-                mant = mant * 10 + static_cast<uint64_t>(*p - '0');
-            }
-            --scale;
-            any = true;
-        }
-    }
-    if (!any) return nullptr;
-    if (p < end && (*p == 'e' || *p == 'E')) {
-        ++p;
-        bool eneg = false;
-        if (p < end && (*p == '+' || *p == '-')) eneg = *p++ == '-';
-        int ex = 0, exDigits = 0;
-        for (; p < end && digit(*p) && exDigits < 4; ++p, ++exDigits) ex = ex * 10 + (*p - '0');
-        if (exDigits == 0 || exDigits == 4) return nullptr;
-        scale += eneg ? -ex : ex;
-    }
-    if (p >= end || static_cast<unsigned char>(*p) > ' ') return nullptr;
-    double v = 0;
-    if (mant != 0) {
-        if (scale >= 0 && scale <= 22 && digits + scale <= 15 + 22)
-            v = static_cast<double>(mant) * kPow[scale];
-        else if (scale < 0 && scale >= -22)
-            v = static_cast<double>(mant) / kPow[-scale];
-        else
-            return nullptr;
-    }
-    out = neg ? -v : v;
-    return p;
-}
-
-// Input text read by the rules of rtl::TextReader: tokens end at any character up to ' ', lines
-// at LF, CR or CR LF; a bad number or a missing real raises RunError("Invalid input", name).
-class TextScanner {
-public:
-    TextScanner(const std::string& text, const std::string& name)
-        : p_(text.data()), end_(text.data() + text.size()), name_(name) {}
-
-    std::string readLine() {
-        const char* b = p_;
-        while (p_ < end_ && *p_ != '\r' && *p_ != '\n') ++p_;
-        std::string line(b, static_cast<size_t>(p_ - b));
-        lineEnd();
-        return line;
-    }
-    void skipLine() {
-        while (p_ < end_ && *p_ != '\r' && *p_ != '\n') ++p_;
-        lineEnd();
-    }
-    int64_t readInt() {
-        const char *b, *e;
-        if (!nextToken(b, e)) return 0;
-        int64_t v;
-        if (!rtl::parseInt(b, e, v)) rtl::fail(rtl::kInvalidInput, name_);
-        return v;
-    }
-    double readReal() {
-        while (p_ < end_ && isSep(*p_)) ++p_;
-        double v;
-        if (const char* q = shortDecimal(p_, end_, v)) {
-            p_ = q;
-            return v;
-        }
-        const char *b, *e;
-        if (!nextToken(b, e)) rtl::fail(rtl::kInvalidInput, name_);
-        if (!rtl::parseReal(b, e, v)) rtl::fail(rtl::kInvalidInput, name_);
-        return v;
-    }
-    void close() {}
-
-private:
-    static bool isSep(char c) { return static_cast<unsigned char>(c) <= ' '; }
-    void lineEnd() {
-        if (p_ < end_) {
-            if (*p_ == '\r' && p_ + 1 < end_ && p_[1] == '\n') ++p_;
-            ++p_;
-        }
-    }
-    bool nextToken(const char*& b, const char*& e) {
-        while (p_ < end_ && isSep(*p_)) ++p_;
-        if (p_ == end_) return false;
-        b = p_;
-        while (p_ < end_ && !isSep(*p_)) ++p_;
-        e = p_;
-        return true;
-    }
-    const char* p_;
-    const char* end_;
-    const std::string& name_;
-};
-
 // Reads an integer and skips the rest of its line; a count beyond 32 bits is out of range.
 template <class In>
 int64_t readCount(In& in) {
@@ -251,7 +138,8 @@ int32_t READINPUTFILE(const std::string& INFNAME, std::string& TITLE, PSTRVECTOR
 int32_t READINPUTTEXT(const std::string& text, const std::string& INFNAME, std::string& TITLE,
                       PSTRVECTOR2& XNAME, std::string& YNAME, int32_t& N, PMATRIX& X, PVECTOR& Y,
                       PVECTOR& WWW, const PVECTOR& CSTPAR) {
-    TextScanner in(text, INFNAME);
+    rtl::TextReader in;
+    in.openText(text, INFNAME);
     return readInput(in, TITLE, XNAME, YNAME, N, X, Y, WWW, CSTPAR);
 }
 

@@ -371,60 +371,55 @@ static long decimalMagnitude(const char* p, const char* last) {
 }
 
 // Short decimal texts: mantissa and power of ten both exact in double, so one multiplication or
-// division gives the correctly rounded value. False when the text needs the general path.
-static bool fastDecimal(const char* p, const char* last, double& out) {
+// division gives the correctly rounded value. Scans from p (after any sign) and returns where the
+// number stops, or nullptr when the text needs the general path.
+static const char* fastDecimal(const char* p, const char* last, double& out) {
     static constexpr double kPow[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    auto digit = [](char c) { return static_cast<unsigned>(c - '0') <= 9; };
     uint64_t mant = 0;
     int digits = 0, scale = 0;
     bool any = false;
-    while (p < last && *p >= '0' && *p <= '9') {
+    for (; p < last && digit(*p); ++p) {
         if (mant || *p != '0') {
-            if (++digits > 15) return false;
+            if (++digits > 15) return nullptr;
             mant = mant * 10 + static_cast<uint64_t>(*p - '0');
         }
         any = true;
-        ++p;
     }
     if (p < last && *p == '.') {
-        ++p;
-        while (p < last && *p >= '0' && *p <= '9') {
+        for (++p; p < last && digit(*p); ++p) {
             if (mant || *p != '0') {
-                if (++digits > 15) return false;
+                if (++digits > 15) return nullptr;
                 mant = mant * 10 + static_cast<uint64_t>(*p - '0');
             }
             --scale;
             any = true;
-            ++p;
         }
     }
-    if (!any) return false;
-    if (p < last) {
-        if (*p != 'e' && *p != 'E') return false;
+    if (!any) return nullptr;
+    if (p < last && (*p == 'e' || *p == 'E')) {
         ++p;
         bool eneg = false;
         if (p < last && (*p == '+' || *p == '-')) eneg = *p++ == '-';
-        if (p == last) return false;
-        int ex = 0;
-        while (p < last && *p >= '0' && *p <= '9') {
-            if (ex > 1000) return false;
-            ex = ex * 10 + (*p++ - '0');
+        int ex = 0, exDigits = 0;
+        for (; p < last && digit(*p); ++p) {
+            if (++exDigits > 4) return nullptr;
+            ex = ex * 10 + (*p - '0');
         }
-        if (p != last) return false;
+        if (exDigits == 0) return nullptr;
         scale += eneg ? -ex : ex;
     }
-    double m = static_cast<double>(mant);
     if (mant == 0) {
         out = 0;
     } else if (scale >= 0 && scale <= 22) {
-        out = m * kPow[scale];
-        if (digits + scale > 15 + 22) return false;
+        out = static_cast<double>(mant) * kPow[scale];
     } else if (scale < 0 && scale >= -22) {
-        out = m / kPow[-scale];
+        out = static_cast<double>(mant) / kPow[-scale];
     } else {
-        return false;
+        return nullptr;
     }
-    return true;
+    return p;
 }
 
 bool parseReal(const char* first, const char* last, double& out) {
@@ -436,7 +431,7 @@ bool parseReal(const char* first, const char* last, double& out) {
     }
     // A digit or the point must come first: no "inf", "nan" or hex; from_chars checks the rest.
     if (p == last || !((*p >= '0' && *p <= '9') || *p == '.')) return false;
-    if (fastDecimal(p, last, out)) {
+    if (fastDecimal(p, last, out) == last) {
         if (neg) out = -out;
         return true;
     }
@@ -454,6 +449,22 @@ bool parseReal(const char* first, const char* last, double& out) {
 }
 
 bool parseReal(const std::string& s, double& out) { return parseReal(s.data(), s.data() + s.size(), out); }
+
+const char* scanReal(const char* p, const char* end, double& out) {
+    const char* q = p;
+    bool neg = false;
+    if (q < end && (*q == '+' || *q == '-')) neg = *q++ == '-';
+    if (q < end && ((*q >= '0' && *q <= '9') || *q == '.')) {
+        const char* stop = fastDecimal(q, end, out);
+        if (stop && (stop == end || static_cast<unsigned char>(*stop) <= ' ')) {
+            if (neg) out = -out;
+            return stop;
+        }
+    }
+    const char* e = p;
+    while (e < end && static_cast<unsigned char>(*e) > ' ') ++e;
+    return parseReal(p, e, out) ? e : nullptr;
+}
 
 bool parseInt(const char* first, const char* last, int64_t& out) {
     const char* p = first;

@@ -33,6 +33,9 @@ std::string padLeft(const std::string& s, int w);
 // Locale-free ('.' always); hex, inf, nan and ',' are rejected. Surrounding blanks are not allowed.
 bool parseReal(const char* first, const char* last, double& out);
 bool parseReal(const std::string& s, double& out);
+// One number token starting at p, which ends at `end` or at a character <= ' ': its end, or
+// nullptr when the token is no number (same rules as parseReal).
+const char* scanReal(const char* p, const char* end, double& out);
 bool parseInt(const char* first, const char* last, int64_t& out);
 bool parseInt(const std::string& s, int64_t& out);
 

@@ -43,6 +43,14 @@ void TextReader::open(const std::string& path) {
     open_ = true;
 }
 
+void TextReader::openText(std::string text, const std::string& name) {
+    close();
+    buf_.assign(text.begin(), text.end());
+    pos_ = 0;
+    path_ = name;
+    open_ = true;
+}
+
 void TextReader::close() {
     buf_.clear();
     buf_.shrink_to_fit();
@@ -73,10 +81,13 @@ bool TextReader::nextToken(const char*& b, const char*& e) {
 }
 
 double TextReader::readReal() {
-    const char *b, *e;
-    if (!nextToken(b, e)) fail(kInvalidInput, path_);
+    const char* p = buf_.data() + pos_;
+    const char* end = buf_.data() + buf_.size();
+    while (p < end && isSep(*p)) ++p;
     double v;
-    if (!parseReal(b, e, v)) fail(kInvalidInput, path_);
+    const char* q = p < end ? scanReal(p, end, v) : nullptr;
+    if (!q) fail(kInvalidInput, path_);
+    pos_ = static_cast<size_t>(q - buf_.data());
     return v;
 }
 

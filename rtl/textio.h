@@ -13,6 +13,8 @@ public:
     TextReader() = default;
     explicit TextReader(const std::string& path);   // throws RunError("File not found")
     void open(const std::string& path);
+    // Reads text held in memory by the same rules; name stands for the file in messages.
+    void openText(std::string text, const std::string& name);
     bool isOpen() const { return open_; }
     void close();
 

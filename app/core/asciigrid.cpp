@@ -14,41 +14,6 @@ constexpr size_t kChunk = size_t{1} << 20;
 
 inline bool isBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
-// A plain decimal token ([sign] digits [. digits], at most 15 significant digits) that ends in a
-// blank before end: its value as rtl::parseReal gives it (mantissa, then one exact power of ten).
-// nullptr when the token needs the general path.
-const char* plainDecimal(const char* p, const char* end, double& out) {
-    static constexpr double kPow[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    bool neg = false;
-    if (p < end && (*p == '-' || *p == '+')) neg = *p++ == '-';
-    uint64_t mant = 0;
-    int digits = 0, scale = 0;
-    bool any = false;
-    for (; p < end && static_cast<unsigned>(*p - '0') <= 9; ++p) {
-        if (mant || *p != '0') {
-            if (++digits > 15) return nullptr;
-            mant = mant * 10 + static_cast<uint64_t>(*p - '0');
-        }
-        any = true;
-    }
-    if (p < end && *p == '.') {
-        for (++p; p < end && static_cast<unsigned>(*p - '0') <= 9; ++p) {
-            if (mant || *p != '0') {
-                if (++digits > 15) return nullptr;
-                mant = mant * 10 + static_cast<uint64_t>(*p - '0');
-            }
-            --scale;
-            any = true;
-        }
-    }
-    if (!any || p >= end || !isBlank(*p) || scale < -22) return nullptr;
-    double v = 0;
-    if (mant != 0) v = scale == 0 ? static_cast<double>(mant) : static_cast<double>(mant) / kPow[-scale];
-    out = neg ? -v : v;
-    return p;
-}
-
 // Value of a header line: the text after the first blank, ends trimmed; no blank: the whole line.
 std::string headerValue(const std::string& line) {
     size_t sp = line.find(' ');
@@ -198,9 +163,11 @@ void GridReader::readRow(float* dst, int32_t n) {
             if (!fill()) badValue();
         }
         {
+            // Most tokens stand whole in the buffer: one pass.
             double v;
             const char* base = buf_.get();
-            if (const char* q = plainDecimal(base + pos_, base + end_, v)) {
+            const char* q = rtl::scanReal(base + pos_, base + end_, v);
+            if (q && (q < base + end_ || eof_)) {
                 dst[i] = static_cast<float>(v);
                 pos_ = static_cast<size_t>(q - base);
                 continue;
