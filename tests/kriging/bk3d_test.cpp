@@ -380,7 +380,9 @@ TEST(KrigingLoop, DebugFileByLevel) {
         EXPECT_EQ(block, c.block);
         EXPECT_EQ(lagrange, c.lagrange);
         EXPECT_EQ(stats, c.stats);
-        if (std::string(c.level) == "0") EXPECT_EQ(readFile("bk3d-debug.txt"), "");
+        if (std::string(c.level) == "0") {
+            EXPECT_EQ(readFile("bk3d-debug.txt"), "");
+        }
         EXPECT_EQ(h.nodes.size(), 1u);
     }
 }

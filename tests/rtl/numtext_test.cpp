@@ -209,7 +209,9 @@ TEST(NumText, DoubleFormMatchesReferenceDigits) {
         uint64_t bits = g();
         double v;
         std::memcpy(&v, &bits, 8);
-        if (std::isfinite(v) && v != 0) ASSERT_EQ(fmtF64(v), reference(v)) << bits;
+        if (std::isfinite(v) && v != 0) {
+            ASSERT_EQ(fmtF64(v), reference(v)) << bits;
+        }
         double w = std::pow(10.0, mag(g)) * ((g() & 1) ? 1 : -1);
         ASSERT_EQ(fmtF64(w), reference(w)) << w;
     }
@@ -226,6 +228,8 @@ TEST(NumText, DoubleFormMatchesReferenceDigits) {
         std::string d(b);
         std::string mant = d.substr(0, d.find('E'));
         mant.erase(mant.find_last_not_of('0') + 1);
-        if (mant.back() != '5') ASSERT_EQ(got, want) << b;  // exact halves go up here, to even in C
+        if (mant.back() != '5') {  // exact halves go up here, to even in C
+            ASSERT_EQ(got, want) << b;
+        }
     }
 }
