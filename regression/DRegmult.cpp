@@ -296,15 +296,17 @@ int32_t MAIN() {
 
     READSETTINGS(INFNAME, CSTPAR);
     int32_t rc;
+    bool raised = false;
     try {
         rc = INTEXT.empty() ? READINPUTFILE(INFNAME, TITLE, XNAME, YNAME, N, X, Y, WWW, CSTPAR)
                             : READINPUTTEXT(INTEXT, INFNAME, TITLE, XNAME, YNAME, N, X, Y, WWW, CSTPAR);
     } catch (const rtl::RunError& e) {
         LASTERROR = e.what();
         rc = -1;
+        raised = true;  // the input error itself is the message (LASTERROR)
     }
     if (rc != 0) {
-        message("Error reading file " + INFNAME);
+        if (!raised) message("Error reading file " + INFNAME);
         ERRCODE = rc == -2 ? MAT_BAD_ARG : RUN_INPUT_ERROR;
         return ERRCODE;
     }

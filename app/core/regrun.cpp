@@ -234,6 +234,7 @@ void RegressionInput::SUBSELECTIE(const std::string& REGFILENAME) {
 int32_t RegressionInput::MAAKSELECTIE(const std::string& /*REGFILENAME*/) {
     Impl& d = *d_;
     const bool weighted = weighttxt_ != WEIGHTTAG;
+    const bool weightText = weighttxt_ == "gew";  // only this tag carries a weight column
     std::string& b = d.input;
     b.clear();
     b += "van: ";
@@ -259,7 +260,7 @@ int32_t RegressionInput::MAAKSELECTIE(const std::string& /*REGFILENAME*/) {
     for (int32_t i : d.rows) {
         for (int32_t k : d.maps) b.append(d.cell(i, k), kCell);
         b.append(d.cell(i, 0), kCell);
-        if (weighted) b += "weight (still to be inserted) ";
+        if (weightText) b += "weight (still to be inserted) ";
         b += "\r\n";
     }
     d.writeXY();

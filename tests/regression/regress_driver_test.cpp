@@ -332,6 +332,92 @@ TEST_F(DriverTest, AsManyObservationsAsParameters) {
     EXPECT_EQ(ls.back(), std::string(73, '='));
 }
 
+// Optional r2 lines and the layout of wide reports: a negative adjusted r2 leaves out its line
+// only, a constant target both r2 lines; x and b names from 10 on, rows from 1000 on.
+TEST_F(DriverTest, OptionalLinesAndWideColumns) {
+    const std::string r2 = "Coefficient of determination      : r2  = ";
+    const std::string r2a = "Adjusted coeff. of determination  : r2a = ";
+    std::string tenVars = "Ten\r\n11 variabelen\r\n";
+    for (int j = 1; j <= 10; ++j) tenVars += "m" + std::to_string(j) + "\r\n";
+    tenVars += "z\r\n14 observaties\r\n";
+    for (int i = 1; i <= 14; ++i) {
+        double y = 0;
+        for (int j = 1; j <= 10; ++j) {
+            const int v = (i * j * 7 + j * j) % 13;
+            tenVars += std::to_string(v) + " ";
+            y += j * v;
+        }
+        tenVars += std::to_string(y + (i % 3) * 0.5) + "\r\n";
+    }
+    std::string many = "Many\r\n2 variabelen\r\nx\r\ny\r\n1001 observaties\r\n";
+    for (int i = 1; i <= 1001; ++i) many += std::to_string(i) + " " + std::to_string(2 * i + (i % 5)) + "\r\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> present, absent;  // line starts
+    } const cases[] = {
+        {"g1-unw.dat", "Weak\r\n2 variabelen\r\nx\r\ny\r\n5 observaties\r\n1 1\r\n2 3\r\n3 2\r\n4 2\r\n5 1\r\n",
+         {r2 + "0.03571429", "Variance ratio (explained/resid.) : F   =     0.1111    Prob(>F) = 0.7608"}, {r2a}},
+        {"g2-unw.dat", "Flat\r\n2 variabelen\r\nx\r\ny\r\n4 observaties\r\n1 5\r\n2 5\r\n3 5\r\n4 5\r\n",
+         {"Residual error                    : s   = 0.00000000", "Variance ratio"}, {r2, r2a}},
+        {"g3-unw.dat", tenVars,
+         {"x9         : m9", "x10         : m10", "  b10 ", "Function   : y = b0 + b1.x1 + ",
+          std::string(11, ' ') + "   b0" + std::string(11, ' ') + "   b1"},
+         {"x10          : "}},
+        {"g4-unw.dat", many, {"999 ", "1000 ", "1001 ", "  1 ", " 10 "}, {" 1000 "}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(c.name, c.text);
+        ASSERT_EQ(run(c.name), DRegmult::RUN_OK);
+        const auto ls = lines(slurp(DRegmult::REPORTNAME(c.name)));
+        auto starts = [&](const std::string& key) {
+            for (const auto& l : ls)
+                if (l.compare(0, key.size(), key) == 0) return true;
+            return false;
+        };
+        for (const auto& k : c.present) EXPECT_TRUE(starts(k)) << k;
+        for (const auto& k : c.absent) EXPECT_FALSE(starts(k)) << k;
+        EXPECT_EQ(ls.back(), std::string(73, '='));
+        if (c.name == std::string("g3-unw.dat")) {  // the names line ends with b9 and b10
+            const std::string* names = findLine(ls, "   b0" + std::string(11, ' ') + "   b1");
+            ASSERT_NE(names, nullptr);
+            EXPECT_EQ(names->size(), 11u * 16u);
+            EXPECT_EQ(names->substr(names->size() - 32), std::string(11, ' ') + "   b9" + std::string(11, ' ') + "  b10");
+        }
+    }
+}
+
+// The driver's messages, shown only when it runs interactively.
+TEST_F(DriverTest, InteractiveMessages) {
+    struct Case {
+        const char* name;
+        const char* text;  // nullptr: no file
+        std::vector<std::string> want;
+    } const cases[] = {
+        {"g1-unw.dat", nullptr, {"niet aangetroffen: g1-unw.dat", "Error reading file g1-unw.dat"}},
+        {"g2-unw.dat", "T\n1 variabelen\ny\n3 observaties\n1\n2\n3\n",
+         {"Data file must contain at least 2 variables !", "Error reading file g2-unw.dat"}},
+        {"g3-unw.dat", "T\n2 variabelen\nx\ny\n3 observaties\n1 2\n2 x4\n3 6\n", {}},
+        {"g4-unw.dat", "T\n2 variabelen\nx\ny\n3 observaties\n1 2\n2 4.1\n3 5.9\n",
+         {"Results written to file g4-unw.out"}},
+    };
+    std::vector<std::string> shown;
+    DRegmult::SHOWMESSAGE = [&](const std::string& m) { shown.push_back(m); };
+    for (bool interactive : {true, false}) {
+        DRegmult::INTERACTIEF = interactive;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            if (c.text) write(c.name, c.text);
+            shown.clear();
+            run(c.name);
+            EXPECT_EQ(shown, interactive ? c.want : std::vector<std::string>{});
+        }
+    }
+    DRegmult::SHOWMESSAGE = nullptr;
+    DRegmult::INTERACTIEF = false;
+}
+
 TEST_F(DriverTest, FailuresWriteNoReport) {
     struct Case { const char* name; const char* text; int32_t want; };
     const Case cases[] = {

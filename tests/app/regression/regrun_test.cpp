@@ -155,6 +155,31 @@ TEST_F(RegRun, LogitInputFile) {
     EXPECT_EQ(l[6], " 1.500000000E+00  3.000000000E+00 -5.000000000E-01 ");
 }
 
+// The weight tag of the name: any tag but "unw" says "gewogen)" in the title; only "gew" would
+// add the weight text to the rows; a tag shorter than three characters reads as "unw".
+TEST_F(RegRun, WeightTagTexts) {
+    smallFixture(s);
+    PREPAREPOINTTABLE(s, false, rec);
+    RegressionInput input(s, settings());
+    struct Case {
+        const char* name;
+        const char* tag;
+        const char* titleEnd;
+    } const cases[] = {{"g01-unw.dat", "unw", "(ongewogen)"}, {"g01-xyz.dat", "xyz", "(gewogen)"},
+                       {"g01-u.dat", "unw", "(ongewogen)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        input.SUBSELECTIE(c.name);
+        EXPECT_EQ(input.WEIGHTTXT(), c.tag);
+        const int32_t n = input.SCHRIJFSELECTIE(c.name);
+        const auto l = lines(c.name);
+        ASSERT_EQ(l.size(), 5u + static_cast<size_t>(n));
+        EXPECT_EQ(l[0], std::string("van: elev.asc naar: Clay ") + c.titleEnd);
+        for (size_t k = 5; k < l.size(); ++k) EXPECT_EQ(l[k].find("weight"), std::string::npos) << l[k];
+        std::filesystem::remove(c.name);
+    }
+}
+
 // A combination without usable points: count 0, no rows; "XY.txt" holds its title line only.
 TEST_F(RegRun, NoUsablePoint) {
     smallFixture(s);

@@ -88,7 +88,9 @@ TEST(Selection, RowTextAndTolerance) {
     for (const auto& c : cases) {
         float v = 0;
         EXPECT_EQ(cpcritValue(c.text, v), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
     }
 }
 
