@@ -38,6 +38,21 @@ TfrmMain* FRMMAIN = nullptr;
 
 namespace {
 
+// Real spin edit that keeps the 32-bit values the steps give it and shows the fewest decimals
+// that still read back to the same 32-bit value.
+class TFloatSpinEdit : public QDoubleSpinBox {
+public:
+    explicit TFloatSpinEdit(QWidget* parent) : QDoubleSpinBox(parent) { setDecimals(15); }
+    QString textFromValue(double v) const override {
+        const float f = static_cast<float>(v);
+        for (int d = 0; d < 15; ++d) {
+            const QString t = locale().toString(v, 'f', d);
+            if (static_cast<float>(locale().toDouble(t)) == f) return t;
+        }
+        return locale().toString(v, 'f', 15);
+    }
+};
+
 const char* const kOpenFilter = "ascii-grids (*.asc)|*.asc|csv-files (*.csv)|*.csv|all files (*.*)|*.*";
 
 template <class W>
@@ -297,8 +312,7 @@ void TfrmMain::buildVariogram() {
     spndtNrLags->setRange(0, INT_MAX);  // limits come with the reset
     spndtNrLags->setValue(50);
     Label22 = label(g, "Label22", "Lag size", 8, 66, 160);
-    fltspndtLagSize = place(new QDoubleSpinBox(g), "fltspndtLagSize", 170, 63, 110, 22);
-    fltspndtLagSize->setDecimals(6);  // keeps the lag sizes that the steps compute
+    fltspndtLagSize = place(new TFloatSpinEdit(g), "fltspndtLagSize", 170, 63, 110, 22);
     fltspndtLagSize->setRange(0, 10000000);
     fltspndtLagSize->setValue(10);
     lblCriterium = label(g, "lblCriterium", "ccc", 8, 88, 280, 28);

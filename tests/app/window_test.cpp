@@ -443,3 +443,15 @@ TEST_F(Window, TabChangeShowsOnlyItsBox) {
 }
 
 }  // namespace
+
+TEST_F(Window, LagSizeKeepsEveryFloatItIsGiven) {
+    TfrmMain w(&rec);
+    for (float v : {75.0f, 33.333332f, 0.0083333338f, 0.00012345679f, 1234.5679f, 9999999.0f}) {
+        w.fltspndtLagSize->setValue(v);
+        EXPECT_EQ(static_cast<float>(w.fltspndtLagSize->value()), v) << v;
+    }
+    w.fltspndtLagSize->setValue(75.0f);
+    EXPECT_EQ(w.fltspndtLagSize->text(), "75");
+    w.fltspndtLagSize->setValue(0.5f);
+    EXPECT_EQ(w.fltspndtLagSize->text(), "0.5");
+}
