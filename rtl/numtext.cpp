@@ -466,6 +466,40 @@ const char* scanReal(const char* p, const char* end, double& out) {
     return parseReal(p, e, out) ? e : nullptr;
 }
 
+const char* scanRealSci10(const char* p, double& out) {
+    static constexpr double kPow[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    const bool neg = *p == '-';
+    const char* t = p + (neg || *p == '+');
+    // t: d . dddddddd d E s d d <blank>; the 8 digits after the point as one word, first in the low byte.
+    uint64_t w;
+    std::memcpy(&w, t + 2, 8);
+    w -= '0' * kOnes;
+    auto digit = [](char c) { return static_cast<unsigned>(c - '0'); };
+    const unsigned d0 = digit(t[0]), d9 = digit(t[10]), e1 = digit(t[13]), e0 = digit(t[14]);
+    const bool shape = t[1] == '.' && t[11] == 'E' && (t[12] == '+' || t[12] == '-') &&
+                       static_cast<unsigned char>(t[15]) <= ' ';
+    // A byte outside 0..9 sets its top bit in w or in w + 0x76.
+    if (!shape || ((w | (w + 0x76 * kOnes)) & (0x80 * kOnes)) != 0 || ((d0 > 9) | (d9 > 9) | (e1 > 9) | (e0 > 9))) return nullptr;
+    w = w * 10 + (w >> 8);  // two-digit values in the low byte of each 16-bit lane
+    w = ((w & 0x000000FF000000FFull) * (100 + (1000000ull << 32)) +
+         ((w >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))) >> 32;
+    const uint64_t mant = d0 * 1000000000ull + (w & 0xFFFFFFFFull) * 10 + d9;
+    const int ex = static_cast<int>(e1 * 10 + e0);
+    const int scale = (t[12] == '-' ? -ex : ex) - 9;
+    // As fastDecimal: exact mantissa times or divided by an exact power of ten.
+    double v;
+    if (scale >= 0 && scale <= 22)
+        v = static_cast<double>(mant) * kPow[scale];
+    else if (scale < 0 && scale >= -22)
+        v = static_cast<double>(mant) / kPow[-scale];
+    else
+        return nullptr;
+    out = neg ? -v : v;
+    return t + 15;
+}
+
 bool parseInt(const char* first, const char* last, int64_t& out) {
     const char* p = first;
     bool neg = false;

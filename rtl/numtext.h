@@ -36,6 +36,10 @@ bool parseReal(const std::string& s, double& out);
 // One number token starting at p, which ends at `end` or at a character <= ' ': its end, or
 // nullptr when the token is no number (same rules as parseReal).
 const char* scanReal(const char* p, const char* end, double& out);
+// The written 32-bit form at p: optional sign, d.dddddddddE, exponent sign, 2 digits, then a
+// character <= ' '. p must have 17 readable bytes. Its end and the value scanReal gives, or
+// nullptr for any other text (the caller then takes scanReal).
+const char* scanRealSci10(const char* p, double& out);
 bool parseInt(const char* first, const char* last, int64_t& out);
 bool parseInt(const std::string& s, int64_t& out);
 

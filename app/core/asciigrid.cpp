@@ -14,6 +14,9 @@ constexpr size_t kChunk = size_t{1} << 20;
 
 inline bool isBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
+// Bytes rtl::scanRealSci10 may read.
+constexpr ptrdiff_t kSci10Room = 17;
+
 // Value of a header line: the text after the first blank, ends trimmed; no blank: the whole line.
 std::string headerValue(const std::string& line) {
     size_t sp = line.find(' ');
@@ -154,49 +157,68 @@ void GridReader::skipRestOfLine() {
 }
 
 void GridReader::readRow(float* dst, int32_t n) {
+    const char* const base = buf_.get();
+    const char* p = base + pos_;
+    const char* e = base + end_;
     for (int32_t i = 0; i < n; ++i) {
-        // Skip separators.
-        for (;;) {
-            const char* p = buf_.get();
-            while (pos_ < end_ && isBlank(p[pos_])) ++pos_;
-            if (pos_ < end_) break;
-            if (!fill()) badValue();
-        }
-        {
-            // Most tokens stand whole in the buffer: one pass.
+        while (p < e && isBlank(*p)) ++p;
+        if (e - p >= kSci10Room) {
             double v;
-            const char* base = buf_.get();
-            const char* q = rtl::scanReal(base + pos_, base + end_, v);
-            if (q && (q < base + end_ || eof_)) {
+            if (const char* q = rtl::scanRealSci10(p, v)) {
                 dst[i] = static_cast<float>(v);
-                pos_ = static_cast<size_t>(q - base);
+                p = q;
                 continue;
             }
         }
-        // The token must stand whole in the buffer.
-        size_t b = pos_, e = pos_;
-        for (;;) {
-            const char* p = buf_.get();
-            while (e < end_ && !isBlank(p[e])) ++e;
-            if (e < end_ || eof_) break;
-            const size_t len = e - b;
-            compactFrom(b);
-            b = 0;
-            e = len;
-            pos_ = 0;
-            if (end_ == kChunk || !fill()) {
-                if (end_ == kChunk) badValue();
-                e = end_;
-                break;
-            }
-        }
-        double v;
-        if (!rtl::parseReal(buf_.get() + b, buf_.get() + e, v)) badValue();
-        dst[i] = static_cast<float>(v);
-        pos_ = e;
+        pos_ = static_cast<size_t>(p - base);
+        dst[i] = readValue();
+        p = base + pos_;
+        e = base + end_;
     }
+    pos_ = static_cast<size_t>(p - base);
     skipRestOfLine();
     ++row_;
+}
+
+float GridReader::readValue() {
+    // Skip separators.
+    for (;;) {
+        const char* p = buf_.get();
+        while (pos_ < end_ && isBlank(p[pos_])) ++pos_;
+        if (pos_ < end_) break;
+        if (!fill()) badValue();
+    }
+    {
+        // Most tokens stand whole in the buffer: one pass.
+        double v;
+        const char* base = buf_.get();
+        const char* q = rtl::scanReal(base + pos_, base + end_, v);
+        if (q && (q < base + end_ || eof_)) {
+            pos_ = static_cast<size_t>(q - base);
+            return static_cast<float>(v);
+        }
+    }
+    // The token must stand whole in the buffer.
+    size_t b = pos_, e = pos_;
+    for (;;) {
+        const char* p = buf_.get();
+        while (e < end_ && !isBlank(p[e])) ++e;
+        if (e < end_ || eof_) break;
+        const size_t len = e - b;
+        compactFrom(b);
+        b = 0;
+        e = len;
+        pos_ = 0;
+        if (end_ == kChunk || !fill()) {
+            if (end_ == kChunk) badValue();
+            e = end_;
+            break;
+        }
+    }
+    double v;
+    if (!rtl::parseReal(buf_.get() + b, buf_.get() + e, v)) badValue();
+    pos_ = e;
+    return static_cast<float>(v);
 }
 
 void GridReader::readBody(untmain::CellArray& cells, int32_t ncols, int32_t nrows) {

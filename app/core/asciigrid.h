@@ -52,6 +52,7 @@ private:
     bool fill();                 // reads more after end_; false at the end of the file
     void compactFrom(size_t b);  // moves buf_[b..end_) to the front
     [[noreturn]] void badValue() const;
+    float readValue();  // one value at pos_ in any form, refilling as needed
     void skipRestOfLine();
 
     std::string path_;

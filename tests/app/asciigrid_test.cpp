@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 
 #include "rtl/error.h"
+#include "rtl/numtext.h"
 #include "testutil.h"
 
 using asciigrid::HeaderError;
@@ -193,6 +196,86 @@ TEST(GridWriter, RoundTripAcrossChunks) {
     r.readBody(back, nc, nr);
     for (int32_t row = 1; row <= nr; ++row)
         for (int32_t c = 1; c <= nc; ++c) ASSERT_EQ(back.at(c, row), cells.at(c, row)) << c << "," << row;
+}
+
+// Cells in the written float form (and a few others) read as rtl::parseReal gives them, also where
+// tokens straddle the reader's 1 MiB chunks, with varied separators, split rows and skipped tails.
+TEST(GridReader, ValuesMatchParseRealAcrossChunks) {
+    apptest::WorkDir wd;
+    const int32_t nc = 500, nr = 300;  // about 2.6 MB of text
+    std::mt19937_64 g(5);
+    auto dig = [&] { const unsigned k = g() % 12; return static_cast<char>('0' + (k >= 10 ? (k - 10) * 9 : k)); };
+    auto token = [&] {
+        std::string t;
+        const unsigned kind = g() % 20;
+        if (kind == 0) return std::string(g() & 1 ? "-9999" : "1.5e3");  // other forms
+        if (kind == 1) {  // a written float from random bits: tiny, huge, subnormal
+            uint32_t b = static_cast<uint32_t>(g());
+            float f;
+            std::memcpy(&f, &b, 4);
+            if (!std::isfinite(f)) f = 0.0f;
+            t = rtl::fmtF32(f);
+            return t[0] == ' ' ? t.substr(1) : t;
+        }
+        if (g() % 3 == 0) t += '-';
+        t += dig();
+        t += '.';
+        for (int d = 0; d < 9; ++d) t += dig();
+        t += 'E';
+        t += (g() & 1) ? '-' : '+';
+        // exponents mostly where floats live, sometimes anywhere
+        const int ex = g() % 4 ? static_cast<int>(g() % 40) : static_cast<int>(g() % 100);
+        t += static_cast<char>('0' + ex / 10);
+        t += static_cast<char>('0' + ex % 10);
+        return t;
+    };
+    std::string text = "ncols 500\r\nnrows 300\r\nxllcorner 0\r\nyllcorner 0\r\ncellsize 1\r\nNODATA_value -9999\r\n";
+    std::vector<float> want;
+    for (int32_t r = 0; r < nr; ++r) {
+        for (int32_t c = 0; c < nc; ++c) {
+            const std::string t = token();
+            double v = 0;
+            ASSERT_TRUE(rtl::parseReal(t, v)) << t;
+            want.push_back(static_cast<float>(v));
+            text += t;
+            const unsigned sep = g() % 50;
+            text += sep == 0 ? "\t" : sep == 1 ? "   " : sep == 2 && c + 1 < nc ? " \r\n" : " ";
+        }
+        text += r % 7 == 0 ? "99 1.0E+00\r\n" : r % 5 == 0 ? "\n" : "\r\n";  // the tail is skipped
+    }
+    apptest::writeBytes("grid.asc", text);
+    asciigrid::GridReader r("grid.asc");
+    r.skipHeader();
+    untmain::CellArray back;
+    r.readBody(back, nc, nr);
+    for (int32_t row = 1; row <= nr; ++row)
+        for (int32_t c = 1; c <= nc; ++c) {
+            const float a = back.at(c, row), b = want[static_cast<size_t>((row - 1) * nc + (c - 1))];
+            uint32_t ba, bb;
+            std::memcpy(&ba, &a, 4);
+            std::memcpy(&bb, &b, 4);
+            ASSERT_EQ(ba, bb) << c << "," << row;
+        }
+}
+
+// A bad value in the written form, also right at a chunk end, is still an error naming the row.
+TEST(GridReader, BadWrittenFormValueNamesTheRow) {
+    apptest::WorkDir wd;
+    const std::string head = "ncols 3\r\nnrows 2\r\nxllcorner 0\r\nyllcorner 0\r\ncellsize 1\r\nNODATA_value -9999\r\n";
+    for (const char* bad : {"1.234567890E+0x", "1.2345678x0E+02", "-1.234567890E+02x"}) {
+        SCOPED_TRACE(bad);
+        apptest::writeBytes("bad.asc", head + " 1.000000000E+00  2.000000000E+00  3.000000000E+00 \r\n" +
+                                           " 1.000000000E+00 " + bad + "  3.000000000E+00 \r\n");
+        asciigrid::GridReader r("bad.asc");
+        r.skipHeader();
+        untmain::CellArray cells;
+        try {
+            r.readBody(cells, 3, 2);
+            ADD_FAILURE() << "no error";
+        } catch (const rtl::RunError& e) {
+            EXPECT_NE(std::string(e.what()).find("Invalid input: bad.asc, row 2"), std::string::npos) << e.what();
+        }
+    }
 }
 
 }  // namespace

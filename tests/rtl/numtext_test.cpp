@@ -191,6 +191,68 @@ TEST(NumText, ParseRealIsCorrectlyRounded) {
     }
 }
 
+// The written float form takes its own path: same double as parseReal, bit for bit, or nullptr.
+TEST(NumText, ScanRealSci10MatchesParseReal) {
+    std::mt19937_64 g(23);
+    auto bitsOf = [](double v) {
+        uint64_t b;
+        std::memcpy(&b, &v, 8);
+        return b;
+    };
+    int fast = 0;
+    for (int i = 0; i < 300000; ++i) {
+        std::string t;
+        const unsigned s = g() % 4;
+        if (s == 0) t += '-';
+        if (s == 1) t += '+';
+        // digits biased to 0 and 9, exponents over the whole two-digit range
+        auto dig = [&] { const unsigned k = g() % 12; return static_cast<char>('0' + (k >= 10 ? (k - 10) * 9 : k)); };
+        t += dig();
+        t += '.';
+        for (int d = 0; d < 9; ++d) t += dig();
+        t += 'E';
+        t += (g() & 1) ? '-' : '+';
+        t += dig();
+        t += dig();
+        std::string text = t + (g() % 4 == 0 ? "\r\n" : " ") + "1234567890";
+        double got = 0, want = 0;
+        ASSERT_TRUE(parseReal(t, want)) << t;
+        const char* q = scanRealSci10(text.data(), got);
+        if (!q) continue;
+        ++fast;
+        ASSERT_EQ(q, text.data() + t.size()) << t;
+        ASSERT_EQ(bitsOf(got), bitsOf(want)) << t;
+        ASSERT_EQ(static_cast<float>(got), static_cast<float>(want)) << t;
+    }
+    EXPECT_GT(fast, 60000);
+    // Written floats, incl. tiny, huge and subnormal ones.
+    for (int i = 0; i < 200000; ++i) {
+        uint32_t b = static_cast<uint32_t>(g());
+        float f;
+        std::memcpy(&f, &b, 4);
+        if (!std::isfinite(f)) continue;
+        char buf[48];
+        char* e = writeF32(buf, f);
+        std::memcpy(e, " 12345678901234567890", 22);
+        const char* text = buf + (buf[0] == ' ');  // the blank is a separator
+        double got = 0, want = 0;
+        ASSERT_TRUE(parseReal(text, e, want)) << text;
+        if (const char* q = scanRealSci10(text, got)) {
+            ASSERT_EQ(q, e) << text;
+            ASSERT_EQ(bitsOf(got), bitsOf(want)) << text;
+        }
+    }
+    // Anything else is left to scanReal.
+    const char* other[] = {"1.234567890e+02 xx", "1.234567890E+023 x", "1.23456789E+02  xx", "1,234567890E+02 xx",
+                           "1.234567890E 02  xx", "1.2345678a0E+02  x", "a.234567890E+02  x", "1.234567890E+0a  x",
+                           "--1.234567890E+02 ", "1.234567890E+1:   ", "1.23456789/E+02   ", "1.234567890E+99  x",
+                           "1.234567890E-99  x", "9.999999999E+45  x", "0.000000000E+45  x"};
+    for (const char* o : other) {
+        double v = 0;
+        EXPECT_EQ(scanRealSci10(o, v), nullptr) << o;
+    }
+}
+
 TEST(NumText, DoubleFormMatchesReferenceDigits) {
     auto reference = [](double v) {
         char b[64];
