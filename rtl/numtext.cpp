@@ -370,12 +370,14 @@ static long decimalMagnitude(const char* p, const char* last) {
     return (intDigits > 0 ? intDigits - 1 : -leadZerosAfterPoint - 1) + exp;
 }
 
+// The powers of ten that doubles hold exactly.
+static constexpr double kPow[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // Short decimal texts: mantissa and power of ten both exact in double, so one multiplication or
 // division gives the correctly rounded value. Scans from p (after any sign) and returns where the
 // number stops, or nullptr when the text needs the general path.
 static const char* fastDecimal(const char* p, const char* last, double& out) {
-    static constexpr double kPow[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     auto digit = [](char c) { return static_cast<unsigned>(c - '0') <= 9; };
     uint64_t mant = 0;
     int digits = 0, scale = 0;
@@ -467,8 +469,6 @@ const char* scanReal(const char* p, const char* end, double& out) {
 }
 
 const char* scanRealSci10(const char* p, double& out) {
-    static constexpr double kPow[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     const bool neg = *p == '-';
     const char* t = p + (neg || *p == '+');
