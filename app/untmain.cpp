@@ -347,16 +347,16 @@ void TfrmMain::buildKriging() {
     lblR = label(g, "lblR", "\"Range\" R", 8, 122, 230);
     edtR = edit(g, "edtR", "edtR", 240, 119, 120);
     bttnBK3Dprep = button(g, "bttnBK3Dprep", "b. Prepare Kriging", 8, 150, 200);
-    chckbxShowPARfile = checkBox(g, "chckbxShowPARfile", "Show BK3D-parameterfile", false, 216, 152, 200);
+    chckbxShowPARfile = checkBox(g, "chckbxShowPARfile", "Show BK3D-parameterfile", false, 8, 206, 200);
     bttnKriging = button(g, "bttnKriging", "c. Kriging of residuals", 8, 178, 200);
     bttnKriging->setEnabled(false);
-    chckbxShowLOGfile = checkBox(g, "chckbxShowLOGfile", "Show BK3D-logfile", false, 216, 180, 200);
-    lblShowParFile = label(g, "lblShowParFile", "BK3D-inputfile", 8, 208, 200);
-    mmBK3Dpar = memo(g, "mmBK3Dpar", 8, 226, 300, 228);
+    chckbxShowLOGfile = checkBox(g, "chckbxShowLOGfile", "Show BK3D-logfile", false, 8, 228, 200);
+    lblShowParFile = label(g, "lblShowParFile", "BK3D-inputfile", 8, 254, 200);
+    mmBK3Dpar = memo(g, "mmBK3Dpar", 8, 272, 300, 180);
     mmBK3Dpar->setFont(fixedPitch());
     mmBK3Dpar->setContextMenuPolicy(Qt::CustomContextMenu);
-    lblShowLOGfile = label(g, "lblShowLOGfile", "BK3D-logfile", 8, 208, 200);
-    mmBK3Dlog = memo(g, "mmBK3Dlog", 8, 226, 300, 228);
+    lblShowLOGfile = label(g, "lblShowLOGfile", "BK3D-logfile", 8, 254, 200);
+    mmBK3Dlog = memo(g, "mmBK3Dlog", 8, 272, 300, 180);
     mmBK3Dlog->setFont(fixedPitch());
     mmBK3Dlog->setReadOnly(true);
     for (QWidget* w : std::initializer_list<QWidget*>{lblShowParFile, mmBK3Dpar, lblShowLOGfile, mmBK3Dlog})
