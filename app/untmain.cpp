@@ -236,11 +236,11 @@ void TfrmMain::buildTransform() {
     GroupBox1 = groupBox(g, "GroupBox1", " Auxiliary maps ", 8, 20, 420, 440);
     GroupBox3 = groupBox(GroupBox1, "GroupBox3", " Reclassify categorical map and produce indicator maps ", 8, 20, 404, 370);
     QWidget* c = GroupBox3;
-    cmbbxMaps = comboBox(c, "cmbbxMaps", 8, 22, 250);
+    cmbbxMaps = comboBox(c, "cmbbxMaps", 8, 22, 210);
     cmbbxMaps->setEditable(true);
     cmbbxMaps->setCurrentIndex(-1);
     cmbbxMaps->setEditText("Select (categorical!) map");
-    bttnMapSelected = button(c, "bttnMapSelected", "b. Find occuring categories", 264, 21, 132);
+    bttnMapSelected = button(c, "bttnMapSelected", "b. Find occuring categories", 224, 21, 172);
     Label8 = label(c, "Label8", "Unique categories in map", 8, 52, 180);
     lstbxCategories = listBox(c, "lstbxCategories", 8, 70, 120, 200);
     Label9 = label(c, "Label9", "a. Type reclassified categories", 200, 52, 200);
