@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDoubleSpinBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -286,6 +287,13 @@ void TfrmMain::buildRegression() {
                                                     "I choose Manual Regression Model Selection", false, 516, 22, 204);
     Label20 = label(g, "Label20", "Cp<=(p+         ). Meaning Mallow's Cp should be <= fitted parameters + input value", 8, 50, 520);
     edtCpcrit = edit(g, "edtCpcrit", "1.7", 52, 47, 40);
+    {
+        // The edit sits in the caption's gap, whatever the font.
+        const QFontMetrics fm(Label20->font());
+        const int gapX = 8 + fm.horizontalAdvance(QStringLiteral("Cp<=(p+"));
+        const int gapW = fm.horizontalAdvance(QStringLiteral("         "));
+        edtCpcrit->setGeometry(gapX, 47, std::max(gapW, 34), 22);
+    }
     edtCpcrit->setAlignment(Qt::AlignCenter);
     Label18 = label(g, "Label18", "Regression summary of best fitted model (by Mallow's Cp)", 8, 74, 400);
     mmBestFit = memo(g, "mmBestFit", 8, 92, 500, 140);
