@@ -14,17 +14,10 @@
 #include "core/gridimport.h"
 #include "core/regmap.h"
 #include "core/workflow.h"
+#include "quiet.h"
 #include "rtl/textio.h"
 
 namespace {
-
-struct Quiet : ui::Services, ui::Status {
-    void showMessage(const std::string&) override {}
-    std::optional<std::string> openFile(const std::string&, int&) override { return std::nullopt; }
-    void processEvents() override {}
-    void status(const std::string&) override {}
-    void progress(int) override {}
-};
 
 void makeGrids(untmain::State& s, int n) {
     std::mt19937 gen(5);

@@ -13,17 +13,10 @@
 #include "core/gridimport.h"
 #include "core/regrun.h"
 #include "core/workflow.h"
+#include "quiet.h"
 #include "rtl/textio.h"
 
 namespace {
-
-struct Quiet : ui::Services, ui::Status {
-    void showMessage(const std::string&) override {}
-    std::optional<std::string> openFile(const std::string&, int&) override { return std::nullopt; }
-    void processEvents() override {}
-    void status(const std::string&) override {}
-    void progress(int) override {}
-};
 
 constexpr int kMaps = 12, kPoints = 1000, kCols = 120, kRows = 100;
 

@@ -11,15 +11,9 @@
 
 #include "core/variogram.h"
 
-namespace {
+#include "quiet.h"
 
-struct Quiet : ui::Services, ui::Status {
-    void showMessage(const std::string&) override {}
-    std::optional<std::string> openFile(const std::string&, int&) override { return std::nullopt; }
-    void processEvents() override {}
-    void status(const std::string&) override {}
-    void progress(int) override {}
-};
+namespace {
 
 void BM_PairLoop(benchmark::State& bs) {
     const int32_t n = static_cast<int32_t>(bs.range(0));

@@ -7,6 +7,26 @@
 namespace untbk3d {
 
 namespace {
+
+// Squared distance in the rotated and scaled frame of one structure, in a fixed order of
+// operations; the loops that use it keep the nine factors in registers.
+struct Rotated {
+    double m00, m01, m02, m10, m11, m12, m20, m21, m22;
+    explicit Rotated(const double (&m)[3][3])
+        : m00(m[0][0]), m01(m[0][1]), m02(m[0][2]), m10(m[1][0]), m11(m[1][1]), m12(m[1][2]), m20(m[2][0]),
+          m21(m[2][1]), m22(m[2][2]) {}
+    double sqdist(double dx, double dy, double dz) const {
+        const double c1 = m00 * dx + m01 * dy + m02 * dz;
+        const double c2 = m10 * dx + m11 * dy + m12 * dz;
+        const double c3 = m20 * dx + m21 * dy + m22 * dz;
+        double sqd = 0.0;
+        sqd = sqd + c1 * c1;
+        sqd = sqd + c2 * c2;
+        sqd = sqd + c3 * c3;
+        return sqd;
+    }
+};
+
 // The engine's own degree factor (its pi is 3.141592654, not the exact one).
 constexpr double DEG2RAD = 3.141592654 / 180.0;
 constexpr double PI_HOLE = 3.14159265;  // the hole effect's pi
@@ -169,23 +189,14 @@ void CovModel::matrix(const double* xa, const double* ya, const double* za, int3
     if (scratch.size() < 2 * static_cast<size_t>(na) + 2) scratch.resize(2 * static_cast<size_t>(na) + 2);
     double* __restrict hs = scratch.data();
     double* __restrict arg = hs + na + 1;
-    const double(&m)[3][3] = rot_->m[1];
-    const double m00 = m[0][0], m01 = m[0][1], m02 = m[0][2], m10 = m[1][0], m11 = m[1][1], m12 = m[1][2],
-                 m20 = m[2][0], m21 = m[2][1], m22 = m[2][2];
+    const Rotated rot(rot_->m[1]);
     const double aa = aa_[1], cc = cc_[1];
     const int32_t type = it_[1];
     for (int32_t i = 1; i <= na; ++i) {
         const double xi = xa[i], yi = ya[i], zi = za[i];
         for (int32_t j = i; j <= na; ++j) {
             const double dx = xi - xa[j], dy = yi - ya[j], dz = zi - za[j];
-            const double c1 = m00 * dx + m01 * dy + m02 * dz;
-            const double c2 = m10 * dx + m11 * dy + m12 * dz;
-            const double c3 = m20 * dx + m21 * dy + m22 * dz;
-            double sqd = 0.0;
-            sqd = sqd + c1 * c1;
-            sqd = sqd + c2 * c2;
-            sqd = sqd + c3 * c3;
-            hs[j] = sqd;
+            hs[j] = rot.sqdist(dx, dy, dz);
         }
         arguments(type, aa, hs, arg, i, na);
         for (int32_t j = i; j <= na; ++j) {
@@ -226,20 +237,11 @@ double CovModel::block(double xa, double ya, double za, const double* xdb, const
     const double* __restrict px = xdb;
     const double* __restrict py = ydb;
     const double* __restrict pz = zdb;
-    const double(&m)[3][3] = rot_->m[1];
-    const double m00 = m[0][0], m01 = m[0][1], m02 = m[0][2], m10 = m[1][0], m11 = m[1][1], m12 = m[1][2],
-                 m20 = m[2][0], m21 = m[2][1], m22 = m[2][2];
+    const Rotated rot(rot_->m[1]);
     const double aa = aa_[1];
     for (int32_t j = 1; j <= ndb; ++j) {
         const double dx = xa - px[j], dy = ya - py[j], dz = za - pz[j];
-        const double c1 = m00 * dx + m01 * dy + m02 * dz;
-        const double c2 = m10 * dx + m11 * dy + m12 * dz;
-        const double c3 = m20 * dx + m21 * dy + m22 * dz;
-        double sqd = 0.0;
-        sqd = sqd + c1 * c1;
-        sqd = sqd + c2 * c2;
-        sqd = sqd + c3 * c3;
-        hs[j] = sqd;
+        hs[j] = rot.sqdist(dx, dy, dz);
         e2[j] = dx * dx + dy * dy + dz * dz;
     }
     arguments(it_[1], aa, hs, arg, 1, ndb);

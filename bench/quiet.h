@@ -1,0 +1,14 @@
+#pragma once
+// Services and status line that answer nothing: the benchmarks run the steps without a window.
+#include <optional>
+#include <string>
+
+#include "core/services.h"
+
+struct Quiet : ui::Services, ui::Status {
+    void showMessage(const std::string&) override {}
+    std::optional<std::string> openFile(const std::string&, int&) override { return std::nullopt; }
+    void processEvents() override {}
+    void status(const std::string&) override {}
+    void progress(int) override {}
+};
