@@ -12,7 +12,7 @@ using namespace matrices;
 
 TREGALGO REGALGO = SVD;
 int32_t FIRSTPOINT = 1;
-int32_t RANK = 0;
+thread_local int32_t RANK = 0;
 int32_t FIRSTPARAM = 0;
 int32_t LASTPARAM = 1;
 

@@ -21,9 +21,10 @@ enum TREGALGO : int32_t { GAUSS_JORDAN = 0, SVD = 1 };
 extern TREGALGO REGALGO;   // SVD
 extern int32_t FIRSTPOINT;  // 1
 
-// Number of directions the last multiple regression kept: the number of parameters unless the
-// singular value road zeroed a singular value (dependent columns, minimum-norm coefficients).
-extern int32_t RANK;
+// Number of directions the last multiple regression of this thread kept: the number of
+// parameters unless the singular value road zeroed a singular value (dependent columns,
+// minimum-norm coefficients).
+extern thread_local int32_t RANK;
 
 // Relative threshold for small singular values: N x 2^-52 (formed in 32-bit floating point).
 double TOLSVD(int32_t N);
@@ -50,8 +51,8 @@ int32_t GAUSS_GENMULFIT(TREGMODE MODE, const PMATRIX& X, const PVECTOR& Y, const
                         int32_t N, int32_t NVAR, bool CONSTERM, const PVECTOR& B, const PMATRIX& V);
 // Singular value decomposition of the design matrix, small singular values zeroed (TOLSVD,
 // relative to the scaled columns): dependent columns give the solution of smallest norm in
-// the scaled coefficients, and RANK falls below the number of parameters. MAT_NON_CONV when the decomposition
-// fails or yields values that are not finite.
+// the caller's units, and RANK falls below the number of parameters. MAT_NON_CONV when the
+// decomposition fails or yields values that are not finite.
 int32_t SVD_GENMULFIT(TREGMODE MODE, const PMATRIX& X, const PVECTOR& Y, const PVECTOR& W,
                       int32_t N, int32_t NVAR, bool CONSTERM, const PVECTOR& B, const PMATRIX& V);
 // The road chosen by REGALGO.
