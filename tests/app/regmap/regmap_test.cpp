@@ -196,6 +196,38 @@ TEST_F(RegMap, SameFileNameInTwoFoldersMatchedBySlot) {
     EXPECT_EQ(READCHOSENMODEL(s, "ThisOne.out").grids, (std::vector<int32_t>{2, 1}));
 }
 
+// The whole road: the regression run on a/dem.asc and b/dem.asc (other values), the report of
+// the model on slot 2 chosen, its map made of b/dem.asc.
+TEST_F(RegMap, RegressionRunAndMapOnSameNamedGrids) {
+    std::filesystem::create_directories("a");
+    std::filesystem::create_directories("b");
+    rtl::copyFile(fixture("elev.asc"), "a/dem.asc");
+    rtl::copyFile(fixture("slope.asc"), "b/dem.asc");
+    rtl::copyFile(fixture("XYZ.txt"), "XYZ.txt");
+    loadGrids(s, {"a/dem.asc", "b/dem.asc"}, 15);
+    RegressionSettings set;
+    set.logit = false;
+    set.cpcritText = "2000";  // every report stays
+    set.xTitle = "X";
+    set.yTitle = "Y";
+    set.targetTitle = "Clay";
+    runRegressions(s, set, rec, rec);
+    s.BEST_NAME = "g02-unw.out";
+    s.BESTLOGIT = false;
+    makeRegressionMap(s, "Clay", 200, 200, rec, rec);
+    EXPECT_EQ(s.BESTCOEF[1], 0.0f);
+    ASSERT_NE(s.BESTCOEF[2], 0.0f);
+    const auto slope = lines(fixture("slope.asc"));
+    for (int r = 1; r <= 3; ++r) {
+        const auto t = tokens(slope[static_cast<size_t>(5 + r)]);
+        for (int c = 1; c <= 4; ++c) {
+            const float v = std::stof(t[static_cast<size_t>(c - 1)]);
+            const float want = v == -9999.0f ? -9999.0f : s.BESTCOEF[0] * 1.0f + s.BESTCOEF[2] * v;
+            EXPECT_EQ(s.REGR.at(c, r), want) << c << "," << r;
+        }
+    }
+}
+
 // A zero range of the target paints one grey.
 TEST_F(RegMap, ZeroRangeStillPaints) {
     load(s);
