@@ -33,10 +33,6 @@
 #include "rtl/files.h"
 #include "untAbout.h"
 
-namespace untmain {
-TfrmMain* FRMMAIN = nullptr;
-}
-
 namespace {
 
 // Real spin edit that keeps the 32-bit values the steps give it and shows the fewest decimals
@@ -142,12 +138,10 @@ TfrmMain::TfrmMain(ui::Services* dialogs, QWidget* parent) : QMainWindow(parent)
     buildVariogram();
     buildKriging();
     connectHandlers();
-    if (!untmain::FRMMAIN) untmain::FRMMAIN = this;
+    frmAbout_ = std::make_unique<TfrmAbout>();
 }
 
-TfrmMain::~TfrmMain() {
-    if (untmain::FRMMAIN == this) untmain::FRMMAIN = nullptr;
-}
+TfrmMain::~TfrmMain() = default;
 
 void TfrmMain::buildFrame() {
     auto* central = new QWidget(this);
@@ -286,7 +280,7 @@ void TfrmMain::buildRegression() {
     chckbxManualRegressionModelSelection = checkBox(g, "chckbxManualRegressionModelSelection",
                                                     "I choose Manual Regression Model Selection", false, 516, 22, 204);
     Label20 = label(g, "Label20", "Cp<=(p+         ). Meaning Mallow's Cp should be <= fitted parameters + input value", 8, 50, 520);
-    edtCpcrit = edit(g, "edtCpcrit", "1.7", 52, 47, 40);
+    edtCpcrit = edit(g, "edtCpcrit", untmain::CPCRITDEFAULTTEXT, 52, 47, 40);
     {
         // The edit sits in the caption's gap, whatever the font.
         const QFontMetrics fm(Label20->font());
@@ -486,15 +480,13 @@ void TfrmMain::FormClose() {
     untmain::removeWorkFiles(chckbxPoints->isChecked());
     services_->showMessage("Logfile: QV.log");
     untmain::logShutdown();
-    if (untAbout::FRMABOUT) untAbout::FRMABOUT->close();
+    frmAbout_->close();
     QCoreApplication::quit();
 }
 
 void TfrmMain::MenuItem2Click() {
-    if (untAbout::FRMABOUT) {
-        untAbout::FRMABOUT->show();
-        untAbout::FRMABOUT->raise();
-    }
+    frmAbout_->show();
+    frmAbout_->raise();
 }
 
 // ---------------------------------------------------------------- wizard frame
@@ -577,11 +569,11 @@ void TfrmMain::BTTNASCTESTCLICKDO() {
 void TfrmMain::strgrdAUXgridsClick() { pppmnGridEdit->popup(QCursor::pos()); }
 
 void TfrmMain::MenuItem1Click() {
-    step([this] { REMOVECOLUMN(); });
+    step([this] { REMOVECOLUMN(strgrdAUXgrids->currentColumn(), true); });
 }
 
-void TfrmMain::REMOVECOLUMN() {
-    if (!untmain::removeGrid(state_, strgrdAUXgrids->currentColumn(), *services_)) return;
+void TfrmMain::REMOVECOLUMN(int32_t slot, bool tell) {
+    if (!(tell ? untmain::removeGrid(state_, slot, *services_) : untmain::removeGrid(state_, slot))) return;
     STRGRDAUXGRIDSUPDATE(state_.NOAUX);
     bttnAscTest->setEnabled(state_.NOAUX > 0);
 }

@@ -26,6 +26,7 @@ class QSpinBox;
 class QTabBar;
 class QTableWidget;
 class TRadioGroup;
+class TfrmAbout;
 namespace untmain {
 class KrigRun;
 }
@@ -48,6 +49,7 @@ public:
     untmain::State& state() { return state_; }
     ui::Services& services() { return *services_; }
     bool stepRunning() const { return busy_.active(); }
+    TfrmAbout& frmAbout() { return *frmAbout_; }  // the about box, hidden until the menu shows it
 
     // ui::Status: the label and the bar, repainted.
     void status(const std::string& text) override;
@@ -144,7 +146,7 @@ public:
     void BTTNASCTESTCLICKDO();
     void strgrdAUXgridsClick();
     void MenuItem1Click();
-    void REMOVECOLUMN();
+    void REMOVECOLUMN(int32_t slot, bool tell);  // tell: the message names the grid removed
     void STRGRDAUXGRIDSUPDATE(int32_t count);
 
     // Reset, status, log.
@@ -235,8 +237,5 @@ private:
     bool closePending_ = false;
     bool closing_ = false;
     untmain::KrigRun* krigRun_ = nullptr;  // the kriging run under way, for the node hand-over
+    std::unique_ptr<TfrmAbout> frmAbout_;
 };
-
-namespace untmain {
-extern TfrmMain* FRMMAIN;
-}

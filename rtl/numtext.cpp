@@ -342,7 +342,6 @@ std::string fmtF64(double v, int w) { return sciWidth(v, w, 17, 3); }
 std::string fmtFixed32(float v, int w, int d) { return fixed(static_cast<double>(v), w, d, 10); }
 std::string fmtFixed64(double v, int w, int d) { return fixed(v, w, d, 17); }
 
-void appendFixed32(std::string& out, float v, int w, int d) { appendFixed(out, static_cast<double>(v), w, d, 10); }
 void appendFixed64(std::string& out, double v, int w, int d) { appendFixed(out, v, w, d, 17); }
 
 std::string fmtInt(int64_t v, int w) {

@@ -14,9 +14,10 @@ kalvenor_install_missing() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 }
 
-kalvenor_build() {  # kalvenor_build ROOT [targets...]
+kalvenor_build() {  # kalvenor_build ROOT [targets...]; KALVENOR_WERROR=ON makes warnings errors
     local root=$1
     shift
-    cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKALVENOR_APP=ON >/dev/null
+    cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKALVENOR_APP=ON \
+        -DKALVENOR_WERROR="${KALVENOR_WERROR:-OFF}" >/dev/null
     cmake --build "$root/build" --parallel "$(nproc)" "$@"
 }

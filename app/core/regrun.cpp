@@ -396,7 +396,7 @@ void RegressionInput::RELEASEINPUT(const std::string& REGFILENAME) {
 RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, ui::Services& services,
                                  ui::Status& status, const RegressionHooks& hooks) {
     RegressionOutcome out;
-    float cpcrit = 1.7f;
+    float cpcrit = CPCRITDEFAULT;
     cpcritValue(settings.cpcritText, cpcrit);
     s.CPCRIT = cpcrit;
 
