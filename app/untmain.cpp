@@ -536,7 +536,7 @@ void TfrmMain::buildRegression() {
     pics->addWidget(imgBestFit, 1, 0, Qt::AlignHCenter | Qt::AlignTop);
     pics->addWidget(lblMap, 0, 1);
     pics->addWidget(imgMAP, 1, 1, Qt::AlignHCenter | Qt::AlignTop);
-    pics->addWidget(bttnProceedVariogramAnalysis, 1, 2, Qt::AlignBottom);
+    pics->addWidget(bttnProceedVariogramAnalysis, 1, 2, Qt::AlignBottom | Qt::AlignRight);
     pics->setColumnStretch(2, 1);
     pics->setColumnMinimumWidth(1, 200);
     v->addLayout(pics);
@@ -587,8 +587,8 @@ void TfrmMain::buildVariogram() {
     left->addWidget(bttnExperimentalSemivariogram);
     for (TRadioGroup* r : {rdgrpVariogramType, rdgrpWeighting, rdgrpConstant}) left->addWidget(r);
     left->addWidget(bttnFIT);
-    left->addStretch(1);
     left->addWidget(imgLegend, 0, Qt::AlignHCenter);
+    left->addStretch(1);
 
     auto* right = new QVBoxLayout;
     right->setSpacing(4);
