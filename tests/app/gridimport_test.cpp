@@ -50,7 +50,7 @@ TEST(AddGrid, FormatErrorMessageText) {
     Recorder rec;
     const std::string path = dataFile("tab_header.asc");
     untmain::addGrid(s, path, rec);
-    EXPECT_EQ(rec.messages, std::vector<std::string>{"Format error in header of " + path});
+    EXPECT_EQ(rec.warnings, std::vector<std::string>{"Format error in header of " + path});
 }
 
 TEST(AddGrid, ThirtyFirstIsRefused) {
@@ -110,6 +110,7 @@ TEST_P(ExtentTable, ComparesWithGridOne) {
         EXPECT_TRUE(rec.messages.empty());
     else
         EXPECT_EQ(rec.messages, std::vector<std::string>{c.message == "LIST" ? list : c.message});
+    EXPECT_EQ(rec.warnings.empty(), c.same);  // the list informs, a mismatch warns
     ASSERT_FALSE(rec.statuses.empty());
     EXPECT_EQ(rec.statuses.front(), "Checking grid extents of imported maps");
     EXPECT_EQ(rec.statuses.back(), "Idle");
@@ -157,6 +158,7 @@ TEST(RemoveGrid, SecondOfFour) {
     }
     EXPECT_TRUE(untmain::removeGrid(s, 2, rec));
     EXPECT_EQ(rec.messages, std::vector<std::string>{"g2.asc\nis no longer in list."});
+    EXPECT_TRUE(rec.warnings.empty());
     EXPECT_EQ(s.NOAUX, 3);
     EXPECT_EQ(s.AUXGRIDDATA[2].FILENAME, "g3.asc");
     EXPECT_EQ(s.AUXGRIDDATA[2].NCOLS, 30);

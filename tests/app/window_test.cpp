@@ -13,12 +13,15 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTableWidget>
 
+#include "qtservices.h"
 #include "radiogroup.h"
 #include "rtl/files.h"
 #include "testutil.h"
@@ -545,4 +548,26 @@ TEST_F(Window, ExtentMessageNamesTheGrid) {
               "c.asc has NCOLS 5, a.asc has 4.\nRedo the import with matching grid extents.");
     EXPECT_EQ(w.lblProgress->text(), "Idle");
     EXPECT_EQ(w.progress1->value(), 0);
+}
+
+// Errors and refusals carry the warning icon, information the information icon.
+TEST(QtMessages, WarningAndInformationIcons) {
+    QtServices services(nullptr);
+    for (bool warn : {true, false}) {
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QString text;
+        QTimer::singleShot(0, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                icon = box->icon();
+                text = box->text();
+                box->accept();
+            }
+        });
+        if (warn)
+            services.showWarning("refused");
+        else
+            services.showMessage("informed");
+        EXPECT_EQ(icon, warn ? QMessageBox::Warning : QMessageBox::Information);
+        EXPECT_EQ(text, warn ? "refused" : "informed");
+    }
 }
