@@ -160,3 +160,22 @@ TEST(LayoutGrowth, MemosTakeTheRoomPicturesKeepTheirSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// The memos of the fixed-layout files use a fixed-pitch font of the window's size, so that their
+// columns line up.
+TEST(LayoutMemos, FixedPitchFont) {
+    apptest::Recorder rec;
+    TfrmMain w(&rec);
+    for (QPlainTextEdit* m : {w.mmBestFit, w.mmBK3Dpar, w.mmBK3Dlog}) {
+        SCOPED_TRACE(m->objectName().toStdString());
+        const QFontInfo info(m->font());
+        EXPECT_TRUE(info.fixedPitch()) << info.family().toStdString();
+        EXPECT_EQ(info.pixelSize(), QFontInfo(w.font()).pixelSize());
+        const QFontMetrics fm(m->font());
+        EXPECT_EQ(fm.horizontalAdvance("iiiiiiiiii"), fm.horizontalAdvance("WWWWWWWWWW"));
+    }
+}
+
+}  // namespace
