@@ -478,6 +478,8 @@ RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, u
             DRegmult::REPORTTOTEXT = false;
             if (rc == DRegmult::RUN_OK) {
                 reports.push_back(report);
+                if (DRegmult::RANK < input.NOPAR() + DRegmult::PARAMI)
+                    ADDLOG(report + ": maps collinear: minimum-norm coefficients");
             } else {
                 ++out.failed;
                 ADDLOG("No regression report for " + name + ": " + (why.empty() ? "fit refused" : why));
