@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
@@ -105,6 +106,9 @@ TEST_P(Layout, NothingClippedOnAnyTab) {
     w.chckbxShowPARfile->setChecked(true);
     w.chckbxShowLOGfile->setChecked(true);
     w.lblCriterium->setText("200*9999999.00=1999999872.00; should be <=1999999872.00");
+    w.lblMap->setText("Map of Clay");
+    w.Label27->setText("Map of residuals");
+    w.Label30->setText("Kalvenor map of Clay");
 
     const QString shots = qEnvironmentVariable("KALVENOR_SHOTS");
     for (int t = 0; t < 5; ++t) {
@@ -112,12 +116,21 @@ TEST_P(Layout, NothingClippedOnAnyTab) {
         w.switchToTab(t);
         QCoreApplication::processEvents();
         for (const std::string& p : clipped(&w)) ADD_FAILURE() << p;
+        if (t == 4) {
+            // the captions of every variogram type
+            for (int type : {1, 2, 0}) {
+                w.cmbbxVariogramType->setCurrentIndex(type);
+                QCoreApplication::processEvents();
+                for (const std::string& p : clipped(&w)) ADD_FAILURE() << "type " << type << ": " << p;
+            }
+        }
         if (qEnvironmentVariableIsSet("KALVENOR_DEBUG")) {
             auto pr = [](const char* n, QSize s) { printf("%s %dx%d\n", n, s.width(), s.height()); };
             pr("win", w.size()); pr("winmin", w.minimumSize()); pr("winminhint", w.minimumSizeHint());
             pr("box", w.grpbx3_Variogram->size()); pr("boxmin", w.grpbx3_Variogram->minimumSizeHint());
             printf("legend %d,%d\n", w.imgLegend->y(), w.imgLegend->height());
         }
+        if (pixels == 11) EXPECT_EQ(w.size(), QSize(736, 556));  // later captions fit as well
         if (!shots.isEmpty())
             w.grab().save(QDir(shots).filePath(QString("tab%1-%2px.png").arg(t).arg(pixels)));
     }
