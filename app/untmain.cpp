@@ -468,7 +468,11 @@ void TfrmMain::buildTransform() {
     Label15 = label(p, "Label15", "CPDF after logit transformation");
     imgLogitPointDist = image(p, "imgLogitPointDist", 150, 150);
     Label17 = label(p, "Label17", "Normal distribution");
-    for (QLabel* l : {Label16, Label17}) l->setStyleSheet("color: #0000ff;");
+    for (QLabel* l : {Label16, Label17}) {  // blue text that follows the window's font
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText, Qt::blue);
+        l->setPalette(pal);
+    }
     chckbxLogit = checkBox(p, "chckbxLogit", "Use logit transform for further analysis", true);
     bttnDataReady = button(g, "bttnDataReady", "f. Data transformation and reclassification ready; proceed.");
     bttnDataReady->setEnabled(false);
