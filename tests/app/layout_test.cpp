@@ -124,13 +124,9 @@ TEST_P(Layout, NothingClippedOnAnyTab) {
                 for (const std::string& p : clipped(&w)) ADD_FAILURE() << "type " << type << ": " << p;
             }
         }
-        if (qEnvironmentVariableIsSet("KALVENOR_DEBUG")) {
-            auto pr = [](const char* n, QSize s) { printf("%s %dx%d\n", n, s.width(), s.height()); };
-            pr("win", w.size()); pr("winmin", w.minimumSize()); pr("winminhint", w.minimumSizeHint());
-            pr("box", w.grpbx3_Variogram->size()); pr("boxmin", w.grpbx3_Variogram->minimumSizeHint());
-            printf("legend %d,%d\n", w.imgLegend->y(), w.imgLegend->height());
+        if (pixels == 11) {
+            EXPECT_EQ(w.size(), QSize(736, 556));  // later captions fit as well
         }
-        if (pixels == 11) EXPECT_EQ(w.size(), QSize(736, 556));  // later captions fit as well
         if (!shots.isEmpty())
             w.grab().save(QDir(shots).filePath(QString("tab%1-%2px.png").arg(t).arg(pixels)));
     }
