@@ -1,5 +1,6 @@
 # Sourced by scripts/run and scripts/test: installs the Debian packages that are missing.
 KALVENOR_PACKAGES=(g++ cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev python3)
+KALVENOR_PACKAGES+=(gdal-bin)  # tests only: a GIS reader reads the written grids back
 
 kalvenor_install_missing() {
     local missing=()

@@ -6,30 +6,20 @@
 #include <fstream>
 
 #include "rtl/error.h"
+#include "tests/support/workdir.h"
 
 using namespace rtl;
 namespace fs = std::filesystem;
 
 namespace {
-struct TempDir {
-    fs::path dir;
-    TempDir() {
-        dir = fs::temp_directory_path() / ("kalvenor_rtl_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-    }
-    ~TempDir() { fs::remove_all(dir); }
+// A temporary folder whose files are written whole.
+struct TempDir : testsupport::TempDir {
     std::string file(const std::string& name, const std::string& content) const {
-        std::string p = (dir / name).string();
-        std::ofstream(p, std::ios::binary) << content;
-        return p;
+        testsupport::writeBytes(path(name), content);
+        return path(name);
     }
-    std::string path(const std::string& name) const { return (dir / name).string(); }
 };
-std::string slurp(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
+using testsupport::readBytes;
 }  // namespace
 
 TEST(TextReader, LineEndsOfEveryKind) {
@@ -92,7 +82,7 @@ TEST(TextWriter, WritesCrLfAndAppends) {
         w.close();
     }
     TextWriter(p, true).writeln("d");
-    EXPECT_EQ(slurp(p), "a\r\nbc\r\nd\r\n");
+    EXPECT_EQ(readBytes(p), "a\r\nbc\r\nd\r\n");
     writeAllLines(p, {"x", "y"});
     EXPECT_EQ(readAllLines(p), (std::vector<std::string>{"x", "y"}));
     EXPECT_THROW(TextWriter(t.path("no/such/dir/f.txt")), RunError);
