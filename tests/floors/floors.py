@@ -8,6 +8,7 @@ checked: they may look inside.
   floors.py ROOT [QTINCLUDE]      check the tree; QTINCLUDE is the folder holding QtCore, QtGui, ...
   floors.py --self-test           check that every kind of crossing is caught
 """
+import functools
 import os
 import re
 import sys
@@ -40,6 +41,7 @@ def floor_of(rel):
     return best
 
 
+@functools.lru_cache(maxsize=None)
 def qt_module(header, qtinclude):
     """The Qt module of an angle-bracket include, or None when it is not a Qt header."""
     first = header.split("/")[0]

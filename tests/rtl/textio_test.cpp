@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "rtl/error.h"
 #include "tests/support/workdir.h"
@@ -86,4 +88,29 @@ TEST(TextWriter, WritesCrLfAndAppends) {
     writeAllLines(p, {"x", "y"});
     EXPECT_EQ(readAllLines(p), (std::vector<std::string>{"x", "y"}));
     EXPECT_THROW(TextWriter(t.path("no/such/dir/f.txt")), RunError);
+}
+
+// The line rule on texts whose ends stand before, at and after the scan's 4096-byte windows.
+TEST(NextLine, EndsAnywhereInTheText) {
+    const std::string a(4095, 'a'), b(5000, 'b');
+    struct Case {
+        std::string text;
+        std::vector<std::string> lines;
+    } const cases[] = {
+        {"", {}},
+        {"x", {"x"}},
+        {"x\r\n\ny\rz\n", {"x", "", "y", "z"}},
+        {"\r\r\n\n", {"", "", ""}},
+        {a + "\r\nq", {a, "q"}},    // CR LF across the first window's end
+        {a + "a\rq", {a + "a", "q"}},  // CR just past it
+        {b + "\n" + b + "\r", {b, b}},
+        {b + "\r" + b + "\r" + b, {b, b, b}},  // CR only, no LF in the whole text
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> got;
+        const char* p = c.text.data();
+        const char* const end = p + c.text.size();
+        while (p < end) got.emplace_back(nextLine(p, end));
+        EXPECT_EQ(got, c.lines) << c.text.size();
+    }
 }
