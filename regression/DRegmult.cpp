@@ -423,11 +423,17 @@ void RUN(const Settings& set, const Data& d, Result& result, Work& work, bool wi
         for (size_t k = 0; k < n; ++k) yc[k] = yc[k] + bi * xi[k];
     }
     regTest(d.Y, yc, d.N, result.p, work.v.data(), result.test);
-    if (!withReport) return;
-    const double SD = std::sqrt(result.test.VR);
-    work.s.assign(n, SD);
+    if (withReport) REPORT(set, d, result, work);
+}
+
+void REPORT(const Settings& set, const Data& d, Result& result, Work& work) {
+    if (result.code != RUN_OK || !result.report.empty()) return;
+    const bool CONSTERM = set.PARAMI == 1;
+    const auto n = static_cast<size_t>(d.N);
+    work.s.assign(n, std::sqrt(result.test.VR));
     const ReportInput in{&set.INFNAME, &d.TITLE, d.XNAME.data(), d.NVAR, &d.YNAME, FUNCNAMEOF(d.NVAR, CONSTERM),
-                         d.N, First, Last, d.Y, yc, work.s.data(), work.b.data(), work.v.data(), &result.test};
+                         d.N, CONSTERM ? 0 : 1, d.NVAR, d.Y, work.ycalc.data(), work.s.data(), work.b.data(),
+                         work.v.data(), &result.test};
     reportText(result.report, in, work);
 }
 

@@ -135,6 +135,9 @@ struct Work {
 // once; a weighted run or regress::REGALGO = GAUSS_JORDAN goes through the model catalogue and
 // must not overlap another run.
 void RUN(const Settings& settings, const Data& data, Result& result, Work& work, bool withReport = true);
+// The report of a run made without one, from the same settings, data and work space (a run
+// through the catalogue always makes its report).
+void REPORT(const Settings& settings, const Data& data, Result& result, Work& work);
 
 // The Function line's text of the multiple linear model.
 std::string FUNCNAMEOF(int32_t NVAR, bool CONSTERM);

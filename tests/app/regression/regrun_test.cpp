@@ -7,6 +7,7 @@
 
 #include "core/regrun.h"
 #include "core/reportfile.h"
+#include "core/untPermutCombi.h"
 #include "core/selection.h"
 #include "regression/DRegmult.h"
 #include "regtest.h"
@@ -242,10 +243,14 @@ TEST_F(RegRun, WholeStepOnThreeMaps) {
     writeBytes("gfoo.out", "not ours");
     RegressionSettings set = settings();
     set.cpcritText = "1.7";
-    const RegressionOutcome out = runRegressions(s, set, rec, rec);
+    RegressionHooks hooks;
+    std::vector<std::string> codes;
+    hooks.combination = [&codes](const std::string& code) { codes.push_back(code); };
+    const RegressionOutcome out = runRegressions(s, set, rec, rec, hooks);
     ASSERT_FALSE(out.refused);
     EXPECT_TRUE(rec.messages.empty());
-    EXPECT_EQ(out.combinations, (std::vector<std::string>{"g01", "g02", "g03", "g01-g02", "g01-g03", "g02-g03", "g01-g02-g03"}));
+    EXPECT_EQ(out.combinations, 7);
+    EXPECT_EQ(codes, (std::vector<std::string>{"g01", "g02", "g03", "g01-g02", "g01-g03", "g02-g03", "g01-g02-g03"}));
     EXPECT_EQ(out.models, 7);
     EXPECT_EQ(out.skipped, 0);
     EXPECT_EQ(out.failed, 0);
@@ -291,7 +296,7 @@ TEST_F(RegRun, ReportsInMemoryAsThroughFiles) {
     ASSERT_EQ(out.models, 7);
     EXPECT_FALSE(rtl::fileExists("g01-g02-unw.dat"));
     RegressionInput input(s, set);
-    for (const auto& combination : out.combinations) {
+    for (const auto& combination : PERMUTATIES(s.NOAUX)) {
         SCOPED_TRACE(combination);
         const std::string name = combination + "-unw.dat", report = combination + "-unw.out";
         ASSERT_TRUE(rtl::fileExists(report));
