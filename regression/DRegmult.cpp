@@ -32,6 +32,7 @@ PSTRVECTOR2 XNAME;
 int32_t N = 0;
 regress::TREGTEST REGTEST;
 int32_t ERRCODE = 0;
+int32_t RANK = 0;
 std::string LASTERROR;
 
 namespace {
@@ -289,6 +290,8 @@ void regTest(const double* Y, const double* YCALC, int32_t N, int32_t NPAR, doub
         const int32_t NU2 = NOBS - NPAR;
         if (SST > 0.0) {
             TEST.R2 = SSR / SST;
+            // rounding in the fitted values: the residuals give the ratio without it
+            if (TEST.R2 > 1.0 && std::fabs(SSR + SSE - SST) <= 0x1p-20 * SST) TEST.R2 = 1.0 - SSE / SST;
             TEST.R2A = 1.0 - (NOBS - 1) * (1.0 - TEST.R2) / NU2;
         } else {
             TEST.R2 = TEST.R2A = std::nan("");
@@ -503,6 +506,7 @@ void WRITEOUTPUTFILE(const std::string& INFNAME, const std::string& TITLE, const
 int32_t MAIN() {
     LASTERROR.clear();
     REPORTTEXT.clear();
+    RANK = 0;
     PVECTOR CSTPAR, Y, WWW;
     PMATRIX X;
 
@@ -542,7 +546,10 @@ int32_t MAIN() {
     Result result;
     RUN(set, d, result, work, true);
     ERRCODE = result.code;
-    if (ERRCODE == 0) REGTEST = result.test;
+    if (ERRCODE == 0) {
+        REGTEST = result.test;
+        RANK = result.rank;
+    }
     if (ERRCODE == 0 && REPORTTOTEXT) {
         REPORTTEXT = std::move(result.report);
     } else if (ERRCODE == 0) {

@@ -316,6 +316,18 @@ int32_t SVD_MULFITCOLS(const double* const* X, const double* Y, int32_t N, int32
     }
     for (size_t k = 0; k < n * n; ++k) work.v[k] = 0.0;
 
+    // Columns scaled to a largest magnitude in [1, 2) by exact powers of two.
+    work.c.resize(n);
+    double* C = work.c.data();
+    for (size_t j = 0; j < n; ++j) {
+        double* col = a + j * M;
+        double big = 0.0;
+        for (size_t k = 0; k < M; ++k) big = std::fmax(big, std::fabs(col[k]));
+        C[j] = powerOfTwoBelow(big);
+        if (C[j] != 1.0)
+            for (size_t k = 0; k < M; ++k) col[k] = col[k] * C[j];
+    }
+
     double* W = work.w.data();
     double* V1 = work.v.data();
     const int32_t rc = svDecomp(a, M, n, W, V1, work.r.data(), work.rowSums.data());
@@ -326,10 +338,10 @@ int32_t SVD_MULFITCOLS(const double* const* X, const double* Y, int32_t N, int32
     for (size_t i = 1; i < n; ++i)
         if (W[i] > top) top = W[i];
     const double THRESHOLD = TOLSVD(N) * top;
-    RANK = 0;
+    int32_t kept = 0;
     for (size_t i = 0; i < n; ++i) {
         if (W[i] < THRESHOLD) W[i] = 0.0;
-        if (W[i] > 0.0) ++RANK;
+        if (W[i] > 0.0) ++kept;
     }
 
     // SV_SOLVE
@@ -369,8 +381,40 @@ int32_t SVD_MULFITCOLS(const double* const* X, const double* Y, int32_t N, int32
         }
     }
     if (!finite) return MAT_NON_CONV;
+    for (size_t i = 0; i < n; ++i) {
+        BT[i] = BT[i] * C[i];
+        for (size_t j = 0; j < n; ++j) VT[i * n + j] = VT[i * n + j] * C[i] * C[j];
+    }
+    if (kept < static_cast<int32_t>(n)) {
+        // rare: through the library's own vectors, indexed from LB
+        PMATRIX V1m, VTm;
+        PVECTOR Sv, Cv, Bv;
+        DIMMATRIX(V1m, NVAR, NVAR);
+        DIMMATRIX(VTm, NVAR, NVAR);
+        DIMVECTOR(Sv, NVAR);
+        DIMVECTOR(Cv, NVAR);
+        DIMVECTOR(Bv, NVAR);
+        for (size_t i = 0; i < n; ++i) {
+            const int32_t I = LB + static_cast<int32_t>(i);
+            Sv[I] = W[i];
+            Cv[I] = C[i];
+            Bv[I] = BT[i];
+            for (size_t j = 0; j < n; ++j) {
+                V1m[I][LB + static_cast<int32_t>(j)] = V1[i * n + j];
+                VTm[I][LB + static_cast<int32_t>(j)] = VT[i * n + j];
+            }
+        }
+        dropNullSpace(V1m, Sv, Cv, LB, NVAR, Bv, VTm);
+        for (size_t i = 0; i < n; ++i) {
+            const int32_t I = LB + static_cast<int32_t>(i);
+            BT[i] = Bv[I];
+            for (size_t j = 0; j < n; ++j) VT[i * n + j] = VTm[I][LB + static_cast<int32_t>(j)];
+        }
+    }
     for (size_t i = 0; i < n; ++i) B[i] = BT[i];
     for (size_t k = 0; k < n * n; ++k) V[k] = VT[k];
+    RANK = kept;
+    regress::RANK = kept;
     return MAT_OK;
 }
 

@@ -443,6 +443,7 @@ void appendCode(std::string& out, uint32_t maps) {
 // What became of one model.
 struct ModelResult {
     enum Kind : uint8_t { Skipped, Kept, Dropped, Failed } kind = Skipped;
+    bool collinear = false;  // fitted with fewer directions than coefficients
     std::string text;  // Kept: its row of "Selectie.txt"; Failed: why
 };
 
@@ -480,6 +481,7 @@ public:
     // Fits, screens against sigma2 (unless not screened) and writes the report of a model kept.
     void run(uint32_t maps, float sigma2, bool screened, float cpcrit, ModelResult& out) {
         out.text.clear();
+        out.collinear = false;
         if (!prepare(maps)) {
             out.kind = failed_ ? ModelResult::Failed : ModelResult::Skipped;
             if (failed_) out.text = rtl::kInvalidInput;
@@ -491,6 +493,7 @@ public:
             out.text = result_.message;
             return;
         }
+        out.collinear = result_.rank < result_.p;
         const ReportNumbers q = reportNumbers(result_, text_);
         const float cp = screened ? mallowsCp(q, sigma2) : 0.0f;
         const bool pass = !screened || cp <= static_cast<float>(q.p) + cpcrit;
@@ -510,6 +513,7 @@ public:
         } catch (const std::exception& e) {
             rtl::deleteFile(report_);
             out.kind = ModelResult::Failed;
+            out.collinear = false;
             out.text = e.what();
             return;
         }
@@ -806,6 +810,11 @@ RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, u
         name += WEIGHTTAG;
         name += ".dat";
         ++out.models;
+        if (r.collinear) {
+            std::string report = name;
+            report.replace(report.size() - 4, 4, ".out");
+            ADDLOG(report + ": maps collinear: minimum-norm coefficients");
+        }
         switch (r.kind) {
             case ModelResult::Skipped: ++out.skipped; break;
             case ModelResult::Kept: rows.push_back(r.text); break;
