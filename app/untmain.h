@@ -24,6 +24,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
+class QStackedLayout;
 class QTabBar;
 class QTableWidget;
 class TRadioGroup;
@@ -68,7 +69,7 @@ public:
 
     // Step 1.
     QPushButton* bttnAsc;
-    QTableWidget* strgrdAUXgrids;
+    QTableWidget* strgrdAUXgrids = nullptr;
     QPushButton* bttnAscTest;
     QPushButton* bttnData;
     QPlainTextEdit* mmData;
@@ -223,6 +224,8 @@ private:
     void buildRegression();
     void buildVariogram();
     void buildKriging();
+    void fitGridTable();
+    void fitToFont();  // the sizes that follow the font
     void connectHandlers();
 
     untmain::State state_;
@@ -236,6 +239,7 @@ private:
     bool closePending_ = false;
     QElapsedTimer statusPainted_;  // since the status line was last painted at once
     bool closing_ = false;
+    QStackedLayout* steps_ = nullptr;  // the five step boxes
     untmain::KrigRun* krigRun_ = nullptr;  // the kriging run under way, for the node hand-over
 };
 
