@@ -288,7 +288,7 @@ TEST_F(RegRun, WholeStepOnThreeMaps) {
     EXPECT_EQ(static_cast<size_t>(keyNumber(chosen.skipUntilLine("Number of observations"))), best.size());
 }
 
-// The step hands the input to the driver in memory and writes each report once; the reports are
+// The step hands the numbers to the driver in memory and writes each report once; the reports are
 // byte for byte those of the input file, the driver's report file and its rewrite.
 TEST_F(RegRun, ReportsInMemoryAsThroughFiles) {
     smallFixture(s);
@@ -308,6 +308,9 @@ TEST_F(RegRun, ReportsInMemoryAsThroughFiles) {
         input.SUBSELECTIE(name);
         input.SCHRIJFSELECTIE(name);
         DRegmult::INFNAME = name;
+        DRegmult::PARAMI = 1;
+        DRegmult::INTERACTIEF = false;
+        DRegmult::VARIANCEMODEL = 0;
         ASSERT_EQ(DRegmult::MAIN(), DRegmult::RUN_OK);
         input.ADDXY2OUTFILE(name);
         EXPECT_EQ(readBytes(report), inMemory);
