@@ -54,6 +54,8 @@ public:
     // WEIGHTTXT. A point is usable unless its target is missing, it lies outside the grid or a
     // used map holds its no-data value there.
     void SUBSELECTIE(const std::string& REGFILENAME);
+    // The file-based reference path, kept for the tests (the step works in memory through
+    // MAAKSELECTIE and WRITEREPORTXY): SCHRIJFSELECTIE, ADDXY2OUTFILE and RELEASEINPUT.
     // Writes the input file and "XY.txt" of the model just described; the number of data rows.
     int32_t SCHRIJFSELECTIE(const std::string& REGFILENAME);
     // As SCHRIJFSELECTIE, with the input text kept in INPUTTEXT() instead of a file.
