@@ -120,6 +120,9 @@ public:
     void node(int32_t col, int32_t row, float est, float var, float missing) override {
         w_.VULIMGMAPRES(col, row, est, var, missing);
     }
+    std::vector<std::string> filesInUse() const override { return files_; }
+
+    std::vector<std::string> files_;
 
 private:
     TfrmMain& w_;
@@ -172,6 +175,7 @@ void TfrmMain::bttnKrigingClick() {
             } attached{*this};
             krigRun_ = &run;
             EngineHost host(*this);
+            host.files_ = untmain::krigingFilesInUse(state_);
             outcome = untbk3d::MAIN(host);
         }
         imgMapRes->setPixmap(QPixmap::fromImage(res));
@@ -184,7 +188,14 @@ void TfrmMain::bttnKrigingClick() {
             IDLE();
             return;
         }
-        run.finish();
+        const std::string replaced = run.finish();
+        if (!replaced.empty()) {
+            ADDLOG("");
+            ADDLOG(replaced);
+            services_->showMessage(replaced);
+            IDLE();
+            return;
+        }
         imgMapRes->setPixmap(QPixmap::fromImage(res));
         imgMapQV->setPixmap(QPixmap::fromImage(qv));
         repaint();

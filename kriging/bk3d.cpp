@@ -145,8 +145,10 @@ void Engine::BK3D() {
     ADDLOG("Working on the kriging ");
     const double STARTTIME = rtl::nowHours();
 
-    std::vector<double> jrow(static_cast<size_t>(std::max(NVARIJ, 0)) + 1);
-    std::vector<double> erow(static_cast<size_t>(std::max(IEXTVE, 0)) + 1);
+    // A jackknife row keeps only the columns used (each at most NVARIJ); the others are read and
+    // dropped, so no buffer is sized by a count read from a file.
+    const int32_t jlast = std::max({IDHLJ, IXLJ, IYLJ, IZLJ, IVRLJ, IEXTVJ, 0});
+    std::vector<double> jrow(static_cast<size_t>(jlast) + 1);
     std::string line;
 
     for (int64_t index = 1; index <= NLOOP; ++index) {
@@ -172,7 +174,10 @@ void Engine::BK3D() {
             yloc = YMN + static_cast<double>(iy - 1) * YSIZ;
             zloc = ZMN + static_cast<double>(iz - 1) * ZSIZ;
         } else {
-            for (int32_t c = 1; c <= NVARIJ; ++c) jrow[static_cast<size_t>(c)] = LJACK.readReal();
+            for (int32_t c = 1; c <= NVARIJ; ++c) {
+                const double v = LJACK.readReal();
+                if (c <= jlast) jrow[static_cast<size_t>(c)] = v;
+            }
             LJACK.skipLine();
             xloc = XMN;
             yloc = YMN;
@@ -195,9 +200,8 @@ void Engine::BK3D() {
         double RESCE = 0.0;
         if (KTYPE == 2 || KTYPE == 3) {
             if (grid) {
-                for (int32_t c = 1; c <= IEXTVE; ++c) erow[static_cast<size_t>(c)] = LEXT.readReal();
+                for (int32_t c = 1; c <= IEXTVE; ++c) extest = LEXT.readReal();
                 LEXT.skipLine();
-                extest = erow[static_cast<size_t>(IEXTVE)];
             }
             if (extest < TMIN || extest >= TMAX)
                 skip = true;

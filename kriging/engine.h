@@ -10,6 +10,9 @@
 
 namespace untbk3d {
 
+inline constexpr const char* PARFILENAME = "bk3d.par";
+inline constexpr const char* LOGFILENAME = "bk3dlog.txt";
+
 // Nearest-first search of the NDMAX nearest data through the super blocks, ring by ring, with an
 // early stop once no closer datum can remain. It gives up (false) when equal distances make the
 // choice depend on the quicksort's order; SRCHSUPR then decides.

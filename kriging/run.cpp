@@ -9,7 +9,7 @@
 namespace untbk3d {
 
 namespace {
-const char* const kLogFile = "bk3dlog.txt";
+const char* const kLogFile = LOGFILENAME;
 bool g_running = false;  // the window may process events during a run; a nested run is refused
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace untbk3d {
 
@@ -74,6 +75,8 @@ struct Host {
     virtual void log(const std::string& line) = 0;      // one line of the engine log
     // One grid node: column from the west, row from the south (both from 1).
     virtual void node(int32_t col, int32_t row, float est, float var, float missing) = 0;
+    // Files that the caller reads or writes around the run: no output of the run may be one of them.
+    virtual std::vector<std::string> filesInUse() const { return {}; }
     virtual ~Host() = default;
 };
 

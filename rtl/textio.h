@@ -38,6 +38,8 @@ public:
     void skipLine();
 
     const std::string& path() const { return path_; }
+    // Number (from 1) of the line that holds the last character read; for messages.
+    int64_t lineNumber() const;
 
 private:
     bool nextToken(const char*& b, const char*& e);
