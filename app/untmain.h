@@ -48,6 +48,8 @@ public:
     untmain::State& state() { return state_; }
     ui::Services& services() { return *services_; }
     bool stepRunning() const { return busy_.active(); }
+    // A close request waits for the running step; a kriging run takes it as a stop request.
+    bool closeRequested() const { return closePending_; }
 
     // ui::Status: the label and the bar, repainted.
     void status(const std::string& text) override;

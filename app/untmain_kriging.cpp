@@ -121,6 +121,7 @@ public:
         w_.VULIMGMAPRES(col, row, est, var, missing);
     }
     std::vector<std::string> filesInUse() const override { return files_; }
+    bool stopRequested() override { return w_.closeRequested(); }
 
     std::vector<std::string> files_;
 

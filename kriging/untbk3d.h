@@ -75,6 +75,8 @@ struct Host {
     virtual void log(const std::string& line) = 0;      // one line of the engine log
     // One grid node: column from the west, row from the south (both from 1).
     virtual void node(int32_t col, int32_t row, float est, float var, float missing) = 0;
+    // Asked after every node written: true ends the run (logged, result Stopped).
+    virtual bool stopRequested() { return false; }
     // Files that the caller reads or writes around the run: no output of the run may be one of them.
     virtual std::vector<std::string> filesInUse() const { return {}; }
     virtual ~Host() = default;
@@ -95,6 +97,11 @@ struct Outcome {
 
 // One complete engine run in the current working folder.
 Outcome MAIN(Host& host);
+
+// Threads that estimate the nodes of a run: 0 (the default) means one per core. The files, the
+// log, the hand-over and the totals do not depend on it.
+void setThreadCount(int n);
+int threadCount();  // the number a run uses
 
 // Writes the template "bk3d.par" into the working folder.
 void MAKEPAR();
