@@ -152,6 +152,27 @@ void TfrmMain::bttnKrigingClick() {
         }
         mmBK3Dlog->clear();
         mmBK3Dlog->setVisible(chckbxShowLOGfile->isChecked());
+        const int64_t option = untmain::krigingOption();
+        if (option == 1 || option == 2) {
+            // Cross-validation or jackknife: the engine's rows in its output file, no maps.
+            status("Starting Kriging predictions");
+            EngineHost host(*this);
+            host.files_ = untmain::krigingFilesInUse(state_);
+            const untbk3d::Outcome outcome = untbk3d::MAIN(host);
+            const std::string text =
+                outcome.result == untbk3d::RunResult::Finished
+                    ? untmain::crossValidationSummary(outcome, option)
+                    : "Kriging of residuals did not finish (" +
+                          (outcome.result == untbk3d::RunResult::Refused  ? outcome.message
+                           : outcome.result == untbk3d::RunResult::Failed ? "the engine failed: " + outcome.message
+                                                                          : "the engine stopped: " + outcome.message) +
+                          "). No maps were written.";
+            ADDLOG("");
+            ADDLOG(text);
+            services_->showMessage(text);
+            IDLE();
+            return;
+        }
         imgMapRes->setVisible(true);
         imgMapQV->setVisible(true);
         status("Starting Kriging predictions");

@@ -560,6 +560,11 @@ void Engine::BK3D() {
     if (!grid) LJACK.close();
     if (grid && (KTYPE == 2 || KTYPE == 3)) LEXT.close();
 
+    if (!grid && nerr > 0) {
+        errorRows = nerr;
+        meanError = xkmae / static_cast<double>(nerr);
+        meanSquaredError = xkmse / static_cast<double>(nerr);
+    }
     if (NK > 0 && IDBG >= 1) {
         const double avg = xk / static_cast<double>(NK);
         const double var = vk / static_cast<double>(NK) - avg * avg;

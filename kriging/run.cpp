@@ -114,6 +114,9 @@ Outcome MAIN(Host& host) {
         out.message = "Out of memory";
     }
     out.nodes = e.nodesHandedOver;
+    out.errorRows = e.errorRows;
+    out.meanError = e.meanError;
+    out.meanSquaredError = e.meanSquaredError;
     return out;
 }
 

@@ -93,6 +93,10 @@ struct Outcome {
     RunResult result = RunResult::Finished;
     int64_t nodes = 0;     // node hand-overs made
     std::string message;   // Stopped: the message logged; Failed: the run-time error text
+    // Cross-validation and jackknife: the rows with an estimate and a true value, and the means
+    // of their absolute and squared errors.
+    int64_t errorRows = 0;
+    double meanError = 0, meanSquaredError = 0;
 };
 
 // One complete engine run in the current working folder.

@@ -111,6 +111,7 @@ std::string krigingRefusal(const State& s) {
         return kNoRegressionMap;
     ParGrid p;
     if (!readParGrid(p)) return "";
+    if (p.option == 1 || p.option == 2) return "";  // cross-validation and jackknife run without maps
     if (p.option != 0)
         return "bk3d.par asks for kriging option " + std::to_string(p.option) +
                ", which gives no map: only option 0 (grid) can be mapped.";
@@ -373,6 +374,19 @@ std::vector<std::string> KrigRun::resultFiles() {
     names.push_back(residualPictureName());
     names.push_back(finalPictureName());
     return names;
+}
+
+int64_t krigingOption() {
+    ParGrid p;
+    if (!readParGrid(p)) return 0;
+    return p.option;
+}
+
+std::string crossValidationSummary(const untbk3d::Outcome& o, int64_t option) {
+    auto num = [](double v) { return rtl::trim(rtl::fmtFixed64(v, 14, 8)); };
+    return std::string(option == 2 ? "Jackknife" : "Cross-validation") + " of " + std::to_string(o.errorRows) +
+           " points: mean error " + num(o.meanError) + ", mean squared error " + num(o.meanSquaredError) +
+           " (every row in bk3d.out). No maps were made; the previous maps were kept.";
 }
 
 std::vector<std::string> krigingFilesInUse(const State& s) {

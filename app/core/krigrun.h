@@ -23,6 +23,13 @@ int greyLevel(float v, float lo, float hi);
 // file that cannot be read is left to the engine, which reports it.
 std::string krigingRefusal(const State& s);
 
+// The kriging option of "bk3d.par": 0 grid (also when the file cannot be read that far), 1
+// cross-validation, 2 jackknife, negative for indicator kriging.
+int64_t krigingOption();
+
+// The window's message after a cross-validation or jackknife run that finished.
+std::string crossValidationSummary(const untbk3d::Outcome& o, int64_t option);
+
 class KrigRun {
 public:
     // The pictures of the residual map and of the final map; both must outlive the run.

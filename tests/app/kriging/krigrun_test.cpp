@@ -308,7 +308,7 @@ TEST(KrigRunRefusal, ParameterFileAndRegressionMap) {
         std::string text;
         bool refused;
     };
-    for (const Case& c : {Case{7, "1    -option", true}, Case{7, "-1   -option", true}, Case{7, "2", true},
+    for (const Case& c : {Case{7, "1    -option", false}, Case{7, "-1   -option", true}, Case{7, "2", false},
                           Case{13, "   4      5.000  10.00   -nx", true}, Case{14, "2 5.0 10.0", false},
                           Case{14, "3 5.0 10.0", true}, Case{15, "2 0 1", true}, Case{15, "1 0 1", false},
                           Case{3, "nothing to start with", false}, Case{13, "x y z", false}}) {
