@@ -1,5 +1,6 @@
 #pragma once
 // The main window: five steps on tabs, the status line, the menus, and the handlers of every step.
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <functional>
 #include <memory>
@@ -23,6 +24,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
+class QStackedLayout;
 class QTabBar;
 class QTableWidget;
 class TRadioGroup;
@@ -69,7 +71,7 @@ public:
 
     // Step 1.
     QPushButton* bttnAsc;
-    QTableWidget* strgrdAUXgrids;
+    QTableWidget* strgrdAUXgrids = nullptr;
     QPushButton* bttnAscTest;
     QPushButton* bttnData;
     QPlainTextEdit* mmData;
@@ -224,6 +226,8 @@ private:
     void buildRegression();
     void buildVariogram();
     void buildKriging();
+    void fitGridTable();
+    void fitToFont();  // the sizes that follow the font
     void connectHandlers();
 
     untmain::State state_;
@@ -235,7 +239,9 @@ private:
     std::string categoryGrid_;
     void fillMapsCombo();
     bool closePending_ = false;
+    QElapsedTimer statusPainted_;  // since the status line was last painted at once
     bool closing_ = false;
+    QStackedLayout* steps_ = nullptr;  // the five step boxes
     untmain::KrigRun* krigRun_ = nullptr;  // the kriging run under way, for the node hand-over
 };
 

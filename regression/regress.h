@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include <string>
+#include <vector>
 
 #include "regression/matrices.h"
 #include "regression/optim.h"
@@ -20,6 +21,11 @@ enum TREGALGO : int32_t { GAUSS_JORDAN = 0, SVD = 1 };
 // Unit settings: road of the multiple regression, and the first observation every fit uses.
 extern TREGALGO REGALGO;   // SVD
 extern int32_t FIRSTPOINT;  // 1
+
+// Number of directions the last multiple regression of this thread kept: the number of
+// parameters unless the singular value road zeroed a singular value (dependent columns,
+// minimum-norm coefficients).
+extern thread_local int32_t RANK;
 
 // Relative threshold for small singular values: N x 2^-52 (formed in 32-bit floating point).
 double TOLSVD(int32_t N);
@@ -38,13 +44,16 @@ int32_t WLINFIT(const PVECTOR& X, const PVECTOR& Y, const PVECTOR& W, int32_t N,
 
 // Multiple regression; X[j][k] is variable j (1..NVAR) at observation k. Coefficients run
 // 0..NVAR with the constant term (B[0]) and 1..NVAR without.
-// Normal equations and Gauss-Jordan: MAT_SINGUL when the normal matrix is singular to 2^-52
-// (B and V then hold a partial elimination).
+// Both roads scale every column by a power of two first (exact) and unscale B and V after,
+// so the results do not depend on the units of the variables.
+// Normal equations and Gauss-Jordan: MAT_SINGUL (B and V unchanged) when the scaled normal
+// matrix is singular to 2^-52 or its inverse has a variance that is not positive.
 int32_t GAUSS_GENMULFIT(TREGMODE MODE, const PMATRIX& X, const PVECTOR& Y, const PVECTOR& W,
                         int32_t N, int32_t NVAR, bool CONSTERM, const PVECTOR& B, const PMATRIX& V);
-// Singular value decomposition of the design matrix, small singular values zeroed (TOLSVD):
-// dependent columns give the solution of smallest norm. MAT_NON_CONV when the decomposition
-// fails or yields values that are not finite.
+// Singular value decomposition of the design matrix, small singular values zeroed (TOLSVD,
+// relative to the scaled columns): dependent columns give the solution of smallest norm in
+// the caller's units, and RANK falls below the number of parameters. MAT_NON_CONV when the
+// decomposition fails or yields values that are not finite.
 int32_t SVD_GENMULFIT(TREGMODE MODE, const PMATRIX& X, const PVECTOR& Y, const PVECTOR& W,
                       int32_t N, int32_t NVAR, bool CONSTERM, const PVECTOR& B, const PMATRIX& V);
 // The road chosen by REGALGO.
@@ -77,7 +86,9 @@ struct TREGTEST {
 };
 
 // Fills TEST from the observations FIRSTPOINT..N and the parameters LBOUND..UBOUND, and
-// multiplies V (LBOUND..UBOUND square) by TEST.VR. Without a degree of freedom left: VR 0,
+// multiplies V (LBOUND..UBOUND square) by TEST.VR. R2 is SSR / SST, or 1 - SSE / SST where the
+// first exceeds 1 while SST = SSR + SSE to about 2^-20 (rounding in a least-squares fit with a
+// constant term). Without a degree of freedom left: VR 0,
 // R2 1, R2A 0, F 0, PROB 1 and V all zeros. An exact fit (VR = 0) gives F = MAXNUM, PROB 0.
 // Where the ratios have no value the fields say so instead of dividing by zero: a response
 // without variation (SST = 0) gives R2 and R2A not-a-number (outside 0..1, so a report
@@ -183,5 +194,33 @@ int32_t SIMULATE(TFUNCNVAR OBJFUNC, const PVECTOR& B, const PVECTOR& B_MIN, cons
                  int32_t LBOUND, int32_t UBOUND, double& F_MIN, const PMATRIX& V);
 // Writes the kept samples B_SIM[LBOUND..UBOUND][1..MH_SAVEDSIM] to MHFILE.
 void SAVESIM(const PMATRIX& B_SIM, int32_t LBOUND, int32_t UBOUND);
+
+// ---- Multiple regression on a column-major design ---------------------------------------
+
+// The two steps that both layouts of the singular value road share: the power of two that
+// brings a column's largest magnitude into [1, 2), and the projection of B and V off the null
+// space of the zeroed singular values (V1 the right singular vectors of the scaled columns).
+double powerOfTwoBelow(double big);
+void dropNullSpace(const PMATRIX& V1, const PVECTOR& S, const PVECTOR& C, int32_t LB, int32_t NV,
+                   const PVECTOR& B, const PMATRIX& V);
+
+// Most parameters of SVD_MULFITCOLS.
+inline constexpr int32_t MULFITMAXPAR = 512;
+
+// Work space of SVD_MULFITCOLS, kept between calls (one per thread).
+struct MULFITWORK {
+    std::vector<double> a, rowSums, v, vt, w, r, t, c;
+};
+
+// The unweighted singular value road of SVD_GENMULFIT for the first observation 1 (columns
+// scaled by powers of two, minimum-norm coefficients for dependent columns), with the same
+// results bit for bit: X[j] (j = 0..NVAR-1) points at the N values of variable j+1, Y at the N
+// responses. B receives the NVAR-LB+1 coefficients (B[0] is b0 with the constant term, else b1),
+// V the unscaled covariance, row-major over the same range; RANK (and regress::RANK) the
+// singular values kept.
+// Returns MAT_OK, MAT_NON_CONV, or MAT_BAD_ARG (before any work) for fewer observations than
+// parameters, more than MULFITMAXPAR parameters, or data that are not finite. Touches no global.
+int32_t SVD_MULFITCOLS(const double* const* X, const double* Y, int32_t N, int32_t NVAR, bool CONSTERM,
+                       double* B, double* V, int32_t& RANK, MULFITWORK& work);
 
 }  // namespace regress
