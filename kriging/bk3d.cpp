@@ -492,69 +492,108 @@ void Engine::BK3D() {
     const int threads = std::max(1, threadCount());
     std::vector<Scratch> scratch(static_cast<size_t>(threads));
     for (Scratch& sc : scratch) kriger.prepare(sc);
+    // Two batches: the workers estimate the next one while this thread writes the current one.
     const size_t batchSize = threads == 1 ? 256 : static_cast<size_t>(threads) * 512;
-    std::vector<NodeIn> batch;
-    std::vector<NodeOut> outs;
-    batch.reserve(batchSize);
-    outs.resize(batchSize);
+    std::vector<NodeIn> batch[2];
+    std::vector<NodeOut> outs[2];
+    std::exception_ptr readError[2];
+    for (int b = 0; b < 2; ++b) {
+        batch[b].reserve(batchSize);
+        outs[b].resize(batchSize);
+    }
     int64_t index = 0;
     bool more = true;
-    while (more) {
-        batch.clear();
-        std::exception_ptr readError;
-        while (batch.size() < batchSize) {
+    auto fill = [&](int b) {
+        batch[b].clear();
+        readError[b] = nullptr;
+        while (batch[b].size() < batchSize) {
             if (index >= NLOOP || (!grid && LJACK.seekEof())) {
                 more = false;
-                break;
+                return;
             }
             ++index;
             NodeIn in;
             try {
                 readInput(index, in);
             } catch (...) {
-                readError = std::current_exception();
+                readError[b] = std::current_exception();
                 more = false;
-                break;
+                return;
             }
-            batch.push_back(in);
+            batch[b].push_back(in);
         }
-        const size_t n = batch.size();
-        if (threads == 1 || n < 2) {
-            for (size_t k = 0; k < n; ++k) kriger.estimate(batch[k], scratch[0], outs[k]);
-        } else {
-            std::atomic<size_t> next{0};
-            std::vector<std::exception_ptr> errors(static_cast<size_t>(threads));
-            auto work = [&](int t) {
-                try {
-                    for (;;) {
-                        const size_t k0 = next.fetch_add(16);
-                        if (k0 >= n) break;
-                        for (size_t k = k0; k < std::min(n, k0 + 16); ++k)
-                            kriger.estimate(batch[k], scratch[static_cast<size_t>(t)], outs[k]);
-                    }
-                } catch (...) {
-                    errors[static_cast<size_t>(t)] = std::current_exception();
+    };
+    struct Share {
+        std::atomic<size_t> next{0};
+        std::atomic<bool> quit{false};
+        std::vector<std::exception_ptr> errors;
+    };
+    auto work = [&](Share& sh, int b, int t) {
+        const size_t n = batch[b].size();
+        try {
+            while (!sh.quit) {
+                const size_t k0 = sh.next.fetch_add(16);
+                if (k0 >= n) break;
+                for (size_t k = k0; k < std::min(n, k0 + 16); ++k)
+                    kriger.estimate(batch[b][k], scratch[static_cast<size_t>(t)], outs[b][k]);
+            }
+        } catch (...) {
+            sh.errors[static_cast<size_t>(t)] = std::current_exception();
+            sh.quit = true;
+        }
+    };
+    auto rethrowErrors = [](const Share& sh) {
+        for (const auto& e : sh.errors)
+            if (e) std::rethrow_exception(e);
+    };
+
+    int cur = 0;
+    fill(cur);
+    {
+        Share sh;
+        sh.errors.resize(static_cast<size_t>(threads));
+        {
+            std::vector<std::jthread> pool;
+            for (int t = 1; t < threads; ++t) pool.emplace_back(work, std::ref(sh), cur, t);
+            work(sh, cur, 0);
+        }
+        rethrowErrors(sh);
+    }
+    for (;;) {
+        const int nxt = cur ^ 1;
+        const bool haveNext = more && !readError[cur];
+        if (haveNext) fill(nxt);
+        Share sh;
+        sh.errors.resize(static_cast<size_t>(threads));
+        {
+            std::vector<std::jthread> pool;
+            struct Quit {  // a write that throws stops the workers before they are joined
+                std::atomic<bool>& q;
+                bool done = false;
+                ~Quit() {
+                    if (!done) q = true;
                 }
-            };
-            {
-                std::vector<std::jthread> pool;
-                pool.reserve(static_cast<size_t>(threads) - 1);
-                for (int t = 1; t < threads; ++t) pool.emplace_back(work, t);
-                work(0);
+            } quit{sh.quit};
+            if (haveNext)
+                for (int t = 1; t < threads; ++t) pool.emplace_back(work, std::ref(sh), nxt, t);
+            const std::vector<NodeIn>& in = batch[cur];
+            for (size_t k = 0; k < in.size(); ++k) {
+                progressAt(in[k].index);
+                writeNode(outs[cur][k], in[k]);
+                if (host.stopRequested())
+                    fatal({"Kriging stopped on request after " + i2s(in[k].index) + " of " +
+                           (grid ? i2s(NLOOP) + " nodes." : i2s(in[k].index) + " rows.")});
             }
-            for (const auto& e : errors)
-                if (e) std::rethrow_exception(e);
+            if (readError[cur]) {
+                progressAt(index);
+                std::rethrow_exception(readError[cur]);
+            }
+            if (haveNext) work(sh, nxt, 0);
+            quit.done = true;
         }
-        for (size_t k = 0; k < n; ++k) {
-            progressAt(batch[k].index);
-            writeNode(outs[k], batch[k]);
-            if (host.stopRequested()) fatal({"Kriging stopped on request after " + i2s(batch[k].index) + " of " +
-                                             (grid ? i2s(NLOOP) + " nodes." : i2s(batch[k].index) + " rows.")});
-        }
-        if (readError) {
-            progressAt(index);
-            std::rethrow_exception(readError);
-        }
+        rethrowErrors(sh);
+        if (!haveNext) break;
+        cur = nxt;
     }
 
     if (!grid) LJACK.close();
