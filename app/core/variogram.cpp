@@ -253,9 +253,11 @@ void EXPVARIOGRAM(State& s, int32_t nrLags, double lagSize, const std::string& p
     const size_t m = X.size();
     if (threads == 0) threads = 1;
 
-    // A few blocks per thread, small enough to keep the ring of blocks in a few tens of megabytes.
+    // A few blocks per thread, small enough to keep the ring of blocks (two per thread) within
+    // about a hundred megabytes whatever the number of threads.
     const size_t allPairs = m * (m + 1) / 2;
-    const size_t target = std::clamp<size_t>(allPairs / (4 * size_t{threads}), 1, size_t{1} << 16);
+    const size_t most = std::clamp<size_t>((size_t{1} << 20) / threads, 4096, size_t{1} << 16);
+    const size_t target = std::clamp<size_t>(allPairs / (4 * size_t{threads}), 1, most);
     const std::vector<std::pair<size_t, size_t>> cuts = cutRows(m, target);
 
     {
