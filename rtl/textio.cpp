@@ -175,6 +175,10 @@ TextWriter& TextWriter::write(const char* s) {
     raw(s, std::strlen(s));
     return *this;
 }
+TextWriter& TextWriter::write(const char* p, size_t n) {
+    raw(p, n);
+    return *this;
+}
 TextWriter& TextWriter::write(char c) {
     raw(&c, 1);
     return *this;

@@ -66,6 +66,7 @@ public:
     TextWriter& write(const std::string& s);
     TextWriter& write(const char* s);
     TextWriter& write(char c);
+    TextWriter& write(const char* p, size_t n);
     TextWriter& writeln(const std::string& s = std::string());  // s + CR LF
 
     TextWriter& operator<<(const std::string& s) { return write(s); }
