@@ -52,6 +52,8 @@ public:
     ui::Services& services() { return *services_; }
     bool stepRunning() const { return busy_.active(); }
     TfrmAbout& frmAbout() { return *frmAbout_; }  // the about box, hidden until the menu shows it
+    // A close request waits for the running step; a kriging run takes it as a stop request.
+    bool closeRequested() const { return closePending_; }
 
     // ui::Status: the label and the bar, repainted.
     void status(const std::string& text) override;

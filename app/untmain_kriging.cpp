@@ -120,6 +120,10 @@ public:
     void node(int32_t col, int32_t row, float est, float var, float missing) override {
         w_.VULIMGMAPRES(col, row, est, var, missing);
     }
+    std::vector<std::string> filesInUse() const override { return files_; }
+    bool stopRequested() override { return w_.closeRequested(); }
+
+    std::vector<std::string> files_;
 
 private:
     TfrmMain& w_;
@@ -148,6 +152,27 @@ void TfrmMain::bttnKrigingClick() {
         }
         mmBK3Dlog->clear();
         mmBK3Dlog->setVisible(chckbxShowLOGfile->isChecked());
+        const int64_t option = untmain::krigingOption();
+        if (option == 1 || option == 2) {
+            // Cross-validation or jackknife: the engine's rows in its output file, no maps.
+            status("Starting Kriging predictions");
+            EngineHost host(*this);
+            host.files_ = untmain::krigingFilesInUse(state_);
+            const untbk3d::Outcome outcome = untbk3d::MAIN(host);
+            const std::string text =
+                outcome.result == untbk3d::RunResult::Finished
+                    ? untmain::crossValidationSummary(outcome, option)
+                    : "Kriging of residuals did not finish (" +
+                          (outcome.result == untbk3d::RunResult::Refused  ? outcome.message
+                           : outcome.result == untbk3d::RunResult::Failed ? "the engine failed: " + outcome.message
+                                                                          : "the engine stopped: " + outcome.message) +
+                          "). No maps were written.";
+            ADDLOG("");
+            ADDLOG(text);
+            services_->showMessage(text);
+            IDLE();
+            return;
+        }
         imgMapRes->setVisible(true);
         imgMapQV->setVisible(true);
         status("Starting Kriging predictions");
@@ -172,6 +197,7 @@ void TfrmMain::bttnKrigingClick() {
             } attached{*this};
             krigRun_ = &run;
             EngineHost host(*this);
+            host.files_ = untmain::krigingFilesInUse(state_);
             outcome = untbk3d::MAIN(host);
         }
         imgMapRes->setPixmap(QPixmap::fromImage(res));
@@ -184,7 +210,14 @@ void TfrmMain::bttnKrigingClick() {
             IDLE();
             return;
         }
-        run.finish();
+        const std::string replaced = run.finish();
+        if (!replaced.empty()) {
+            ADDLOG("");
+            ADDLOG(replaced);
+            services_->showMessage(replaced);
+            IDLE();
+            return;
+        }
         imgMapRes->setPixmap(QPixmap::fromImage(res));
         imgMapQV->setPixmap(QPixmap::fromImage(qv));
         repaint();

@@ -1,6 +1,7 @@
 // Block kriging of a 200 x 200 grid from 2000 data with a search radius that holds them all (as
 // the window's radius rule does): nodes per second for 4 to 8 data with 10 x 10 discretisation
-// and for 4 to 32 data with 4 x 4.
+// and for 4 to 32 data with 4 x 4, on 1 and on 8 threads; and a 2000 x 2000 grid over the same
+// data as the window writes its parameter file (10 x 10 blocks, 4 to 8 data) on 8 threads.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -25,9 +26,9 @@ struct QuietHost : untbk3d::Host {
     int shown = 0;
 };
 
-std::filesystem::path prepare(const char* disc, const char* nd) {
+std::filesystem::path prepare(const char* disc, const char* nd, int cells) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("kriging-bench-" + std::to_string(::getpid()) + "-" + disc[0] + nd[2]);
+    const fs::path dir = fs::temp_directory_path() / ("kriging-bench-" + std::to_string(::getpid()) + "-" + disc[0] + nd[2] + std::to_string(cells));
     fs::create_directories(dir);
     std::ofstream d(dir / "data.dat", std::ios::binary);
     d << "bench\r\n3\r\nx\r\ny\r\nv\r\n";
@@ -42,22 +43,26 @@ std::filesystem::path prepare(const char* disc, const char* nd) {
     }
     std::ofstream p(dir / "bk3d.par", std::ios::binary);
     p << "P\r\nSTART\r\ndata.dat  -f\r\n0 1 2 0 3 0\r\n-1e21 1e21\r\n0\r\nx.dat  -f\r\n1 2 0 3 0\r\n1\r\n"
-         "bk3d-debug.txt  -f\r\nbk3d.out  -f\r\n200 0.5 1.0\r\n200 0.5 1.0\r\n1 0.0 1.0\r\n"
-      << disc << "\r\n" << nd << "\r\n0\r\n1000 1000 1000\r\n0 0 0\r\n1 0\r\n0 0 0 0 0 0 0 0 0\r\n0\r\n"
+         "bk3d-debug.txt  -f\r\nbk3d.out  -f\r\n"
+      << cells << ' ' << 100.0 / cells << ' ' << 200.0 / cells << "\r\n"
+      << cells << ' ' << 100.0 / cells << ' ' << 200.0 / cells << "\r\n1 0.0 1.0\r\n" << disc << "\r\n" << nd << "\r\n0\r\n1000 1000 1000\r\n0 0 0\r\n1 0\r\n0 0 0 0 0 0 0 0 0\r\n0\r\n"
          "ext.dat  -f\r\n4\r\n1 0.2\r\n2 0.8 0 0 0\r\n30 30 30\r\n";
     return dir;
 }
 
-void runGrid(benchmark::State& state, const char* disc, const char* nd) {
-    const auto dir = prepare(disc, nd);
+void runGrid(benchmark::State& state, const char* disc, const char* nd, int cells = 200) {
+    const auto dir = prepare(disc, nd, cells);
+    const int64_t nodes = static_cast<int64_t>(cells) * cells;
+    untbk3d::setThreadCount(static_cast<int>(state.range(0)));
     const auto old = std::filesystem::current_path();
     std::filesystem::current_path(dir);
     QuietHost host;
     for (auto _ : state) {
         const untbk3d::Outcome o = untbk3d::MAIN(host);
-        if (o.result != untbk3d::RunResult::Finished || o.nodes != 40000) state.SkipWithError("run failed");
+        if (o.result != untbk3d::RunResult::Finished || o.nodes != nodes) state.SkipWithError("run failed");
     }
-    state.counters["nodes/s"] = benchmark::Counter(40000.0 * static_cast<double>(state.iterations()),
+    untbk3d::setThreadCount(0);
+    state.counters["nodes/s"] = benchmark::Counter(static_cast<double>(nodes) * static_cast<double>(state.iterations()),
                                                    benchmark::Counter::kIsRate);
     std::filesystem::current_path(old);
     std::filesystem::remove_all(dir);
@@ -65,8 +70,11 @@ void runGrid(benchmark::State& state, const char* disc, const char* nd) {
 
 void BM_BlockKriging_4to8_10x10(benchmark::State& state) { runGrid(state, "10 10 1", "4 8"); }
 void BM_BlockKriging_4to32_4x4(benchmark::State& state) { runGrid(state, "4 4 1", "4 32"); }
+void BM_BlockKriging_Window2000x2000(benchmark::State& state) { runGrid(state, "10 10 1", "4 8", 2000); }
 
 }  // namespace
 
-BENCHMARK(BM_BlockKriging_4to8_10x10)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_BlockKriging_4to32_4x4)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+// The argument is the number of threads.
+BENCHMARK(BM_BlockKriging_4to8_10x10)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_BlockKriging_4to32_4x4)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_BlockKriging_Window2000x2000)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

@@ -1,7 +1,11 @@
 // The block-kriging loop: set-up, one estimate per grid node or per row of the cross-validation
 // or jackknife file, output rows, node hand-over and end statistics.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <thread>
+#include <vector>
 
 #include "kriging/engine.h"
 #include "rtl/files.h"
@@ -40,6 +44,248 @@ double Engine::cova(double x1, double y1, double z1, double x2, double y2, doubl
 double Engine::blockCova(double xa, double ya, double za) {
     return covModel.block(xa, ya, za, XDB.data(), YDB.data(), ZDB.data(), NDB, covScratch);
 }
+
+namespace {
+
+// One node or row to estimate: where, and what the input files gave for it.
+struct NodeIn {
+    int64_t index = 0, ix = 0, iy = 0, iz = 0;
+    double xloc = 0, yloc = 0, zloc = 0, truev = 0, ddh = 0, extest = 0;
+};
+
+// What one estimate gives: the values, and the debug and indicator texts in the order written.
+struct NodeOut {
+    double est = 0, estv = 0;
+    bool estimated = false, fewForDrift = false, hasCdf = false;
+    std::string dbg, cdf;
+};
+
+// One thread's work space for the estimates.
+struct Scratch {
+    std::vector<double> xa, ya, za, vra, vea, r, rr, s, a, tmp, closeby, cdf, cov;
+    NearestSearch nearest;
+    std::string line;
+};
+
+// The estimate of one node from the run's read-only state and a thread's scratch space.
+struct Kriger {
+    const Engine& e;
+    const SuperBlocks& sb;
+    const NearestSearch& nearest;
+    bool fastSearch;
+    int32_t nsbtosr;
+    double radsqd, resc, covmax;
+    int32_t mdt;
+    bool simple, grid;
+
+    void prepare(Scratch& sc) const {
+        const size_t sam = static_cast<size_t>(e.MAXSAM) + 1, eq = static_cast<size_t>(e.MAXEQ) + 1,
+                     dat = static_cast<size_t>(e.MAXDAT) + 1;
+        for (auto* v : {&sc.xa, &sc.ya, &sc.za, &sc.vra, &sc.vea}) v->assign(sam, 0.0);
+        for (auto* v : {&sc.r, &sc.rr, &sc.s}) v->assign(eq, 0.0);
+        sc.a.assign(static_cast<size_t>(e.MAXEQ) * static_cast<size_t>(e.MAXEQ) + 1, 0.0);
+        sc.tmp.assign(dat, 0.0);
+        sc.closeby.assign(dat, 0.0);
+        sc.cdf.assign(static_cast<size_t>(std::max<int64_t>(e.MAXCUT, 0)) + 1, 0.0);
+        sc.nearest = nearest;
+    }
+
+    double blockCova(Scratch& sc, double xa, double ya, double za) const {
+        return e.covModel.block(xa, ya, za, e.XDB.data(), e.YDB.data(), e.ZDB.data(), e.NDB, sc.cov);
+    }
+
+    void estimate(const NodeIn& in, Scratch& sc, NodeOut& o) const {
+        o.est = UNEST64;
+        o.estv = UNEST64;
+        o.estimated = o.fewForDrift = o.hasCdf = false;
+        o.dbg.clear();
+        o.cdf.clear();
+        const int32_t KTYPE = e.KTYPE;
+        double skmean = e.SKMEAN;
+        double RESCE = 0.0;
+        if (KTYPE == 2 || KTYPE == 3) {
+            if (in.extest < e.TMIN || in.extest >= e.TMAX) return;
+            RESCE = covmax / std::max(in.extest, 0.0001);
+        }
+        const double xloc = in.xloc, yloc = in.yloc, zloc = in.zloc;
+        double* XA = sc.xa.data();
+        double* YA = sc.ya.data();
+        double* ZA = sc.za.data();
+        double* VRA = sc.vra.data();
+        double* VEA = sc.vea.data();
+        double* R = sc.r.data();
+        double* RR = sc.rr.data();
+        double* S = sc.s.data();
+        double* A = sc.a.data();
+        int32_t nclose = 0, infoct = 0;
+        if (!fastSearch || !sc.nearest.find(xloc, yloc, zloc, radsqd, e.X.data(), e.Y.data(), e.Z.data(),
+                                            e.NISB.data(), nclose, sc.closeby.data()))
+            SRCHSUPR(xloc, yloc, zloc, radsqd, MAXNST + 1, MAXROT, e.rotmat, nsbtosr, e.IXSBTOSR.data(),
+                     e.IYSBTOSR.data(), e.IZSBTOSR.data(), e.NOCT, e.X.data(), e.Y.data(), e.Z.data(),
+                     sc.tmp.data(), e.NISB.data(), sb, nclose, sc.closeby.data(), infoct);
+        int32_t NA = 0;
+        for (int32_t i = 1; i <= nclose; ++i) {
+            const int32_t ind = static_cast<int32_t>(sc.closeby[static_cast<size_t>(i)] + 0.5);
+            if (!grid) {
+                if (std::fabs(e.X[ind] - xloc) + std::fabs(e.Y[ind] - yloc) + std::fabs(e.Z[ind] - zloc) < EPSLON)
+                    continue;
+                if (std::fabs(e.DH[ind] - in.ddh) < EPSLON) continue;
+            }
+            if (NA >= e.NDMAX) continue;
+            ++NA;
+            XA[NA] = e.X[ind] - xloc + 0.5 * e.XSIZ;
+            YA[NA] = e.Y[ind] - yloc + 0.5 * e.YSIZ;
+            ZA[NA] = e.Z[ind] - zloc + 0.5 * e.ZSIZ;
+            VRA[NA] = e.VR[ind];
+            VEA[NA] = e.VE[ind];
+        }
+        const int64_t ix = in.ix, iy = in.iy, iz = in.iz;
+        std::string& line = sc.line;
+        auto dbgln = [&](const std::string& t) {
+            o.dbg += t;
+            o.dbg += "\r\n";
+        };
+        bool solved = false;
+        if (NA < e.NDMIN || NA == 0) {
+            return;
+        } else if (NA <= mdt) {
+            o.fewForDrift = true;
+            return;
+        } else if (NA == 1) {
+            const double cb1 = e.cova(XA[1], YA[1], ZA[1], XA[1], YA[1], ZA[1]);
+            const double cb = blockCova(sc, XA[1], YA[1], ZA[1]);
+            if (KTYPE == 2) skmean = in.extest;
+            if (simple) {
+                const double wt = cb / cb1;
+                o.est = (1.0 - wt) * skmean + wt * VRA[1];
+                o.estv = e.CBB - wt * cb;
+            } else {
+                o.est = VRA[1];
+                o.estv = e.CBB - 2.0 * cb + cb1;
+            }
+            o.estimated = true;
+        } else {
+            const int32_t neq = mdt + NA;
+            const int64_t n2 = static_cast<int64_t>(neq) * neq;
+            for (int64_t i = 1; i <= n2; ++i) A[i] = 0.0;
+            auto el = [&](int32_t r, int32_t c) -> double& { return A[static_cast<int64_t>(c - 1) * neq + r]; };
+            e.covModel.matrix(XA, YA, ZA, NA, A, neq, sc.cov);
+            for (int32_t i = 1; i <= NA; ++i) R[i] = blockCova(sc, XA[i], YA[i], ZA[i]);
+            if (mdt > 0) {
+                for (int32_t i = 1; i <= NA; ++i) {
+                    el(i, NA + 1) = e.UNBIAS;
+                    el(NA + 1, i) = e.UNBIAS;
+                }
+                R[NA + 1] = e.UNBIAS;
+            }
+            int32_t m = NA + 1;
+            for (int k = 1; k <= MAXDT; ++k) {
+                if (e.IDRIF[k] != 1) continue;
+                ++m;
+                for (int32_t i = 1; i <= NA; ++i) {
+                    const double d = driftTerm(k, XA[i], YA[i], ZA[i]) * resc;
+                    el(i, m) = d;
+                    el(m, i) = d;
+                }
+                R[m] = e.BV[k];
+            }
+            if (KTYPE == 3) {
+                ++m;
+                for (int32_t i = 1; i <= NA; ++i) {
+                    el(i, m) = VEA[i] * RESCE;
+                    el(m, i) = VEA[i] * RESCE;
+                }
+                R[m] = in.extest * RESCE;
+            }
+            for (int32_t i = 1; i <= neq; ++i) RR[i] = R[i];
+            if (e.ITREND > 0)
+                for (int32_t i = 1; i <= NA; ++i) {
+                    R[i] = 0.0;
+                    RR[i] = 0.0;
+                }
+            if (e.IDBG == 3) {
+                dbgln("Estimating node index : " + i2s(ix) + " " + i2s(iy) + " " + i2s(iz));
+                for (int32_t i = 1; i <= neq; ++i) {
+                    line = "    r(" + rtl::fmtInt(i, 2) + ") =" + rtl::fmtFixed64(R[i], 7, 4) + "  a= ";
+                    for (int32_t j = 1; j <= neq; ++j) {
+                        line += rtl::fmtFixed64(el(i, j), 7, 4);
+                        line += ' ';
+                    }
+                    dbgln(line);
+                }
+            }
+            int32_t ising = 0;
+            KTSOL(neq, 1, 1, A, R, S, ising, static_cast<int32_t>(e.MAXEQ));
+            if (ising != 0) {
+                if (e.IDBG == 3) dbgln(" Singular Matrix " + i2s(ix) + " " + i2s(iy) + " " + i2s(iz));
+            } else {
+                double estv = e.CBB;
+                if (KTYPE == 2) skmean = in.extest;
+                double est = 0.0;
+                for (int32_t j = 1; j <= neq; ++j) {
+                    estv = estv - S[j] * RR[j];
+                    if (j <= NA) {
+                        if (KTYPE == 0)
+                            est = est + S[j] * (VRA[j] - skmean);
+                        else if (KTYPE == 2)
+                            est = est + S[j] * (VRA[j] - VEA[j]);
+                        else
+                            est = est + S[j] * VRA[j];
+                    }
+                }
+                if (simple) est = est + skmean;
+                o.est = est;
+                o.estv = estv;
+                o.estimated = true;
+                solved = true;
+                if (e.IDBG >= 2) {
+                    dbgln("       ");
+                    dbgln("BLOCK: " + i2s(ix) + " " + i2s(iy) + " " + i2s(iz) + " at " + rtl::fmtF64(xloc) + " " +
+                          rtl::fmtF64(yloc) + " " + rtl::fmtF64(zloc));
+                    dbgln("       ");
+                    if (!simple) dbgln("  Lagrange : " + rtl::fmtF64(S[NA + 1] * e.UNBIAS));
+                    dbgln("  BLOCK EST: x,y,z,vr,wt ");
+                    for (int32_t i = 1; i <= NA; ++i) {
+                        line = rtl::fmtFixed64(XA[i] + xloc - 0.5 * e.XSIZ, 12, 3);
+                        line += rtl::fmtFixed64(YA[i] + yloc - 0.5 * e.YSIZ, 12, 3);
+                        line += rtl::fmtFixed64(ZA[i] + zloc - 0.5 * e.ZSIZ, 12, 3);
+                        line += rtl::fmtFixed64(VRA[i], 12, 3);
+                        line += rtl::fmtFixed64(S[i], 12, 3);
+                        dbgln(line);
+                    }
+                    dbgln("  estimate, variance  " + rtl::fmtF64(est) + " " + rtl::fmtF64(estv));
+                }
+            }
+        }
+        if (e.IKTYPE == 1 && solved && NA > 1) {
+            // Indicator kriging: the weights of this location's own system as a distribution.
+            double wtmin = 1.0;
+            for (int32_t i = 1; i <= NA; ++i) wtmin = std::min(wtmin, S[i]);
+            double sumwt = 0.0;
+            for (int32_t i = 1; i <= NA; ++i) {
+                S[i] = S[i] - wtmin;
+                sumwt = sumwt + S[i];
+            }
+            for (int32_t i = 1; i <= NA; ++i) S[i] = S[i] / std::max(sumwt, 0.00001);
+            if (sumwt > 0.00001) {
+                line.clear();
+                for (int32_t c = 1; c <= e.NCUT; ++c) {
+                    double cdf = 0.0;
+                    for (int32_t i = 1; i <= NA; ++i)
+                        if (VRA[i] <= e.CUT[c]) cdf = cdf + S[i];
+                    sc.cdf[static_cast<size_t>(c)] = cdf;
+                    line += rtl::fmtFixed64(cdf, 8, 4);
+                    line += ' ';
+                }
+                line += rtl::fmtFixed64(in.truev, 8, 4);
+                o.cdf = line;
+                o.hasCdf = true;
+            }
+        }
+    }
+};
+
+}  // namespace
 
 void Engine::BK3D() {
     // Rotation matrices of the structures and of the search ellipsoid.
@@ -145,12 +391,15 @@ void Engine::BK3D() {
     ADDLOG("Working on the kriging ");
     const double STARTTIME = rtl::nowHours();
 
-    std::vector<double> jrow(static_cast<size_t>(std::max(NVARIJ, 0)) + 1);
-    std::vector<double> erow(static_cast<size_t>(std::max(IEXTVE, 0)) + 1);
-    std::string line;
+    // A jackknife row keeps only the columns used (each at most NVARIJ); the others are read and
+    // dropped, so no buffer is sized by a count read from a file.
+    const int32_t jlast = std::max({IDHLJ, IXLJ, IYLJ, IZLJ, IVRLJ, IEXTVJ, 0});
+    std::vector<double> jrow(static_cast<size_t>(jlast) + 1);
 
-    for (int64_t index = 1; index <= NLOOP; ++index) {
-        if (!grid && LJACK.seekEof()) break;  // the last row was the previous one
+    // Rows are read and results written here, in node order; the estimates of a batch of nodes are
+    // made on all threads in between, each node with its thread's scratch space only. The files,
+    // the hand-over and the totals are therefore the same for any number of threads.
+    auto progressAt = [&](int64_t index) {
         const int pct = static_cast<int>(rtl::roundHalfEven(static_cast<double>(index) * 100.0 / static_cast<double>(NLOOP)));
         host.progress(pct);
         const int shown = host.progressShown();
@@ -161,192 +410,55 @@ void Engine::BK3D() {
             const double left = static_cast<double>(NLOOP) * h / static_cast<double>(index) - (rtl::nowHours() - STARTTIME);
             host.status("Block-Kriging residuals (" + rtl::trim(rtl::fmtFixed64(left, 6, 2)) + " hours remaining)");
         }
-
-        int64_t ix = 0, iy = 0, iz = 0;
-        double xloc, yloc, zloc, truev = UNEST64, ddh = 0.0, extest = 0.0;
+    };
+    auto readInput = [&](int64_t index, NodeIn& in) {
+        in.index = index;
+        in.truev = UNEST64;
+        in.ddh = 0.0;
+        in.extest = 0.0;
         if (grid) {
-            iz = (index - 1) / nxy + 1;
-            iy = (index - (iz - 1) * nxy - 1) / NX + 1;
-            ix = index - (iz - 1) * nxy - (iy - 1) * NX;
-            xloc = XMN + static_cast<double>(ix - 1) * XSIZ;
-            yloc = YMN + static_cast<double>(iy - 1) * YSIZ;
-            zloc = ZMN + static_cast<double>(iz - 1) * ZSIZ;
-        } else {
-            for (int32_t c = 1; c <= NVARIJ; ++c) jrow[static_cast<size_t>(c)] = LJACK.readReal();
-            LJACK.skipLine();
-            xloc = XMN;
-            yloc = YMN;
-            zloc = ZMN;
-            if (IDHLJ > 0) ddh = jrow[static_cast<size_t>(IDHLJ)];
-            if (IXLJ > 0) xloc = jrow[static_cast<size_t>(IXLJ)];
-            if (IYLJ > 0) yloc = jrow[static_cast<size_t>(IYLJ)];
-            if (IZLJ > 0) zloc = jrow[static_cast<size_t>(IZLJ)];
-            if (IVRLJ > 0) truev = jrow[static_cast<size_t>(IVRLJ)];
-            if (IEXTVJ > 0) extest = jrow[static_cast<size_t>(IEXTVJ)];
-            if (truev < TMIN || truev >= TMAX) truev = UNEST64;
-            // The layout of the debug lines names a node; here the row number stands in for it.
-            ix = index;
-        }
-
-        double est = UNEST64, estv = UNEST64;
-        bool estimated = false, solved = false;
-        int32_t NA = 0;
-        bool skip = false;
-        double RESCE = 0.0;
-        if (KTYPE == 2 || KTYPE == 3) {
-            if (grid) {
-                for (int32_t c = 1; c <= IEXTVE; ++c) erow[static_cast<size_t>(c)] = LEXT.readReal();
+            in.iz = (index - 1) / nxy + 1;
+            in.iy = (index - (in.iz - 1) * nxy - 1) / NX + 1;
+            in.ix = index - (in.iz - 1) * nxy - (in.iy - 1) * NX;
+            in.xloc = XMN + static_cast<double>(in.ix - 1) * XSIZ;
+            in.yloc = YMN + static_cast<double>(in.iy - 1) * YSIZ;
+            in.zloc = ZMN + static_cast<double>(in.iz - 1) * ZSIZ;
+            if (KTYPE == 2 || KTYPE == 3) {
+                for (int32_t c = 1; c <= IEXTVE; ++c) in.extest = LEXT.readReal();
                 LEXT.skipLine();
-                extest = erow[static_cast<size_t>(IEXTVE)];
             }
-            if (extest < TMIN || extest >= TMAX)
-                skip = true;
-            else
-                RESCE = COVMAX / std::max(extest, 0.0001);
+        } else {
+            for (int32_t c = 1; c <= NVARIJ; ++c) {
+                const double v = LJACK.readReal();
+                if (c <= jlast) jrow[static_cast<size_t>(c)] = v;
+            }
+            LJACK.skipLine();
+            in.ix = index;  // the layout of the debug lines names a node; the row number stands in
+            in.iy = in.iz = 0;
+            in.xloc = XMN;
+            in.yloc = YMN;
+            in.zloc = ZMN;
+            if (IDHLJ > 0) in.ddh = jrow[static_cast<size_t>(IDHLJ)];
+            if (IXLJ > 0) in.xloc = jrow[static_cast<size_t>(IXLJ)];
+            if (IYLJ > 0) in.yloc = jrow[static_cast<size_t>(IYLJ)];
+            if (IZLJ > 0) in.zloc = jrow[static_cast<size_t>(IZLJ)];
+            if (IVRLJ > 0) in.truev = jrow[static_cast<size_t>(IVRLJ)];
+            if (IEXTVJ > 0) in.extest = jrow[static_cast<size_t>(IEXTVJ)];
+            if (in.truev < TMIN || in.truev >= TMAX) in.truev = UNEST64;
         }
-
-        if (!skip) {
-            int32_t nclose = 0, infoct = 0;
-            if (!fastSearch ||
-                !nearest.find(xloc, yloc, zloc, RADSQD, X.data(), Y.data(), Z.data(), NISB.data(), nclose,
-                              CLOSEBY.data()))
-                SRCHSUPR(xloc, yloc, zloc, RADSQD, ISROT, MAXROT, rotmat, NSBTOSR, IXSBTOSR.data(), IYSBTOSR.data(),
-                         IZSBTOSR.data(), NOCT, X.data(), Y.data(), Z.data(), TMP.data(), NISB.data(), sb, nclose,
-                         CLOSEBY.data(), infoct);
-            for (int32_t i = 1; i <= nclose; ++i) {
-                const int32_t ind = static_cast<int32_t>(CLOSEBY[i] + 0.5);
-                if (!grid) {
-                    if (std::fabs(X[ind] - xloc) + std::fabs(Y[ind] - yloc) + std::fabs(Z[ind] - zloc) < EPSLON)
-                        continue;
-                    if (std::fabs(DH[ind] - ddh) < EPSLON) continue;
-                }
-                if (NA >= NDMAX) continue;
-                ++NA;
-                XA[NA] = X[ind] - xloc + 0.5 * XSIZ;
-                YA[NA] = Y[ind] - yloc + 0.5 * YSIZ;
-                ZA[NA] = Z[ind] - zloc + 0.5 * ZSIZ;
-                VRA[NA] = VR[ind];
-                VEA[NA] = VE[ind];
-            }
-
-            if (NA < NDMIN || NA == 0) {
-                // too few data; a node without any data is never estimated
-            } else if (NA <= MDT) {
-                if (FIRCON) {
-                    LDBG.writeln(" Encountered a location where there were too few data ");
-                    LDBG.writeln(" to estimate all of the drift terms but there would be");
-                    LDBG.writeln(" enough data for OK or SK.   BK3D currently leaves ");
-                    LDBG.writeln(" these locations unestimated.");
-                    LDBG.writeln(" This message is only written once - the first time.");
-                    FIRCON = false;
-                }
-            } else if (NA == 1) {
-                const double cb1 = cova(XA[1], YA[1], ZA[1], XA[1], YA[1], ZA[1]);
-                const double cb = blockCova(XA[1], YA[1], ZA[1]);
-                if (KTYPE == 2) SKMEAN = extest;
-                if (simple) {
-                    const double wt = cb / cb1;
-                    est = (1.0 - wt) * SKMEAN + wt * VRA[1];
-                    estv = CBB - wt * cb;
-                } else {
-                    est = VRA[1];
-                    estv = CBB - 2.0 * cb + cb1;
-                }
-                estimated = true;
-            } else {
-                const int32_t neq = MDT + NA;
-                const int64_t n2 = static_cast<int64_t>(neq) * neq;
-                for (int64_t i = 1; i <= n2; ++i) A[i] = 0.0;
-                auto el = [&](int32_t r, int32_t c) -> double& { return A[static_cast<int64_t>(c - 1) * neq + r]; };
-                covModel.matrix(XA.data(), YA.data(), ZA.data(), NA, A.data(), neq, covScratch);
-                for (int32_t i = 1; i <= NA; ++i) R[i] = blockCova(XA[i], YA[i], ZA[i]);
-                if (MDT > 0) {
-                    for (int32_t i = 1; i <= NA; ++i) {
-                        el(i, NA + 1) = UNBIAS;
-                        el(NA + 1, i) = UNBIAS;
-                    }
-                    R[NA + 1] = UNBIAS;
-                }
-                int32_t m = NA + 1;
-                for (int k = 1; k <= MAXDT; ++k) {
-                    if (IDRIF[k] != 1) continue;
-                    ++m;
-                    for (int32_t i = 1; i <= NA; ++i) {
-                        const double d = driftTerm(k, XA[i], YA[i], ZA[i]) * RESC;
-                        el(i, m) = d;
-                        el(m, i) = d;
-                    }
-                    R[m] = BV[k];
-                }
-                if (KTYPE == 3) {
-                    ++m;
-                    for (int32_t i = 1; i <= NA; ++i) {
-                        el(i, m) = VEA[i] * RESCE;
-                        el(m, i) = VEA[i] * RESCE;
-                    }
-                    R[m] = extest * RESCE;
-                }
-                for (int32_t i = 1; i <= neq; ++i) RR[i] = R[i];
-                if (ITREND > 0)
-                    for (int32_t i = 1; i <= NA; ++i) {
-                        R[i] = 0.0;
-                        RR[i] = 0.0;
-                    }
-                if (IDBG == 3) {
-                    LDBG.writeln("Estimating node index : " + i2s(ix) + " " + i2s(iy) + " " + i2s(iz));
-                    for (int32_t i = 1; i <= neq; ++i) {
-                        line = "    r(" + rtl::fmtInt(i, 2) + ") =" + rtl::fmtFixed64(R[i], 7, 4) + "  a= ";
-                        for (int32_t j = 1; j <= neq; ++j) {
-                            line += rtl::fmtFixed64(el(i, j), 7, 4);
-                            line += ' ';
-                        }
-                        LDBG.writeln(line);
-                    }
-                }
-                int32_t ising = 0;
-                KTSOL(neq, 1, 1, A.data(), R.data(), S.data(), ising, static_cast<int32_t>(MAXEQ));
-                if (ising != 0) {
-                    if (IDBG == 3) LDBG.writeln(" Singular Matrix " + i2s(ix) + " " + i2s(iy) + " " + i2s(iz));
-                } else {
-                    estv = CBB;
-                    if (KTYPE == 2) SKMEAN = extest;
-                    est = 0.0;
-                    for (int32_t j = 1; j <= neq; ++j) {
-                        estv = estv - S[j] * RR[j];
-                        if (j <= NA) {
-                            if (KTYPE == 0)
-                                est = est + S[j] * (VRA[j] - SKMEAN);
-                            else if (KTYPE == 2)
-                                est = est + S[j] * (VRA[j] - VEA[j]);
-                            else
-                                est = est + S[j] * VRA[j];
-                        }
-                    }
-                    if (simple) est = est + SKMEAN;
-                    estimated = true;
-                    solved = true;
-                    if (IDBG >= 2) {
-                        LDBG.writeln("       ");
-                        LDBG.writeln("BLOCK: " + i2s(ix) + " " + i2s(iy) + " " + i2s(iz) + " at " + rtl::fmtF64(xloc) +
-                                     " " + rtl::fmtF64(yloc) + " " + rtl::fmtF64(zloc));
-                        LDBG.writeln("       ");
-                        if (!simple) LDBG.writeln("  Lagrange : " + rtl::fmtF64(S[NA + 1] * UNBIAS));
-                        LDBG.writeln("  BLOCK EST: x,y,z,vr,wt ");
-                        for (int32_t i = 1; i <= NA; ++i) {
-                            line = rtl::fmtFixed64(XA[i] + xloc - 0.5 * XSIZ, 12, 3);
-                            line += rtl::fmtFixed64(YA[i] + yloc - 0.5 * YSIZ, 12, 3);
-                            line += rtl::fmtFixed64(ZA[i] + zloc - 0.5 * ZSIZ, 12, 3);
-                            line += rtl::fmtFixed64(VRA[i], 12, 3);
-                            line += rtl::fmtFixed64(S[i], 12, 3);
-                            LDBG.writeln(line);
-                        }
-                        LDBG.writeln("  estimate, variance  " + rtl::fmtF64(est) + " " + rtl::fmtF64(estv));
-                    }
-                }
-            }
+    };
+    auto writeNode = [&](const NodeOut& o, const NodeIn& in) {
+        if (o.fewForDrift && FIRCON) {
+            LDBG.writeln(" Encountered a location where there were too few data ");
+            LDBG.writeln(" to estimate all of the drift terms but there would be");
+            LDBG.writeln(" enough data for OK or SK.   BK3D currently leaves ");
+            LDBG.writeln(" these locations unestimated.");
+            LDBG.writeln(" This message is only written once - the first time.");
+            FIRCON = false;
         }
-
-        if (estimated) {
+        if (!o.dbg.empty()) LDBG.write(o.dbg);
+        double est = o.est, estv = o.estv;
+        if (o.estimated) {
             ++NK;
             xk = xk + est;
             vk = vk + est * est;
@@ -354,54 +466,144 @@ void Engine::BK3D() {
             est = UNEST64;
             estv = UNEST64;
         }
-
         if (IKTYPE == 0) {
             if (grid) {
                 LOUT.writeln(f14(est) + " " + f14(estv));
-                host.node(static_cast<int32_t>(ix), static_cast<int32_t>(iy), static_cast<float>(est),
+                host.node(static_cast<int32_t>(in.ix), static_cast<int32_t>(in.iy), static_cast<float>(est),
                           static_cast<float>(estv), UNEST);
                 ++nodesHandedOver;
             } else {
                 double err = UNEST64;
-                if (truev != UNEST64 && est != UNEST64) {
-                    err = est - truev;
+                if (in.truev != UNEST64 && est != UNEST64) {
+                    err = est - in.truev;
                     xkmae = xkmae + std::fabs(err);
                     xkmse = xkmse + err * err;
                     ++nerr;
                 }
-                LOUT.writeln(f14(xloc) + " " + f14(yloc) + " " + f14(zloc) + " " + f14(truev) + " " + f14(est) + " " +
-                             f14(estv) + " " + f14(err));
+                LOUT.writeln(f14(in.xloc) + " " + f14(in.yloc) + " " + f14(in.zloc) + " " + f14(in.truev) + " " +
+                             f14(est) + " " + f14(estv) + " " + f14(err));
             }
-        } else if (solved && NA > 1) {
-            // Indicator kriging: the weights of this location's own system as a distribution.
-            double wtmin = 1.0;
-            for (int32_t i = 1; i <= NA; ++i) wtmin = std::min(wtmin, S[i]);
-            double sumwt = 0.0;
-            for (int32_t i = 1; i <= NA; ++i) {
-                S[i] = S[i] - wtmin;
-                sumwt = sumwt + S[i];
-            }
-            for (int32_t i = 1; i <= NA; ++i) S[i] = S[i] / std::max(sumwt, 0.00001);
-            if (sumwt > 0.00001) {
-                line.clear();
-                for (int32_t c = 1; c <= NCUT; ++c) {
-                    CDF[c] = -1.0;
-                    double cdf = 0.0;
-                    for (int32_t i = 1; i <= NA; ++i)
-                        if (VRA[i] <= CUT[c]) cdf = cdf + S[i];
-                    CDF[c] = cdf;
-                    line += rtl::fmtFixed64(CDF[c], 8, 4);
-                    line += ' ';
-                }
-                line += rtl::fmtFixed64(truev, 8, 4);
-                LOUT.writeln(line);
-            }
+        } else if (o.hasCdf) {
+            LOUT.writeln(o.cdf);
         }
+    };
+
+    Kriger kriger{*this, sb, nearest, fastSearch, NSBTOSR, RADSQD, RESC, COVMAX, MDT, simple, grid};
+    const int threads = std::max(1, threadCount());
+    std::vector<Scratch> scratch(static_cast<size_t>(threads));
+    for (Scratch& sc : scratch) kriger.prepare(sc);
+    // Two batches: the workers estimate the next one while this thread writes the current one.
+    const size_t batchSize = threads == 1 ? 256 : static_cast<size_t>(threads) * 512;
+    std::vector<NodeIn> batch[2];
+    std::vector<NodeOut> outs[2];
+    std::exception_ptr readError[2];
+    for (int b = 0; b < 2; ++b) {
+        batch[b].reserve(batchSize);
+        outs[b].resize(batchSize);
+    }
+    int64_t index = 0;
+    bool more = true;
+    auto fill = [&](int b) {
+        batch[b].clear();
+        readError[b] = nullptr;
+        while (batch[b].size() < batchSize) {
+            if (index >= NLOOP || (!grid && LJACK.seekEof())) {
+                more = false;
+                return;
+            }
+            ++index;
+            NodeIn in;
+            try {
+                readInput(index, in);
+            } catch (...) {
+                readError[b] = std::current_exception();
+                more = false;
+                return;
+            }
+            batch[b].push_back(in);
+        }
+    };
+    struct Share {
+        std::atomic<size_t> next{0};
+        std::atomic<bool> quit{false};
+        std::vector<std::exception_ptr> errors;
+    };
+    auto work = [&](Share& sh, int b, int t) {
+        const size_t n = batch[b].size();
+        try {
+            while (!sh.quit) {
+                const size_t k0 = sh.next.fetch_add(16);
+                if (k0 >= n) break;
+                for (size_t k = k0; k < std::min(n, k0 + 16); ++k)
+                    kriger.estimate(batch[b][k], scratch[static_cast<size_t>(t)], outs[b][k]);
+            }
+        } catch (...) {
+            sh.errors[static_cast<size_t>(t)] = std::current_exception();
+            sh.quit = true;
+        }
+    };
+    auto rethrowErrors = [](const Share& sh) {
+        for (const auto& e : sh.errors)
+            if (e) std::rethrow_exception(e);
+    };
+
+    int cur = 0;
+    fill(cur);
+    {
+        Share sh;
+        sh.errors.resize(static_cast<size_t>(threads));
+        {
+            std::vector<std::jthread> pool;
+            for (int t = 1; t < threads; ++t) pool.emplace_back(work, std::ref(sh), cur, t);
+            work(sh, cur, 0);
+        }
+        rethrowErrors(sh);
+    }
+    for (;;) {
+        const int nxt = cur ^ 1;
+        const bool haveNext = more && !readError[cur];
+        if (haveNext) fill(nxt);
+        Share sh;
+        sh.errors.resize(static_cast<size_t>(threads));
+        {
+            std::vector<std::jthread> pool;
+            struct Quit {  // a write that throws stops the workers before they are joined
+                std::atomic<bool>& q;
+                bool done = false;
+                ~Quit() {
+                    if (!done) q = true;
+                }
+            } quit{sh.quit};
+            if (haveNext)
+                for (int t = 1; t < threads; ++t) pool.emplace_back(work, std::ref(sh), nxt, t);
+            const std::vector<NodeIn>& in = batch[cur];
+            for (size_t k = 0; k < in.size(); ++k) {
+                progressAt(in[k].index);
+                writeNode(outs[cur][k], in[k]);
+                if (host.stopRequested())
+                    fatal({"Kriging stopped on request after " + i2s(in[k].index) + " of " +
+                           (grid ? i2s(NLOOP) + " nodes." : i2s(in[k].index) + " rows.")});
+            }
+            if (readError[cur]) {
+                progressAt(index);
+                std::rethrow_exception(readError[cur]);
+            }
+            if (haveNext) work(sh, nxt, 0);
+            quit.done = true;
+        }
+        rethrowErrors(sh);
+        if (!haveNext) break;
+        cur = nxt;
     }
 
     if (!grid) LJACK.close();
     if (grid && (KTYPE == 2 || KTYPE == 3)) LEXT.close();
 
+    if (!grid && nerr > 0) {
+        errorRows = nerr;
+        meanError = xkmae / static_cast<double>(nerr);
+        meanSquaredError = xkmse / static_cast<double>(nerr);
+    }
     if (NK > 0 && IDBG >= 1) {
         const double avg = xk / static_cast<double>(NK);
         const double var = vk / static_cast<double>(NK) - avg * avg;

@@ -10,6 +10,9 @@
 
 namespace untbk3d {
 
+inline constexpr const char* PARFILENAME = "bk3d.par";
+inline constexpr const char* LOGFILENAME = "bk3dlog.txt";
+
 // Nearest-first search of the NDMAX nearest data through the super blocks, ring by ring, with an
 // early stop once no closer datum can remain. It gives up (false) when equal distances make the
 // choice depend on the quicksort's order; SRCHSUPR then decides.
@@ -142,6 +145,8 @@ struct Engine {
 
     // ---- outcome ----
     int64_t nodesHandedOver = 0;
+    int64_t errorRows = 0;
+    double meanError = 0, meanSquaredError = 0;
     std::string stopMessage;
 
     // ---- operations (run.cpp) ----

@@ -1,5 +1,6 @@
 // The parameter file "bk3d.par", its template, and the data, jackknife and external-drift files.
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -14,7 +15,7 @@ namespace untbk3d {
 
 namespace {
 
-const char* const kParFile = "bk3d.par";
+const char* const kParFile = PARFILENAME;
 
 std::string r9(double v) { return rtl::fmtF64(v, 9); }
 std::string rdef(double v) { return rtl::fmtF64(v); }
@@ -45,15 +46,53 @@ void tokens(const std::string& s, std::vector<std::pair<size_t, size_t>>& out) {
     }
 }
 
+bool isFolder(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_directory(path, ec);
+}
+
+// True when the folder ignores the case of names: one of its entries is found again under the
+// name with its letters' case swapped.
+bool foldsCase(const std::filesystem::path& dir) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::string swapped = name;
+        for (char& c : swapped) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        if (swapped == name) continue;
+        std::error_code e2;
+        return fs::exists(dir / swapped, e2) && fs::equivalent(dir / swapped, it->path(), e2) && !e2;
+    }
+    return false;
+}
+
+// The same file under two names: existing files are compared themselves (links, another spelling
+// of the path, another case where the file system ignores it); names of files not there yet by
+// their resolved paths.
 bool sameFile(const std::string& a, const std::string& b) {
     namespace fs = std::filesystem;
     if (a.empty() || b.empty()) return false;
-    std::error_code ec1, ec2;
-    fs::path pa = fs::absolute(a, ec1).lexically_normal();
-    fs::path pb = fs::absolute(b, ec2).lexically_normal();
-    if (!ec1 && !ec2 && pa == pb) return true;
-    std::error_code ec;
-    return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec) && !ec;
+    std::error_code l1, l2;
+    if (fs::absolute(a, l1).lexically_normal() == fs::absolute(b, l2).lexically_normal() && !l1 && !l2) return true;
+    std::error_code ea, eb;
+    const bool hasA = fs::exists(a, ea), hasB = fs::exists(b, eb);
+    if (hasA && hasB) {
+        std::error_code ec;
+        const bool same = fs::equivalent(a, b, ec);
+        if (!ec) return same;
+    }
+    if (hasA != hasB) return false;
+    std::error_code e1, e2;
+    const fs::path pa = fs::weakly_canonical(fs::absolute(a, e1), e1);
+    const fs::path pb = fs::weakly_canonical(fs::absolute(b, e2), e2);
+    if (e1 || e2) return false;
+    if (pa == pb) return true;
+    if (pa.parent_path() != pb.parent_path() || !foldsCase(pa.parent_path())) return false;
+    return rtl::upperAscii(pa.filename().string()) == rtl::upperAscii(pb.filename().string());
 }
 
 // The parameter reader: free-format numbers with the rest of the line skipped, whole lines.
@@ -67,7 +106,14 @@ public:
         if (in_.seekEof()) e_.fatal({"ERROR in parameter file!", " The file ends before: " + std::string(what)});
     }
     int32_t i32() { return toInt32(in_.readInt(), in_.path()); }
-    double real() { return in_.readReal(); }
+    // The values are kept within the 32-bit float range: larger ones are refused.
+    double real() {
+        const double v = in_.readReal();
+        if (std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max()))
+            e_.fatal({"ERROR in parameter file " + in_.path() + ", line " + std::to_string(in_.lineNumber()) +
+                      ": a number beyond the 32-bit float range"});
+        return v;
+    }
     void endLine() { in_.skipLine(); }
     std::string name(const char* what) {
         if (in_.eof()) e_.fatal({"ERROR in parameter file!", " The file ends before: " + std::string(what)});
@@ -149,6 +195,7 @@ void Engine::READPARM() {
     ADDLOG("");
     ADDLOG(" BK3D Version: " + rtl::fmtFixed32(VERSION, 1, 1));
 
+    if (isFolder(kParFile)) fatal({"ERROR - the parameter file " + std::string(kParFile) + " is a folder, not a file"});
     if (!rtl::fileExists(kParFile)) {
         ADDLOG("ERROR - the parameter file does not exist,");
         ADDLOG("        check for the file and try again  ");
@@ -263,6 +310,9 @@ void Engine::READPARM() {
     gridLine("nx,xmn,xsiz", " nx, xmn, xsiz = ", "x", NX, XMN, XSIZ);
     gridLine("ny,ymn,ysiz", " ny, ymn, ysiz = ", "y", NY, YMN, YSIZ);
     gridLine("nz,zmn,zsiz", " nz, zmn, zsiz = ", "z", NZ, ZMN, ZSIZ);
+    int64_t nodes = 0;
+    if (KOPTION == 0 && __builtin_mul_overflow(static_cast<int64_t>(NX) * NY, static_cast<int64_t>(NZ), &nodes))
+        fatal({"ERROR: a grid of " + i2s(NX) + " x " + i2s(NY) + " x " + i2s(NZ) + " nodes is too large"});
 
     // 14: block discretisation
     p.need("x,y and z block discretization");
@@ -364,7 +414,9 @@ void Engine::READPARM() {
     in.close();
 
     // Sizes of the work vectors.
-    MAXDIS = static_cast<int64_t>(NXDIS) * NYDIS * NZDIS;
+    // Beyond 64 bits the product is simply too many points for the vectors.
+    if (__builtin_mul_overflow(static_cast<int64_t>(NXDIS) * NYDIS, static_cast<int64_t>(NZDIS), &MAXDIS))
+        MAXDIS = std::numeric_limits<int64_t>::max();
     MAXSAM = static_cast<int64_t>(NDMAX) + 1;
     MAXEQ = MAXSAM + MAXDT + 2;
     auto superBlocks = [](int32_t n) -> int32_t {
@@ -410,6 +462,7 @@ void Engine::READPARM() {
 
     // The data file, GeoEAS form: title, number of variables, their names, one row per datum.
     const std::string dataPath = pathOf(datafl);
+    if (isFolder(dataPath)) fatal({"ERROR data file " + datafl + " is a folder, not a file"});
     if (!rtl::fileExists(dataPath)) fatal({"ERROR data file " + datafl + " does not exist!"});
     struct Row {
         double dh, x, y, z, ve, v;
@@ -435,7 +488,11 @@ void Engine::READPARM() {
             fatal({"There are only " + i2s(NVARI) + " columns in input data",
                    "  your specification is out of range"});
 
-        std::vector<double> buf(static_cast<size_t>(NVARI) + 1);
+        // Only the columns used are kept: the buffer is sized by them, never by the count read.
+        const int32_t lastUsed =
+            std::max({IDHL, IXL, IYL, IZL, IVRL, externalDrift ? IEXTV : 0});
+        std::vector<double> buf(static_cast<size_t>(lastUsed) + 1);
+        double skipped = 0;
         int64_t lineNo = 2 + NVARI, rowNo = 0;
         while (!din.eof()) {
             std::string line = din.readLine();
@@ -451,11 +508,15 @@ void Engine::READPARM() {
                        " expected"});
             for (int32_t c = 1; c <= NVARI; ++c) {
                 const auto& t = tok[static_cast<size_t>(c - 1)];
-                if (!rtl::parseReal(line.data() + t.first, line.data() + t.second, buf[static_cast<size_t>(c)]))
+                double& slot = c <= lastUsed ? buf[static_cast<size_t>(c)] : skipped;
+                if (!rtl::parseReal(line.data() + t.first, line.data() + t.second, slot))
                     fatal({where() + ": \"" + line.substr(t.first, t.second - t.first) + "\" is not a number"});
             }
             const double v = buf[static_cast<size_t>(IVRL)];
             if (v < TMIN || v >= TMAX) continue;
+            if (rows.size() == static_cast<size_t>(MAX_FLT))
+                fatal({"ERROR data file " + dataPath + " holds more than " + i2s(MAX_FLT) +
+                       " data within the trimming limits: the engine's limit is " + i2s(MAX_FLT) + " points"});
             Row r;
             r.dh = IDHL > 0 ? buf[static_cast<size_t>(IDHL)] : -99.0;
             r.x = IXL > 0 ? buf[static_cast<size_t>(IXL)] : XMN;
@@ -502,9 +563,11 @@ void Engine::READPARM() {
     ADDLOG("  Variance = " + r9(ss));
     if (ND == 0) fatal({" ERROR: there are no data"});
 
-    // Output and debugging files: never one of the inputs, never empty, never each other.
+    // Output and debugging files: never one of the inputs, never a file of the caller's, never
+    // empty, never each other.
     const bool gridDrift = externalDrift && KOPTION == 0;
     if (KOPTION == 1) jackfl = datafl;
+    const std::vector<std::string> callerFiles = host.filesInUse();
     auto checkOutName = [&](const std::string& cut, const char* role) {
         const std::string path = pathOf(cut);
         if (path.empty()) fatal({"ERROR: the " + std::string(role) + " file name is empty"});
@@ -516,6 +579,11 @@ void Engine::READPARM() {
         clash(datafl, "data");
         if (KOPTION == 2) clash(jackfl, "jackknife");
         if (gridDrift) clash(extfl, "external drift");
+        clash(kParFile, "parameter");
+        clash(LOGFILENAME, "log");
+        for (const std::string& f : callerFiles)
+            if (sameFile(path, f))
+                fatal({"ERROR: the " + std::string(role) + " file " + path + " is also the window's file " + f});
     };
     checkOutName(dbgfl, "debugging");
     checkOutName(outfl, "output");
@@ -543,17 +611,24 @@ void Engine::READPARM() {
     if (gridDrift) {
         if (IEXTVE < 1) fatal({"ERROR: the column in the external drift file must be 1 or more"});
         const std::string extPath = pathOf(extfl);
+        if (isFolder(extPath)) fatal({"ERROR file " + extfl + " is a folder, not a file"});
         if (!rtl::fileExists(extPath)) fatal({"ERROR file " + extfl + " does not exist!"});
         try {
             LEXT.open(extPath);
             LEXT.skipLine();
             NVARI = toInt32(LEXT.readInt(), extPath);
             LEXT.skipLine();
-            for (int32_t i = 0; i < NVARI; ++i) LEXT.skipLine();
+            for (int32_t i = 0; i < NVARI; ++i) {
+                if (LEXT.eof()) rtl::fail(rtl::kInvalidInput, extPath);  // fewer names than the count
+                LEXT.skipLine();
+            }
         } catch (const rtl::RunError&) {
             LEXT.close();
             fatal({"ERROR in external drift file!"});
         }
+        if (IEXTVE > NVARI)
+            fatal({"There are only " + i2s(NVARI) + " columns in external drift file",
+                   "  your specification is out of range"});
         if (IDBG >= 3) {
             LDBG.writeln("A secondary variable is being used.  The gridded file");
             LDBG.writeln("must have the same grid specifications as the grid you are kriging.");
@@ -572,13 +647,17 @@ void Engine::READPARM() {
     }
     if (KOPTION == 1 || KOPTION == 2) {
         const std::string jackPath = pathOf(jackfl);
+        if (isFolder(jackPath)) fatal({"ERROR file " + jackfl + " is a folder, not a file"});
         if (!rtl::fileExists(jackPath)) fatal({"ERROR file " + jackfl + " does not exist!"});
         try {
             LJACK.open(jackPath);
             LJACK.skipLine();
             NVARIJ = toInt32(LJACK.readInt(), jackPath);
             LJACK.skipLine();
-            for (int32_t i = 0; i < NVARIJ; ++i) LJACK.skipLine();
+            for (int32_t i = 0; i < NVARIJ; ++i) {
+                if (LJACK.eof()) rtl::fail(rtl::kInvalidInput, jackPath);  // fewer names than the count
+                LJACK.skipLine();
+            }
         } catch (const rtl::RunError&) {
             LJACK.close();
             fatal({"ERROR in jackknife file!"});

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace untbk3d {
 
@@ -74,6 +75,10 @@ struct Host {
     virtual void log(const std::string& line) = 0;      // one line of the engine log
     // One grid node: column from the west, row from the south (both from 1).
     virtual void node(int32_t col, int32_t row, float est, float var, float missing) = 0;
+    // Asked after every node written: true ends the run (logged, result Stopped).
+    virtual bool stopRequested() { return false; }
+    // Files that the caller reads or writes around the run: no output of the run may be one of them.
+    virtual std::vector<std::string> filesInUse() const { return {}; }
     virtual ~Host() = default;
 };
 
@@ -88,10 +93,19 @@ struct Outcome {
     RunResult result = RunResult::Finished;
     int64_t nodes = 0;     // node hand-overs made
     std::string message;   // Stopped: the message logged; Failed: the run-time error text
+    // Cross-validation and jackknife: the rows with an estimate and a true value, and the means
+    // of their absolute and squared errors.
+    int64_t errorRows = 0;
+    double meanError = 0, meanSquaredError = 0;
 };
 
 // One complete engine run in the current working folder.
 Outcome MAIN(Host& host);
+
+// Threads that estimate the nodes of a run: 0 (the default) means one per core. The files, the
+// log, the hand-over and the totals do not depend on it.
+void setThreadCount(int n);
+int threadCount();  // the number a run uses
 
 // Writes the template "bk3d.par" into the working folder.
 void MAKEPAR();

@@ -1,5 +1,6 @@
 #include "rtl/textio.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -86,6 +87,15 @@ void TextReader::close() {
 
 bool TextReader::eoln() const { return pos_ >= buf_.size() || buf_[pos_] == '\r' || buf_[pos_] == '\n'; }
 
+int64_t TextReader::lineNumber() const {
+    int64_t line = 1;
+    const size_t end = std::min(pos_, buf_.size());
+    for (size_t i = 0; i + 1 < end; ++i) {
+        if (buf_[i] == '\n' || (buf_[i] == '\r' && buf_[i + 1] != '\n')) ++line;
+    }
+    return line;
+}
+
 bool TextReader::seekEof() {
     while (pos_ < buf_.size() && isSep(buf_[pos_])) ++pos_;
     return pos_ >= buf_.size();
@@ -171,6 +181,10 @@ TextWriter& TextWriter::write(const std::string& s) {
 }
 TextWriter& TextWriter::write(const char* s) {
     raw(s, std::strlen(s));
+    return *this;
+}
+TextWriter& TextWriter::write(const char* p, size_t n) {
+    raw(p, n);
     return *this;
 }
 TextWriter& TextWriter::write(char c) {

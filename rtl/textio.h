@@ -43,6 +43,8 @@ public:
     void skipLine();
 
     const std::string& path() const { return path_; }
+    // Number (from 1) of the line that holds the last character read; for messages.
+    int64_t lineNumber() const;
 
 private:
     bool nextToken(const char*& b, const char*& e);
@@ -69,6 +71,7 @@ public:
     TextWriter& write(const std::string& s);
     TextWriter& write(const char* s);
     TextWriter& write(char c);
+    TextWriter& write(const char* p, size_t n);
     TextWriter& writeln(const std::string& s = std::string());  // s + CR LF
 
     TextWriter& operator<<(const std::string& s) { return write(s); }

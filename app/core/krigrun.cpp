@@ -8,6 +8,7 @@
 #include "core/canvas.h"
 #include "core/krigprep.h"
 #include "core/qvlog.h"
+#include "core/regmap.h"
 #include "rtl/error.h"
 #include "rtl/files.h"
 #include "rtl/numtext.h"
@@ -20,6 +21,7 @@ namespace {
 // residual grids first receive the engine's rows, south first, under their interim names.
 const char* const kInterim = ".part";
 const char* const kUnfinished = ".tmp";
+const char* const kPrevious = ".old";  // a previous result while the new set moves in
 constexpr size_t kF32Chars = 16;  // the 32-bit default float text
 const char* const kNoRegressionMap = "There is no regression map of grid 1: make the regression map first.";
 
@@ -27,7 +29,7 @@ const char* const kResultGrids[4] = {RESIDUALSMAPFILENAME, KRIGINGVARIANCEFILENA
                                      QVVARIANCEFILENAME};
 
 std::string interim(const char* name) { return std::string(name) + kInterim; }
-std::string unfinished(const char* name) { return std::string(name) + kUnfinished; }
+std::string unfinished(const std::string& name) { return name + kUnfinished; }
 
 inline QRgb toRgb(TColor c) { return qRgb(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF)); }
 
@@ -109,6 +111,7 @@ std::string krigingRefusal(const State& s) {
         return kNoRegressionMap;
     ParGrid p;
     if (!readParGrid(p)) return "";
+    if (p.option == 1 || p.option == 2) return "";  // cross-validation and jackknife run without maps
     if (p.option != 0)
         return "bk3d.par asks for kriging option " + std::to_string(p.option) +
                ", which gives no map: only option 0 (grid) can be mapped.";
@@ -132,10 +135,8 @@ void KrigRun::removeFiles() {
     try {
         if (varW_.isOpen()) varW_.close();
     } catch (...) {}
-    for (const char* name : kResultGrids) {
-        rtl::deleteFile(interim(name));
-        rtl::deleteFile(unfinished(name));
-    }
+    for (const char* name : kResultGrids) rtl::deleteFile(interim(name));
+    for (const std::string& name : resultFiles()) rtl::deleteFile(unfinished(name));
 }
 
 std::string KrigRun::residualPictureName() { return rtl::changeFileExt(RESIDUALSMAPFILENAME, ".bmp"); }
@@ -255,7 +256,7 @@ bool KrigRun::VULIMGMAPRES(int32_t COL, int32_t ROW, float PRED, float VAREST, f
     return true;
 }
 
-void KrigRun::finish() {
+std::string KrigRun::finish() {
     resW_.close();
     varW_.close();
 
@@ -325,13 +326,85 @@ void KrigRun::finish() {
     wQv.close();
     wTot.close();
 
-    for (const char* name : kResultGrids)
-        if (!rtl::renameFile(unfinished(name), name)) rtl::fail(rtl::kDiskWriteError, name);
+    saveBmp(res_, unfinished(residualPictureName()));
+    saveBmp(qv_, unfinished(finalPictureName()));
     for (const char* name : {RESIDUALSMAPFILENAME, KRIGINGVARIANCEFILENAME}) rtl::deleteFile(interim(name));
+    const std::string failure = replaceResults();
     finished_ = true;
+    return failure;
+}
 
-    saveBmp(res_, residualPictureName());
-    saveBmp(qv_, finalPictureName());
+// The six files change as a set: the previous ones are moved aside, the new ones moved in, and
+// on any failure the new ones are removed and the previous ones moved back.
+std::string KrigRun::replaceResults() {
+    const std::vector<std::string> names = resultFiles();
+    std::vector<bool> saved(names.size(), false), placed(names.size(), false);
+    std::string failure;
+    for (size_t i = 0; i < names.size() && failure.empty(); ++i) {
+        const std::string& n = names[i];
+        if (!rtl::fileExists(n)) continue;
+        rtl::deleteFile(n + kPrevious);
+        if (!rtl::renameFile(n, n + kPrevious))
+            failure = n;
+        else
+            saved[i] = true;
+    }
+    for (size_t i = 0; i < names.size() && failure.empty(); ++i) {
+        if (!rtl::renameFile(names[i] + kUnfinished, names[i]))
+            failure = names[i];
+        else
+            placed[i] = true;
+    }
+    if (failure.empty()) {
+        for (size_t i = 0; i < names.size(); ++i)
+            if (saved[i]) rtl::deleteFile(names[i] + kPrevious);
+        return "";
+    }
+    std::string lost;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (placed[i]) rtl::deleteFile(names[i]);
+        rtl::deleteFile(names[i] + kUnfinished);
+        if (saved[i] && !rtl::renameFile(names[i] + kPrevious, names[i])) lost += " " + names[i] + kPrevious;
+    }
+    std::string text = "The kriging results could not be put in place (" + failure + " could not be replaced): ";
+    text += lost.empty() ? "the previous maps and pictures were kept."
+                         : "the previous maps and pictures were kept as" + lost + ".";
+    return text;
+}
+
+std::vector<std::string> KrigRun::resultFiles() {
+    std::vector<std::string> names(std::begin(kResultGrids), std::end(kResultGrids));
+    names.push_back(residualPictureName());
+    names.push_back(finalPictureName());
+    return names;
+}
+
+int64_t krigingOption() {
+    ParGrid p;
+    if (!readParGrid(p)) return 0;
+    return p.option;
+}
+
+std::string crossValidationSummary(const untbk3d::Outcome& o, int64_t option) {
+    auto num = [](double v) { return rtl::trim(rtl::fmtFixed64(v, 14, 8)); };
+    return std::string(option == 2 ? "Jackknife" : "Cross-validation") + " of " + std::to_string(o.errorRows) +
+           " points: mean error " + num(o.meanError) + ", mean squared error " + num(o.meanSquaredError) +
+           " (every row in bk3d.out). No maps were made; the previous maps were kept.";
+}
+
+std::vector<std::string> krigingFilesInUse(const State& s) {
+    std::vector<std::string> files;
+    for (int32_t i = 1; i <= std::min<int32_t>(s.NOAUX, MAXNOAUX); ++i) files.push_back(s.AUXGRIDDATA[static_cast<size_t>(i)].FILENAME);
+    if (!s.FNPOINTDATA.empty()) files.push_back(s.FNPOINTDATA);
+    for (const char* f : {LOGFILENAME, REGRESSIONMAPFILENAME, REGRESSIONMAPBMP, GEOEAS, GEOEAS2, BK3DPARFILENAME})
+        files.emplace_back(f);
+    for (const std::string& f : KrigRun::resultFiles()) {
+        files.push_back(f);
+        files.push_back(f + kUnfinished);
+        files.push_back(f + kPrevious);
+    }
+    for (const char* f : kResultGrids) files.push_back(interim(f));
+    return files;
 }
 
 std::string runFailure(const untbk3d::Outcome& o, const KrigRun& run) {

@@ -23,6 +23,13 @@ int greyLevel(float v, float lo, float hi);
 // file that cannot be read is left to the engine, which reports it.
 std::string krigingRefusal(const State& s);
 
+// The kriging option of "bk3d.par": 0 grid (also when the file cannot be read that far), 1
+// cross-validation, 2 jackknife, negative for indicator kriging.
+int64_t krigingOption();
+
+// The window's message after a cross-validation or jackknife run that finished.
+std::string crossValidationSummary(const untbk3d::Outcome& o, int64_t option);
+
 class KrigRun {
 public:
     // The pictures of the residual map and of the final map; both must outlive the run.
@@ -45,9 +52,13 @@ public:
     bool complete() const { return inOrder_ && nodes_ == expected(); }
 
     // After a complete run: reads the residual grids back into RESI and RESIVAR (north first),
-    // writes the four result grids and paints the final map; the grids replace the previous ones
-    // only once all four are written. Then saves both pictures.
-    void finish();
+    // writes the four result grids, paints the final map and saves both pictures. The six files
+    // replace the previous ones as a set: "" when they did, else why not (the previous set is
+    // then back in place). File errors before the replacement throw RunError.
+    std::string finish();
+
+    // The four result grids and the two pictures, in the order they are replaced.
+    static std::vector<std::string> resultFiles();
 
     const QImage& residualPicture() const { return res_; }
 
@@ -58,6 +69,7 @@ public:
 private:
     void paint(QImage& img, int x0, int x1, int y0, int y1, QRgb c);
     void removeFiles();
+    std::string replaceResults();
 
     State& s_;
     QImage& res_;
@@ -79,6 +91,9 @@ private:
 // Why a run gives no maps ("" when it does): the engine stopped or failed, or fewer nodes than
 // grid 1 has arrived.
 std::string runFailure(const untbk3d::Outcome& o, const KrigRun& run);
+
+// The files that the window reads or writes around a kriging run: the engine writes none of them.
+std::vector<std::string> krigingFilesInUse(const State& s);
 
 // The closing log lines of a run; target is the target column's title.
 void LOGKRIGING(const std::string& target);

@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "rtl/files.h"
@@ -24,59 +30,209 @@ CriteriumLabel criterium(const AUXGRIDREC& grid1, int32_t nrLags, double lagSize
 
 namespace {
 
-// Pair lines go out in chunks of about a megabyte.
-class PairWriter {
-public:
-    explicit PairWriter(const std::string& name) : f_(name), buf_(kChunk + kLine + 1) {}
-    char* pos() { return p_; }
-    void advance(char* p) {
-        p_ = p;
-        if (p_ - buf_.data() >= kChunk) flush();
+// Longest pair line: two number texts (at most 24 characters each), a blank, CR LF.
+constexpr size_t kMaxLine = 24 + 1 + 24 + 2;
+
+// Lag k holds ub[k-1] < d <= ub[k]; the bounds carry the rounding of repeated 32-bit addition.
+struct LagBounds {
+    float ub[MAXNOVARCLASSES + 1];
+    int32_t L = 0;
+    float top = 0.0f;
+    float perLag = 0.0f;
+
+    // The lag of distance d, or 0 when d is in none.
+    int32_t lagOf(float d) const {
+        if (!(d > 0.0f && d <= top)) return 0;
+        int32_t k = static_cast<int32_t>(d * perLag) + 1;
+        k = std::clamp<int32_t>(k, 1, L);
+        while (k > 1 && d <= ub[k - 1]) --k;
+        while (k < L && d > ub[k]) ++k;
+        return ub[k - 1] < d && d <= ub[k] ? k : 0;
     }
-    void close() {
-        flush();
-        f_.close();
+};
+
+// Consecutive rows a0..a1-1 of the pair triangle: their pair lines and, in pair order, the lag,
+// distance and squared difference of every pair inside a lag.
+struct Block {
+    size_t a0 = 0, a1 = 0;
+    std::unique_ptr<char[]> text;
+    size_t textLen = 0;
+    std::vector<uint8_t> lag;
+    std::vector<float> dist, sq;
+    size_t inLags = 0;
+    int64_t count[MAXNOVARCLASSES + 1] = {};
+    bool ready = false;
+
+    void reserve(size_t pairs) {
+        text.reset(new char[pairs * kMaxLine]);
+        lag.resize(pairs);
+        dist.resize(pairs);
+        sq.resize(pairs);
+    }
+
+    void fill(const float* X, const float* Y, const float* R, size_t m, const LagBounds& lb) {
+        char* p = text.get();
+        size_t e = 0;
+        std::fill(count, count + lb.L + 1, int64_t{0});
+        for (size_t a = a0; a < a1; ++a) {
+            const float xi = X[a], yi = Y[a], ri = R[a];
+            for (size_t b = a; b < m; ++b) {
+                const float dx = xi - X[b];
+                const float dy = yi - Y[b];
+                const float d = std::sqrt(dx * dx + dy * dy);
+                const float dr = ri - R[b];
+                const float s2 = dr * dr;
+                p = rtl::writeF32(p, d);
+                *p++ = ' ';
+                p = rtl::writeF32(p, s2);
+                p[0] = '\r';
+                p[1] = '\n';
+                p += 2;
+                if (const int32_t k = lb.lagOf(d)) {
+                    lag[e] = static_cast<uint8_t>(k);
+                    dist[e] = d;
+                    sq[e] = s2;
+                    ++e;
+                    ++count[k];
+                }
+            }
+        }
+        textLen = static_cast<size_t>(p - text.get());
+        inLags = e;
+    }
+};
+
+// Rows of m points cut into blocks of about `target` pairs (at least one row each).
+std::vector<std::pair<size_t, size_t>> cutRows(size_t m, size_t target) {
+    std::vector<std::pair<size_t, size_t>> cuts;
+    size_t a0 = 0, pairs = 0;
+    for (size_t a = 0; a < m; ++a) {
+        pairs += m - a;
+        if (pairs >= target || a + 1 == m) {
+            cuts.emplace_back(a0, a + 1);
+            a0 = a + 1;
+            pairs = 0;
+        }
+    }
+    return cuts;
+}
+
+// Blocks computed ahead by worker threads into a ring of slots; the owner takes them in order.
+class BlockPipe {
+public:
+    BlockPipe(const std::vector<std::pair<size_t, size_t>>& cuts, const float* X, const float* Y, const float* R,
+              size_t m, const LagBounds& lb, unsigned threads)
+        : cuts_(cuts), X_(X), Y_(Y), R_(R), m_(m), lb_(lb) {
+        const unsigned workers = threads > 1 ? threads : 0;
+        size_t maxPairs = 0;
+        for (const auto& c : cuts_) {
+            const size_t pairs = (c.second - c.first) * (2 * m_ - c.first - c.second + 1) / 2;
+            maxPairs = std::max(maxPairs, pairs);
+        }
+        slots_.resize(std::min<size_t>(cuts_.size(), workers ? 2 * size_t{workers} : 1));
+        for (Block& b : slots_) b.reserve(maxPairs);
+        for (unsigned t = 0; t < workers && t < cuts_.size(); ++t) pool_.emplace_back([this] { work(); });
+    }
+    ~BlockPipe() {
+        {
+            std::lock_guard<std::mutex> g(mu_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : pool_) t.join();
+    }
+    BlockPipe(const BlockPipe&) = delete;
+    BlockPipe& operator=(const BlockPipe&) = delete;
+
+    // Block c (taken in order 0, 1, ...), filled; valid until release().
+    Block& take(size_t c) {
+        Block& b = slots_[c % slots_.size()];
+        if (pool_.empty()) {
+            setRows(b, c);
+            b.fill(X_, Y_, R_, m_, lb_);
+            return b;
+        }
+        std::unique_lock<std::mutex> lk(mu_);
+        done_.wait(lk, [&] { return b.ready || error_; });
+        if (error_) std::rethrow_exception(error_);
+        return b;
+    }
+    void release(size_t c) {
+        if (pool_.empty()) return;
+        {
+            std::lock_guard<std::mutex> g(mu_);
+            slots_[c % slots_.size()].ready = false;
+            released_ = c + 1;
+        }
+        wake_.notify_all();
     }
 
 private:
-    static constexpr ptrdiff_t kChunk = 1 << 20;
-    static constexpr ptrdiff_t kLine = 64;
-    void flush() {
-        *p_ = '\0';  // pair texts hold no NUL
-        f_.write(buf_.data());
-        p_ = buf_.data();
+    void setRows(Block& b, size_t c) const {
+        b.a0 = cuts_[c].first;
+        b.a1 = cuts_[c].second;
     }
-    rtl::TextWriter f_;
-    std::vector<char> buf_;
-    char* p_ = buf_.data();
+    void work() {
+        std::unique_lock<std::mutex> lk(mu_);
+        for (;;) {
+            wake_.wait(lk, [&] { return stop_ || (next_ < cuts_.size() && next_ < released_ + slots_.size()); });
+            if (stop_) return;
+            const size_t c = next_++;
+            Block& b = slots_[c % slots_.size()];
+            setRows(b, c);
+            lk.unlock();
+            std::exception_ptr error;
+            try {
+                b.fill(X_, Y_, R_, m_, lb_);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lk.lock();
+            if (error && !error_) error_ = error;
+            b.ready = true;
+            done_.notify_all();
+            if (next_ >= cuts_.size()) return;
+        }
+    }
+
+    const std::vector<std::pair<size_t, size_t>>& cuts_;
+    const float *X_, *Y_, *R_;
+    size_t m_;
+    const LagBounds& lb_;
+    std::vector<Block> slots_;
+    std::mutex mu_;
+    std::condition_variable wake_, done_;
+    size_t next_ = 0, released_ = 0;
+    bool stop_ = false;
+    std::exception_ptr error_;
+    std::vector<std::thread> pool_;
 };
 
 }  // namespace
 
 void EXPVARIOGRAM(State& s, int32_t nrLags, double lagSize, const std::string& pairFile, ui::Status& status,
-                  ui::Services& services) {
+                  ui::Services& services, unsigned threads) {
     s.NOLAGS = std::clamp<int32_t>(nrLags, 0, MAXNOVARCLASSES);
     s.LAGWIDTH = static_cast<float>(lagSize);
     s.MAXLAG = static_cast<float>(s.NOLAGS) * s.LAGWIDTH;
     status.status("Estimating experimental variogram");
 
-    PairWriter out(pairFile);
+    rtl::TextWriter out(pairFile);
 
-    const int32_t L = s.NOLAGS;
-    // ub[k-1] < d <= ub[k] is lag k; the bounds carry the rounding of repeated 32-bit addition.
-    float ub[MAXNOVARCLASSES + 1];
-    ub[0] = 0.0f;
+    LagBounds lb;
+    lb.L = s.NOLAGS;
+    lb.ub[0] = 0.0f;
     {
         float c = 0.0f;
-        for (int32_t k = 1; k <= L; ++k) {
+        for (int32_t k = 1; k <= lb.L; ++k) {
             s.LAGS(1, k) = c;
             s.LAGS(2, k) = c + s.LAGWIDTH;
             c = c + s.LAGWIDTH;
-            ub[k] = s.LAGS(2, k);
+            lb.ub[k] = s.LAGS(2, k);
         }
     }
-    const float top = ub[L];
-    const float perLag = s.LAGWIDTH > 0.0f ? 1.0f / s.LAGWIDTH : 0.0f;
+    lb.top = lb.ub[lb.L];
+    lb.perLag = s.LAGWIDTH > 0.0f ? 1.0f / s.LAGWIDTH : 0.0f;
     int64_t count[MAXNOVARCLASSES + 1] = {};
     double sumD[MAXNOVARCLASSES + 1] = {};
     double sumS[MAXNOVARCLASSES + 1] = {};
@@ -95,47 +251,48 @@ void EXPVARIOGRAM(State& s, int32_t nrLags, double lagSize, const std::string& p
         R.push_back(s.VARDATA(3, i));
     }
     const size_t m = X.size();
+    if (threads == 0) threads = 1;
 
-    int lastPercent = -1;
-    size_t a = 0;  // index of point i among those with a residual
-    for (int32_t i = 1; i <= n; ++i) {
-        if (s.VARDATA(3, i) != nodata) {
-            const float xi = X[a], yi = Y[a], ri = R[a];
-            for (size_t b = a; b < m; ++b) {
-                const float dx = xi - X[b];
-                const float dy = yi - Y[b];
-                const float d = std::sqrt(dx * dx + dy * dy);
-                const float dr = ri - R[b];
-                const float sq = dr * dr;
-                char* p = rtl::writeF32(out.pos(), d);
-                *p++ = ' ';
-                p = rtl::writeF32(p, sq);
-                p[0] = '\r';
-                p[1] = '\n';
-                out.advance(p + 2);
-                if (d > 0.0f && d <= top) {
-                    int32_t k = static_cast<int32_t>(d * perLag) + 1;
-                    k = std::clamp<int32_t>(k, 1, L);
-                    while (k > 1 && d <= ub[k - 1]) --k;
-                    while (k < L && d > ub[k]) ++k;
-                    if (ub[k - 1] < d && d <= ub[k]) {
-                        ++count[k];
-                        sumD[k] += d;
-                        sumS[k] += sq;
+    // A few blocks per thread, small enough to keep the ring of blocks (two per thread) within
+    // about a hundred megabytes whatever the number of threads.
+    const size_t allPairs = m * (m + 1) / 2;
+    const size_t most = std::clamp<size_t>((size_t{1} << 20) / threads, 4096, size_t{1} << 16);
+    const size_t target = std::clamp<size_t>(allPairs / (4 * size_t{threads}), 1, most);
+    const std::vector<std::pair<size_t, size_t>> cuts = cutRows(m, target);
+
+    {
+        BlockPipe pipe(cuts, X.data(), Y.data(), R.data(), m, lb, threads);
+        int lastPercent = -1;
+        size_t a = 0;     // index of point i among those with a residual
+        size_t next = 0;  // next block to take
+        size_t rowsDone = 0;
+        for (int32_t i = 1; i <= n; ++i) {
+            if (s.VARDATA(3, i) != nodata) {
+                while (a >= rowsDone) {
+                    // The block's lines go out and its pairs join the lag sums in pair order.
+                    const Block& b = pipe.take(next);
+                    out.write(b.text.get(), b.textLen);
+                    for (size_t e = 0; e < b.inLags; ++e) {
+                        sumD[b.lag[e]] += b.dist[e];
+                        sumS[b.lag[e]] += b.sq[e];
                     }
+                    for (int32_t k = 1; k <= lb.L; ++k) count[k] += b.count[k];
+                    rowsDone = b.a1;
+                    pipe.release(next);
+                    ++next;
                 }
+                ++a;
             }
-            ++a;
+            const int percent = static_cast<int>(rtl::roundHalfEven(static_cast<double>(i) * 100.0 / n));
+            if (percent != lastPercent) {
+                status.progress(percent);
+                lastPercent = percent;
+            }
+            services.processEvents();
         }
-        const int percent = static_cast<int>(rtl::roundHalfEven(static_cast<double>(i) * 100.0 / n));
-        if (percent != lastPercent) {
-            status.progress(percent);
-            lastPercent = percent;
-        }
-        services.processEvents();
     }
 
-    for (int32_t k = 1; k <= L; ++k) {
+    for (int32_t k = 1; k <= lb.L; ++k) {
         if (count[k] > 0) {
             const double c = static_cast<double>(count[k]);
             s.VARIOGRAM(1, k) = static_cast<float>(sumD[k] / c);

@@ -3,6 +3,7 @@
 // lag statistics, and the check of the lag span against the grid.
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "core/canvas.h"
 #include "core/services.h"
@@ -24,7 +25,9 @@ CriteriumLabel criterium(const AUXGRIDREC& grid1, int32_t nrLags, double lagSize
 // VARIOGRAM rows 1-3 of lags 1..NOLAGS (mean distance, pair count, semivariance; 0, 0, 0 when
 // empty). Reports the progress after every point and lets events through there.
 // A file error raises RunError.
+// The pairs are computed on `threads` threads (0 counts as 1); the calling thread writes the file,
+// sums the lags in pair order and reports, so the file and the lags do not depend on the count.
 void EXPVARIOGRAM(State& s, int32_t nrLags, double lagSize, const std::string& pairFile, ui::Status& status,
-                  ui::Services& services);
+                  ui::Services& services, unsigned threads = std::thread::hardware_concurrency());
 
 }  // namespace untmain

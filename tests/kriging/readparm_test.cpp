@@ -68,10 +68,22 @@ struct EngineRun {
     Outcome out;
 };
 
+// Extra entries named "!dir NAME" make a folder (holding one file), "!link NAME" a symbolic link to
+// the entry's text.
 void writeSetup(const Lines& par, const Lines& data, const std::map<std::string, std::string>& extra = {}) {
     writeFile("bk3d.par", crlf(par));
     writeFile("data.dat", crlf(data));
-    for (const auto& [name, bytes] : extra) writeFile(name, bytes);
+    for (const auto& [name, bytes] : extra) {
+        if (name.rfind("!dir ", 0) == 0) {
+            std::filesystem::remove(name.substr(5));
+            std::filesystem::create_directories(name.substr(5));
+            writeFile(name.substr(5) + "/inside.txt", "x");
+        } else if (name.rfind("!link ", 0) == 0) {
+            std::filesystem::create_symlink(bytes, name.substr(6));
+        } else {
+            writeFile(name, bytes);
+        }
+    }
 }
 
 void runIn(EngineRun& r) { r.out = MAIN(r.host); }
@@ -353,7 +365,52 @@ const BrokenCase kBroken[] = {
      {"Data for BK3D: Variable number 3", "  Number   = 0", "  Average  =  0.0E+000", "  Variance =  0.0E+000",
       " ERROR: there are no data", kReturn}},
     {"TooManyData", [](Lines&, Lines& d, auto&) { d = manyRows(8191); }, RunResult::Stopped,
-     {"ERROR: Allocation x failed due to insufficient memory.", kReturn}},
+     {"ERROR data file data.dat holds more than 8190 data within the trimming limits: the engine's limit is 8190 "
+      "points",
+      kReturn}},
+    {"RealBeyondTheFloatRange", [](Lines& p, Lines&, auto&) { p[19] = "1e300 20 20"; }, RunResult::Stopped,
+     {" block discretization:1 1 1 ", " ndmin,ndmax = 4 8 ", " max per octant = 0",
+      "ERROR in parameter file bk3d.par, line 20: a number beyond the 32-bit float range", kReturn}},
+    {"NegativeRealBeyondTheFloatRangeOnAContinuedLine",
+     [](Lines& p, Lines&, auto&) { p[19] = "20.0"; p.insert(p.begin() + 20, "20.0 -3.5e38"); }, RunResult::Stopped,
+     {"ERROR in parameter file bk3d.par, line 21: a number beyond the 32-bit float range", kReturn}},
+    {"GridTooLarge",
+     [](Lines& p, Lines&, auto&) {
+         p[13] = "2000000000 0.5 1.0";
+         p[14] = "2000000000 0.5 1.0";
+         p[15] = "2000000000 0.5 1.0";
+     },
+     RunResult::Stopped,
+     {"ERROR: a grid of 2000000000 x 2000000000 x 2000000000 nodes is too large", kReturn}},
+    {"DiscretisationProductBeyond64Bits", [](Lines& p, Lines&, auto&) { p[16] = "2000000000 2000000000 2000000000"; },
+     RunResult::Stopped, {"ERROR: Allocation xdb failed due to insufficient memory.", kReturn}},
+    {"DataFileIsAFolder",
+     [](Lines&, Lines&, auto& f) { f["!dir data.dat"] = ""; }, RunResult::Stopped,
+     {"ERROR data file " + blanks("data.dat", kBase[4].size()) + " is a folder, not a file", kReturn}},
+    {"JackknifeFileIsAFolder", [](Lines& p, Lines&, auto& f) { p[7] = "2"; f["!dir xvk.dat"] = ""; },
+     RunResult::Stopped, {"ERROR file " + blanks("xvk.dat", kBase[8].size()) + " is a folder, not a file", kReturn}},
+    {"VariableCountBeyondTheFile", [](Lines&, Lines& d, auto&) { d[1] = "2000000000"; }, RunResult::Stopped,
+     {" ERROR: there are no data", kReturn}},
+    {"JackknifeVariableCountBeyondTheFile",
+     [](Lines& p, Lines&, auto& f) { p[7] = "2"; f["xvk.dat"] = crlf({"jk", "2000000000", "x", "y", "v", "1 1 1"}); },
+     RunResult::Stopped, {"ERROR in jackknife file!", kReturn}},
+    {"DriftColumnBeyondTheDriftFile",
+     [](Lines& p, Lines& d, auto& f) {
+         p[5] = "0 1 2 0 3 4";
+         p[21] = "3 0";
+         p[25] = "2000000000";
+         d = kData4;
+         f["extdrift.dat"] = crlf({"grid", "1", "a", "1", "2", "3", "4", "5", "6"});
+     },
+     RunResult::Stopped,
+     {"There are only 1 columns in external drift file", "  your specification is out of range", kReturn}},
+    {"OutputIsTheParameterFile", [](Lines& p, Lines&, auto&) { p[12] = "bk3d.par   -file for kriged output"; },
+     RunResult::Stopped, {"ERROR: the output file bk3d.par is also the parameter file", kReturn}},
+    {"DebugIsTheLog", [](Lines& p, Lines&, auto&) { p[11] = "./bk3dlog.txt  -file for debugging output"; },
+     RunResult::Stopped, {"ERROR: the debugging file ./bk3dlog.txt is also the log file", kReturn}},
+    {"OutputIsALinkToTheData",
+     [](Lines& p, Lines&, auto& f) { p[12] = "link.dat   -file for kriged output"; f["!link link.dat"] = "data.dat"; },
+     RunResult::Stopped, {"ERROR: the output file link.dat is also the data file", kReturn}},
     {"DriftValueOutsideLimits",
      [](Lines& p, Lines& d, auto&) {
          p[5] = "0 1 2 0 3 4";
@@ -450,6 +507,10 @@ TEST(KrigingSetup, AcceptedVariants) {
         {"MostDataPerEstimate", [](Lines& p, Lines&, auto&) { p[17] = "4 78"; }, [](const Recorder&) {}},
         {"EvenNumberOfNegativeDiscretisationCounts", [](Lines& p, Lines&, auto&) { p[16] = "-2 -2 1"; },
          [](const Recorder& h) { EXPECT_TRUE(logHas(h, " block discretization:-2 -2 1 ")); }},
+        {"DriftColumnHugeWhereNoDriftIsUsed", [](Lines& p, Lines&, auto&) { p[25] = "2000000000"; },
+         [](const Recorder& h) { EXPECT_TRUE(logHas(h, " variable in external drift file = 2000000000")); }},
+        {"NumbersFillingTheFloatRange", [](Lines& p, Lines&, auto&) { p[6] = "-3.4e38 3.4e38"; },
+         [](const Recorder& h) { EXPECT_TRUE(logHas(h, " trimming limits = -3.4E+038  3.4E+038")); }},
         {"MostData", [](Lines&, Lines& d, auto&) { d = manyRows(8190); },
          [](const Recorder& h) { EXPECT_TRUE(logHas(h, "  Number   = 8190")); }},
         {"NumbersRunOntoTheNextLine", [](Lines& p, Lines&, auto&) { p[19] = "20.0"; p.insert(p.begin() + 20, "20.0 20.0"); },
@@ -479,6 +540,42 @@ TEST(KrigingSetup, RunTimeErrorReachesTheCallerAsFailure) {
     EXPECT_EQ(r.out.result, RunResult::Failed);
     EXPECT_EQ(r.out.message, "Invalid input: bk3d.par");
     EXPECT_NE(r.host.lines.back(), kReturn);
+}
+
+// An integer item written as a huge number is an input error, never a value cut to 32 bits.
+TEST(KrigingSetup, HugeIntegersAreInvalidInput) {
+    for (const char* text : {"1e10 0.5 1.0", "10000000000 0.5 1.0", "-2147483649 0.5 1.0"}) {
+        SCOPED_TRACE(text);
+        Workdir wd;
+        writeSetup(with(kBase, {{13, text}}), kData);
+        EngineRun r;
+        runIn(r);
+        EXPECT_EQ(r.out.result, RunResult::Failed);
+        EXPECT_EQ(r.out.message, "Invalid input: bk3d.par");
+        EXPECT_TRUE(r.host.nodes.empty());
+    }
+}
+
+// The caller's files are never an output of the run, whatever the spelling of the name.
+TEST(KrigingSetup, OutputIsACallersFile) {
+    struct Caller : Recorder {
+        std::vector<std::string> filesInUse() const override { return {"grid1.asc", "later.tmp"}; }
+    };
+    for (const char* out : {"./grid1.asc", "sub/../grid1.asc", "later.tmp"}) {
+        SCOPED_TRACE(out);
+        Workdir wd;
+        std::filesystem::create_directories("sub");
+        writeSetup(with(kBase, {{12, std::string(out) + "  -file for kriged output"}}), kData,
+                   {{"grid1.asc", "the user's grid"}});
+        Caller host;
+        const Outcome o = MAIN(host);
+        EXPECT_EQ(o.result, RunResult::Stopped);
+        EXPECT_EQ(host.tail(2), (Lines{"ERROR: the output file " + std::string(out) + " is also the window's file " +
+                                           (std::string(out) == "later.tmp" ? "later.tmp" : "grid1.asc"),
+                                       kReturn}));
+        EXPECT_EQ(readFile("grid1.asc"), "the user's grid");
+        EXPECT_FALSE(std::filesystem::exists("later.tmp"));
+    }
 }
 
 TEST(KrigingSetup, NestedRunIsRefused) {

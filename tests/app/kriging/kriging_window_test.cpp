@@ -126,13 +126,43 @@ TEST_F(Step5, KrigingRunWritesTheMapsAndLogs) {
     EXPECT_FALSE(w.imgMapQV->pixmap().isNull());
 }
 
-// A parameter file saved with cross-validation is refused before the engine runs; one the engine
+// A parameter file saved with cross-validation runs the engine: its rows in "bk3d.out", its summary
+// shown and logged, the previous maps left as they were.
+TEST_F(Step5, CrossValidationFromTheWindow) {
+    model(0, "0.05", "1.5", "40");
+    w.bttnBK3DprepClick();
+    w.bttnKrigingClick();
+    ASSERT_TRUE(rec.messages.empty()) << rec.messages.front();
+    std::vector<std::string> maps;
+    for (const char* f : {"ResidualsMap.asc", "ResidualsKrigingVariance.asc", "QVMap.asc", "QVTotalVariance.asc",
+                          "ResidualsMap.bmp", "QVMap.bmp"})
+        maps.push_back(apptest::readBytes(f));
+    auto lines = rtl::readAllLines("bk3d.par");
+    lines[7] = "1                                -option: 0=grid, 1=cross, 2=jackknife";
+    rtl::writeAllLines("bk3d.par", lines);
+    w.bttnKrigingClick();
+    ASSERT_EQ(rec.messages.size(), 1u);
+    const std::string& m = rec.messages[0];
+    EXPECT_EQ(m.rfind("Cross-validation of 40 points: mean error ", 0), 0u) << m;
+    EXPECT_NE(m.find("No maps were made; the previous maps were kept."), std::string::npos) << m;
+    EXPECT_EQ(log().back(), m);
+    const auto out = rtl::readAllLines("bk3d.out");
+    ASSERT_GE(out.size(), 3u + 40u);
+    EXPECT_EQ(out[1], " 7");
+    size_t k = 0;
+    for (const char* f : {"ResidualsMap.asc", "ResidualsKrigingVariance.asc", "QVMap.asc", "QVTotalVariance.asc",
+                          "ResidualsMap.bmp", "QVMap.bmp"})
+        EXPECT_EQ(apptest::readBytes(f), maps[k++]) << f;
+    EXPECT_EQ(w.lblProgress->text(), "Idle");
+}
+
+// A parameter file saved with indicator kriging is refused before the engine runs; one the engine
 // cannot read ends in the message of an unfinished run. Neither writes a map.
 TEST_F(Step5, KrigingRefusedOrUnfinished) {
     model(0, "0.05", "1.5", "40");
     w.bttnBK3DprepClick();
     auto lines = rtl::readAllLines("bk3d.par");
-    lines[7] = "1                                -option: 0=grid, 1=cross, 2=jackknife";
+    lines[7] = "-1                               -option: 0=grid, 1=cross, 2=jackknife";
     rtl::writeAllLines("bk3d.par", lines);
     w.bttnKrigingClick();
     ASSERT_EQ(rec.messages.size(), 1u);

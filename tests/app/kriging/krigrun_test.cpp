@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "../testutil.h"
 #include "krigfixture.h"
 #include "core/asciigrid.h"
 #include "core/canvas.h"
 #include "core/krigprep.h"
+#include "rtl/error.h"
 #include "rtl/files.h"
 #include "rtl/textio.h"
 
@@ -200,6 +203,86 @@ TEST_F(Run, IncompleteRunKeepsPreviousResults) {
     EXPECT_NE(untmain::runFailure(o, run).find("Disk write error"), std::string::npos);
 }
 
+// The four grids and two pictures change as a set: a file that cannot be replaced, or a picture
+// that cannot be saved, leaves the whole previous set in place and no temporary file behind.
+TEST_F(Run, ResultsChangeAsASet) {
+    setup(s, 3, 2, -9999, {{1, 2, 3}, {4, 5, 6}}, {{1, 1, 1}, {1, 1, 1}});
+    const std::vector<std::string> names = KrigRun::resultFiles();
+    ASSERT_EQ(names.size(), 6u);
+    auto deliver = [&](KrigRun& run) {
+        run.begin();
+        for (int32_t r = 1; r <= 2; ++r)
+            for (int32_t c = 1; c <= 3; ++c) run.VULIMGMAPRES(c, r, 0.5f, 0.25f, -999);
+        ASSERT_TRUE(run.complete());
+    };
+    auto blockWithFolder = [](const std::string& name) {
+        std::filesystem::create_directories(name);
+        apptest::writeBytes(name + "/inside", "x");
+    };
+    auto leftovers = [&] {
+        for (const std::string& n : names) {
+            EXPECT_FALSE(std::filesystem::exists(n + ".tmp")) << n;
+            EXPECT_FALSE(std::filesystem::exists(n + ".old")) << n;
+        }
+    };
+
+    // A grid that cannot be replaced (its name is taken by a folder).
+    for (const std::string& n : names) {
+        if (n != "QVMap.asc") apptest::writeBytes(n, "old " + n);
+    }
+    blockWithFolder("QVMap.asc");
+    {
+        KrigRun run(s, res, qv);
+        deliver(run);
+        const std::string why = run.finish();
+        EXPECT_NE(why.find("QVMap.asc could not be replaced"), std::string::npos) << why;
+        EXPECT_NE(why.find("the previous maps and pictures were kept"), std::string::npos) << why;
+    }
+    for (const std::string& n : names) {
+        if (n != "QVMap.asc") {
+            EXPECT_EQ(apptest::readBytes(n), "old " + n);
+        }
+    }
+    leftovers();
+    std::filesystem::remove_all("QVMap.asc");
+
+    // A picture that cannot be saved: nothing is replaced.
+    apptest::writeBytes("QVMap.asc", "old QVMap.asc");
+    blockWithFolder("QVMap.bmp.tmp");
+    {
+        KrigRun run(s, res, qv);
+        deliver(run);
+        EXPECT_THROW(run.finish(), rtl::RunError);
+    }
+    for (const std::string& n : names) EXPECT_EQ(apptest::readBytes(n), "old " + n);
+    std::filesystem::remove_all("QVMap.bmp.tmp");
+    leftovers();
+
+    // Then the whole new set.
+    {
+        KrigRun run(s, res, qv);
+        deliver(run);
+        EXPECT_EQ(run.finish(), "");
+    }
+    for (const std::string& n : names) EXPECT_NE(apptest::readBytes(n), "old " + n);
+    EXPECT_FALSE(QImage("QVMap.bmp").isNull());
+    leftovers();
+}
+
+// The window's files: the grids it reads and every name it writes around the run.
+TEST(KrigRunFiles, FilesInUse) {
+    State s;
+    s.NOAUX = 2;
+    s.AUXGRIDDATA[1].FILENAME = "elevation.asc";
+    s.AUXGRIDDATA[2].FILENAME = "slope.asc";
+    s.FNPOINTDATA = "points.txt";
+    const std::vector<std::string> f = untmain::krigingFilesInUse(s);
+    for (const char* name : {"elevation.asc", "slope.asc", "points.txt", "QV.log", "RegressionMap.asc",
+                             "residuals_GeoEAS.txt", "ResidualsMap.asc.part", "QVMap.asc", "QVMap.asc.tmp",
+                             "QVMap.bmp", "ResidualsMap.bmp.tmp", "QVTotalVariance.asc.old"})
+        EXPECT_NE(std::find(f.begin(), f.end(), name), f.end()) << name;
+}
+
 // 100 x 50 cells in 200 x 200 pixels: 2 pixels per cell, each cell painted one pixel beyond.
 TEST_F(Run, PixelsPerCell) {
     std::vector<std::vector<float>> z(50, std::vector<float>(100, 1.0f));
@@ -246,7 +329,7 @@ TEST(KrigRunRefusal, ParameterFileAndRegressionMap) {
         std::string text;
         bool refused;
     };
-    for (const Case& c : {Case{7, "1    -option", true}, Case{7, "-1   -option", true}, Case{7, "2", true},
+    for (const Case& c : {Case{7, "1    -option", false}, Case{7, "-1   -option", true}, Case{7, "2", false},
                           Case{13, "   4      5.000  10.00   -nx", true}, Case{14, "2 5.0 10.0", false},
                           Case{14, "3 5.0 10.0", true}, Case{15, "2 0 1", true}, Case{15, "1 0 1", false},
                           Case{3, "nothing to start with", false}, Case{13, "x y z", false}}) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -153,6 +155,116 @@ TEST(ExperimentalVariogram, CriteriumLabel) {
         const untmain::CriteriumLabel l = untmain::criterium(g, c.lags, c.width);
         EXPECT_EQ(l.caption, c.caption);
         EXPECT_EQ(l.color, c.color);
+    }
+}
+
+// What a run leaves: the lag arrays bit for bit, the pair file and the progress it reported.
+struct RunResult {
+    std::vector<uint32_t> bits;
+    std::string file;
+    std::vector<int> progresses;
+    int events = 0;
+};
+
+struct CountingRecorder : apptest::Recorder {
+    int events = 0;
+    void processEvents() override { ++events; }
+};
+
+RunResult runWithThreads(const std::vector<Point>& pts, int lags, double width, unsigned threads) {
+    apptest::WorkDir wd;
+    CountingRecorder rec;
+    auto s = std::make_unique<untmain::State>();
+    vartest::setPoints(*s, pts);
+    untmain::EXPVARIOGRAM(*s, lags, width, "pairs.txt", rec, rec, threads);
+    RunResult r;
+    for (int k = 1; k <= lags; ++k) {
+        for (float v : {s->LAGS(1, k), s->LAGS(2, k), s->VARIOGRAM(1, k), s->VARIOGRAM(2, k), s->VARIOGRAM(3, k)}) {
+            uint32_t b;
+            std::memcpy(&b, &v, sizeof b);
+            r.bits.push_back(b);
+        }
+    }
+    r.file = apptest::readBytes("pairs.txt");
+    r.progresses = rec.progresses;
+    r.events = rec.events;
+    return r;
+}
+
+// The demo's 150 points (clay content as the value) and a 24 x 24 lattice of unit spacing with a
+// few points without value: on the lattice most pairs lie exactly on a lag bound.
+std::vector<Point> demoPoints() {
+    std::vector<Point> pts;
+    std::ifstream in(std::string(KALVENOR_TEST_DATA) + "/../../examples/demo/points.csv");
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        for (char& c : line)
+            if (c == ';') c = ' ';
+        std::istringstream ls(line);
+        Point p;
+        if (ls >> p.x >> p.y >> p.r) pts.push_back(p);
+    }
+    return pts;
+}
+
+std::vector<Point> latticePoints() {
+    std::vector<Point> pts;
+    for (int i = 0; i < 24; ++i)
+        for (int j = 0; j < 24; ++j) {
+            const int c = i * 24 + j;
+            pts.push_back({static_cast<float>(j), static_cast<float>(i),
+                           c % 97 == 5 ? -9999.0f : static_cast<float>((c * 37) % 101) * 0.37f - 11.0f});
+        }
+    return pts;
+}
+
+// The pairs are shared out over threads, yet the lags, the pair file and the progress are those
+// of a one-thread run for any number of threads (also more threads than rows).
+TEST(ExperimentalVariogram, SameResultOnAnyNumberOfThreads) {
+    struct Case {
+        const char* name;
+        std::vector<Point> pts;
+        int lags;
+        double width;
+    } const table[] = {
+        {"demo points", demoPoints(), 150, 25.0},
+        {"lattice, unit lags", latticePoints(), 40, 1.0},
+        {"lattice, lags of 0.1", latticePoints(), 200, 0.1},
+        {"lattice, lags of sqrt 2", latticePoints(), 30, 1.41421356},
+        {"three points", {{0, 0, 1}, {1, 0, 2}, {2, 0, 4}}, 5, 1.0},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.name);
+        const RunResult one = runWithThreads(c.pts, c.lags, c.width, 1);
+        const size_t n = std::count_if(c.pts.begin(), c.pts.end(), [](const Point& p) { return p.r != -9999.0f; });
+        ASSERT_EQ(one.file.size(), n * (n + 1) / 2 * 35);
+        for (unsigned threads : {0u, 2u, 3u, 8u, 64u}) {
+            SCOPED_TRACE(threads);
+            const RunResult many = runWithThreads(c.pts, c.lags, c.width, threads);
+            EXPECT_EQ(many.bits, one.bits);
+            EXPECT_TRUE(many.file == one.file);
+            EXPECT_EQ(many.progresses, one.progresses);
+            EXPECT_EQ(many.events, one.events);
+        }
+    }
+    // Lattice pairs on a bound go to the lower lag: with unit lags, lag k holds the pairs with
+    // (k-1)^2 < dx^2 + dy^2 <= k^2, counted here in whole numbers.
+    const std::vector<Point> pts = latticePoints();
+    const RunResult lattice = runWithThreads(pts, 40, 1.0, 8);
+    std::vector<int64_t> expect(41, 0);
+    for (size_t i = 0; i < pts.size(); ++i)
+        for (size_t j = i; j < pts.size(); ++j) {
+            if (pts[i].r == -9999.0f || pts[j].r == -9999.0f) continue;
+            const int64_t dx = static_cast<int64_t>(pts[i].x - pts[j].x), dy = static_cast<int64_t>(pts[i].y - pts[j].y);
+            const int64_t q = dx * dx + dy * dy;
+            for (int64_t k = 1; k <= 40; ++k)
+                if ((k - 1) * (k - 1) < q && q <= k * k) ++expect[static_cast<size_t>(k)];
+        }
+    for (size_t k = 1; k <= 40; ++k) {
+        float v;
+        std::memcpy(&v, &lattice.bits[(k - 1) * 5 + 3], sizeof v);
+        EXPECT_EQ(v, static_cast<float>(expect[k])) << k;
     }
 }
 
