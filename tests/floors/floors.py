@@ -16,7 +16,7 @@ import tempfile
 
 LIBRARIES = ["rtl", "regression", "curvefit", "kriging"]
 CORE = "app/core"
-WINDOW = "app"  # the window code: all of app/ outside the core
+WINDOW = "app/ui"  # the window code
 
 # floor -> (floors it may include, Qt modules it may use)
 FLOORS = {
@@ -28,7 +28,7 @@ FLOORS = {
     WINDOW: (LIBRARIES + [CORE, WINDOW], None),  # None: any module
 }
 # Folders a quoted include is looked up in after the including file's own folder.
-INCLUDE_ROOTS = [".", "app"]
+INCLUDE_ROOTS = [".", "app", WINDOW]
 SOURCE = re.compile(r"\.(h|hpp|cpp|cc)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
@@ -103,6 +103,7 @@ def self_test():
         f"{CORE}/w.h": "#include <QWidget>\n",
         f"{CORE}/x.cpp": '#include "win.h"\n',
         f"{CORE}/y.cpp": "#include <QtWidgets/QLabel>\n",
+        f"{CORE}/z.cpp": '#include "ui/win.h"\n',
     }
     fine = {
         "rtl/ok.cpp": '#include "rtl/a.h"\n#include <vector>\n',
