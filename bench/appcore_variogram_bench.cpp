@@ -33,7 +33,7 @@ void BM_PairLoop(benchmark::State& bs) {
     std::filesystem::create_directories(dir);
     const std::string file = (dir / "exppointvariogram.txt").string();
     Quiet q;
-    for (auto _ : bs) untmain::EXPVARIOGRAM(*s, 200, 500.0, file, q, q);
+    for (auto _ : bs) untmain::expVariogram(*s, 200, 500.0, file, q, q);
     const int64_t pairs = static_cast<int64_t>(n) * (n + 1) / 2;
     bs.counters["pairs/s"] = benchmark::Counter(static_cast<double>(pairs), benchmark::Counter::kIsIterationInvariantRate);
     std::error_code ec;
@@ -63,7 +63,7 @@ void BM_ExpVariogram(benchmark::State& bs) {
     std::filesystem::create_directories(dir);
     const std::string file = (dir / "exppointvariogram.txt").string();
     Quiet q;
-    for (auto _ : bs) untmain::EXPVARIOGRAM(*s, 25, 2000.0, file, q, q, threads);
+    for (auto _ : bs) untmain::expVariogram(*s, 25, 2000.0, file, q, q, threads);
     const int64_t pairs = static_cast<int64_t>(n) * (n + 1) / 2;
     bs.counters["pairs/s"] = benchmark::Counter(static_cast<double>(pairs), benchmark::Counter::kIsIterationInvariantRate);
     bs.counters["threads"] = threads;

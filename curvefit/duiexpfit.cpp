@@ -98,7 +98,7 @@ double studentCdf(double t, double nu) { return 1.0 - 0.5 * incompleteBeta(0.5 *
 void setFitErrorHook(std::function<void(bool)> hook) { fitErrorHook = std::move(hook); }
 void setMessageHook(std::function<void(const std::string&)> hook) { messageHook = std::move(hook); }
 
-double STUDENTTC(double ALPHA, int32_t Df) {
+double studentTc(double ALPHA, int32_t Df) {
     if (Df < 1) return 0.0;
     const double p = 1.0 - 0.5 * ALPHA;
     const double nu = Df;
@@ -118,7 +118,7 @@ double STUDENTTC(double ALPHA, int32_t Df) {
     return 0.5 * (lo + hi);
 }
 
-std::string REPORTNAME(const std::string& name) {
+std::string reportFileName(const std::string& name) {
     const size_t dot = name.find('.');
     return (dot == std::string::npos ? name : name.substr(0, dot)) + ".out";
 }
@@ -176,7 +176,7 @@ void GENINCEXPFIT(TREGMODE MODE, const TVector& X, const TVector& Y, const TVect
         // Computed start values go onto the nearest bound; a zero means "none found" and stays.
         for (int32_t i = FIRSTPARAM(); i <= LASTPARAM; ++i) {
             double lo, hi;
-            if (B[i] == 0.0 || !unlfit::GETPARAMBOUNDS(i, lo, hi)) continue;
+            if (B[i] == 0.0 || !unlfit::getParamBounds(i, lo, hi)) continue;
             if (B[i] < lo) B[i] = lo;
             if (B[i] > hi) B[i] = hi;
         }
@@ -229,7 +229,7 @@ void writeResults(const umodels::TMODEL& MODEL, const std::string& name, const s
                   const TVector& Y, const TVector& YCALC, const TVector& RES, const TVector& B, const TMatrix& V,
                   int32_t FIRSTPAR, int32_t LASTPAR, double ALPHA, double TC) {
     const std::string eq(73, '='), dash(73, '-');
-    rtl::TextWriter f(REPORTNAME(name));
+    rtl::TextWriter f(reportFileName(name));
     f.writeln(eq);
     f.writeln("Project: " + TITLE);
     f.writeln("Independent variable: " + XNAMES[1]);
@@ -325,7 +325,7 @@ Result RUN(const Settings& set) {
         checkFloatingPointFaults();
 
         const int32_t Df = N - (LASTPARAM - FIRSTPARAM() + 1);
-        const double TC = STUDENTTC(ALPHA, Df);
+        const double TC = studentTc(ALPHA, Df);
         writeResults(model, set.INFNAME, TITLE, r.XNAME, r.YNAME, umodels::FUNCNAME(model), N, Y, YCALC, RES, B, V,
                      0, LASTPARAM, ALPHA, TC);
         for (int32_t i = 0; i <= LASTPARAM; ++i) r.B[static_cast<size_t>(i)] = B[i];

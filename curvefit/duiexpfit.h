@@ -85,8 +85,8 @@ double INCEXPFIT_FUNC(double X, const utypes::TVector& B);
 void INCEXPFIT_DERIV(double X, double Y, const utypes::TVector& B, const utypes::TVector& D);
 
 // Report name: INFNAME up to its first '.', then ".out".
-std::string REPORTNAME(const std::string& INFNAME);
+std::string reportFileName(const std::string& INFNAME);
 // Two-sided (1 - ALPHA) Student multiplier with Df degrees of freedom; 0 when Df < 1.
-double STUDENTTC(double ALPHA, int32_t Df);
+double studentTc(double ALPHA, int32_t Df);
 
 }  // namespace duiexpfit

@@ -127,7 +127,7 @@ void GENPOP(TFUNCNVAR FUNC, int32_t NS, const TMatrix& C1, const TMatrix& C2, co
 void GENALG(TFUNCNVAR FUNC, const TVector& X, const TVector& XMIN, const TVector& XMAX, int32_t LB, int32_t UB,
             double& F_MIN) {
     SETERRCODE(OPTOK);
-    urandom::INITGENFROMTICK();
+    urandom::initGenFromTick();
 
     TMatrix C1, C2, D, P;
     TVector F, RANGE;

@@ -87,7 +87,7 @@ void SETPARAMBOUNDS(uint8_t I, double ParamMin, double ParamMax) {
     st.GBMAX[I] = ParamMax;
 }
 
-bool GETPARAMBOUNDS(int32_t I, double& ParamMin, double& ParamMax) {
+bool getParamBounds(int32_t I, double& ParamMin, double& ParamMax) {
     if (I < 0 || I > MAXPARAM) return false;
     ensureBounds();
     if (st.GBMIN[I] >= st.GBMAX[I]) {
@@ -223,6 +223,6 @@ void WNLFIT(TREGFUNC RegFunc, TDERIVPROC DerivProc, const TVector& X, const TVec
     GENNLFIT(WLS, RegFunc, DerivProc, X, Y, S, Lb, Ub, MaxIter, Tol, B, FirstPar, LastPar, V);
 }
 
-void RESETSTATE() { st = State(); }
+void resetState() { st = State(); }
 
 }  // namespace unlfit

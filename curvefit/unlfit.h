@@ -20,7 +20,7 @@ utypes::TOPTALGO GETOPTALGO();
 void SETPARAMBOUNDS(uint8_t I, double ParamMin, double ParamMax);
 // The pair that a fit would use for parameter I: the stored one, or -MAX_BOUND..MAX_BOUND
 // when none is stored. False for I > MAXPARAM.
-bool GETPARAMBOUNDS(int32_t I, double& ParamMin, double& ParamMax);
+bool getParamBounds(int32_t I, double& ParamMin, double& ParamMax);
 
 bool NULLPARAM(const utypes::TVector& B, int32_t Lb, int32_t Ub);
 
@@ -55,6 +55,6 @@ const utypes::TVector& GYCALC();
 const utypes::TVector& GR();
 
 // Back to the state of a fresh program run (bounds and fit data dropped).
-void RESETSTATE();
+void resetState();
 
 }  // namespace unlfit

@@ -32,7 +32,7 @@ double RANGEN3() {
     return (i + 2147483648.5) * 2.3283064365386963e-10;  // 2^-32
 }
 
-void INITGENFROMTICK() {
+void initGenFromTick() {
     rtl::randSeed(rtl::tickMs());
     const double u = rtl::random();
     int32_t seed = static_cast<int32_t>(u * 100000000.0);  // u < 1: no overflow, truncates

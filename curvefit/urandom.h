@@ -15,6 +15,6 @@ double RANGEN3();            // uniform, strictly between 0 and 1
 // Re-seeds the run-time generator from the millisecond tick and seeds the selected generator
 // with Trunc(u.1e8) of its first number u. A seed that would leave a multiply-with-carry lane
 // at 0 for good gets that lane set to 1.
-void INITGENFROMTICK();
+void initGenFromTick();
 
 }  // namespace urandom

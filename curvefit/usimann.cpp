@@ -128,7 +128,7 @@ void SIMANNCYCLE(TFUNCNVAR FUNC, const TVector& X, const TVector& XMIN, const TV
 void SIMANN(TFUNCNVAR FUNC, const TVector& X, const TVector& XMIN, const TVector& XMAX, int32_t LB, int32_t UB,
             double& F_MIN) {
     SETERRCODE(OPTOK);
-    urandom::INITGENFROMTICK();
+    urandom::initGenFromTick();
     for (int32_t CYCLE = 1; CYCLE <= SA_NCYCLES; ++CYCLE) {
         if (WRITELOGFILE) {
             LOGFILE.writeln(HDR1 + std::to_string(CYCLE));

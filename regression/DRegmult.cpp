@@ -375,7 +375,7 @@ void runCatalogue(const Settings& set, const Data& d, Result& result, Work& work
 
 }  // namespace
 
-std::string FUNCNAMEOF(int32_t NVAR, bool CONSTERM) {
+std::string funcNameOf(int32_t NVAR, bool CONSTERM) {
     std::string s = "y = ";
     if (CONSTERM) s += "b0 + ";
     s += "b1.x1";
@@ -409,7 +409,7 @@ void RUN(const Settings& set, const Data& d, Result& result, Work& work, bool wi
     const auto n = static_cast<size_t>(d.N);
     work.b.resize(np);
     work.v.resize(np * np);
-    result.code = regress::SVD_MULFITCOLS(d.X.data(), d.Y, d.N, d.NVAR, CONSTERM, work.b.data(), work.v.data(),
+    result.code = regress::svdMulfitCols(d.X.data(), d.Y, d.N, d.NVAR, CONSTERM, work.b.data(), work.v.data(),
                                           result.rank, work.fit);
     if (result.code != MAT_OK) {
         result.message = failText(result.code);
@@ -434,13 +434,13 @@ void REPORT(const Settings& set, const Data& d, Result& result, Work& work) {
     const bool CONSTERM = set.PARAMI == 1;
     const auto n = static_cast<size_t>(d.N);
     work.s.assign(n, std::sqrt(result.test.VR));
-    const ReportInput in{&set.INFNAME, &d.TITLE, d.XNAME.data(), d.NVAR, &d.YNAME, FUNCNAMEOF(d.NVAR, CONSTERM),
+    const ReportInput in{&set.INFNAME, &d.TITLE, d.XNAME.data(), d.NVAR, &d.YNAME, funcNameOf(d.NVAR, CONSTERM),
                          d.N, CONSTERM ? 0 : 1, d.NVAR, d.Y, work.ycalc.data(), work.s.data(), work.b.data(),
                          work.v.data(), &result.test};
     reportText(result.report, in, work);
 }
 
-std::string REPORTNAME(const std::string& INFNAME) {
+std::string reportFileName(const std::string& INFNAME) {
     const size_t sep = INFNAME.find_last_of("/\\");
     const size_t nameStart = sep == std::string::npos ? 0 : sep + 1;
     const size_t dot = INFNAME.find('.', nameStart);
@@ -464,7 +464,7 @@ int32_t READINPUTFILE(const std::string& INFNAME, std::string& TITLE, PSTRVECTOR
     return readInput(in, TITLE, XNAME, YNAME, N, X, Y, WWW, CSTPAR);
 }
 
-int32_t READINPUTTEXT(const std::string& text, const std::string& INFNAME, std::string& TITLE,
+int32_t readInputText(const std::string& text, const std::string& INFNAME, std::string& TITLE,
                       PSTRVECTOR2& XNAME, std::string& YNAME, int32_t& N, PMATRIX& X, PVECTOR& Y,
                       PVECTOR& WWW, const PVECTOR& CSTPAR) {
     rtl::TextReader in;
@@ -472,7 +472,7 @@ int32_t READINPUTTEXT(const std::string& text, const std::string& INFNAME, std::
     return readInput(in, TITLE, XNAME, YNAME, N, X, Y, WWW, CSTPAR);
 }
 
-void REPORTTEXTOF(std::string& out, const std::string& INFNAME, const std::string& TITLE,
+void reportTextOf(std::string& out, const std::string& INFNAME, const std::string& TITLE,
                   const PSTRVECTOR2& XNAME, const std::string& YNAME, int32_t N, const PVECTOR& Y,
                   const PVECTOR& CSTPAR, const PVECTOR& YCALC, const PVECTOR& S, const PVECTOR& B,
                   const PMATRIX& V, const regress::TREGTEST& TEST) {
@@ -495,8 +495,8 @@ void WRITEOUTPUTFILE(const std::string& INFNAME, const std::string& TITLE, const
                      const PVECTOR& YCALC, const PVECTOR& S, const PVECTOR& B, const PMATRIX& V,
                      const regress::TREGTEST& TEST) {
     std::string text;
-    REPORTTEXTOF(text, INFNAME, TITLE, XNAME, YNAME, N, Y, CSTPAR, YCALC, S, B, V, TEST);
-    const std::string reportName = REPORTNAME(INFNAME);
+    reportTextOf(text, INFNAME, TITLE, XNAME, YNAME, N, Y, CSTPAR, YCALC, S, B, V, TEST);
+    const std::string reportName = reportFileName(INFNAME);
     rtl::TextWriter out(reportName);
     out.write(text);
     out.close();
@@ -515,7 +515,7 @@ int32_t MAIN() {
     bool raised = false;
     try {
         rc = INTEXT.empty() ? READINPUTFILE(INFNAME, TITLE, XNAME, YNAME, N, X, Y, WWW, CSTPAR)
-                            : READINPUTTEXT(INTEXT, INFNAME, TITLE, XNAME, YNAME, N, X, Y, WWW, CSTPAR);
+                            : readInputText(INTEXT, INFNAME, TITLE, XNAME, YNAME, N, X, Y, WWW, CSTPAR);
     } catch (const rtl::RunError& e) {
         LASTERROR = e.what();
         rc = -1;
@@ -553,7 +553,7 @@ int32_t MAIN() {
     if (ERRCODE == 0 && REPORTTOTEXT) {
         REPORTTEXT = std::move(result.report);
     } else if (ERRCODE == 0) {
-        const std::string reportName = REPORTNAME(INFNAME);
+        const std::string reportName = reportFileName(INFNAME);
         rtl::TextWriter out(reportName);
         out.write(result.report);
         out.close();

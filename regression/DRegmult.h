@@ -72,12 +72,12 @@ int32_t READINPUTFILE(const std::string& INFNAME, std::string& TITLE, PSTRVECTOR
                       const PVECTOR& CSTPAR);
 
 // Reads the input from text (as READINPUTFILE reads the file; errors name INFNAME).
-int32_t READINPUTTEXT(const std::string& text, const std::string& INFNAME, std::string& TITLE,
+int32_t readInputText(const std::string& text, const std::string& INFNAME, std::string& TITLE,
                       PSTRVECTOR2& XNAME, std::string& YNAME, int32_t& N, PMATRIX& X, PVECTOR& Y,
                       PVECTOR& WWW, const PVECTOR& CSTPAR);
 
 // The report of a successful fit, CR LF lines, into out (replaced).
-void REPORTTEXTOF(std::string& out, const std::string& INFNAME, const std::string& TITLE,
+void reportTextOf(std::string& out, const std::string& INFNAME, const std::string& TITLE,
                   const PSTRVECTOR2& XNAME, const std::string& YNAME, int32_t N, const PVECTOR& Y,
                   const PVECTOR& CSTPAR, const PVECTOR& YCALC, const PVECTOR& S, const PVECTOR& B,
                   const PMATRIX& V, const regress::TREGTEST& TEST);
@@ -90,7 +90,7 @@ void WRITEOUTPUTFILE(const std::string& INFNAME, const std::string& TITLE, const
 
 // Report name of an input name: the file-name part up to its first '.', then ".out"; a
 // '.' in a folder name does not count, and a name without '.' just gets ".out" appended.
-std::string REPORTNAME(const std::string& INFNAME);
+std::string reportFileName(const std::string& INFNAME);
 
 // ---- One run as a value: settings in, result out, no global state ----------------------
 
@@ -143,6 +143,6 @@ void RUN(const Settings& settings, const Data& data, Result& result, Work& work,
 void REPORT(const Settings& settings, const Data& data, Result& result, Work& work);
 
 // The Function line's text of the multiple linear model.
-std::string FUNCNAMEOF(int32_t NVAR, bool CONSTERM);
+std::string funcNameOf(int32_t NVAR, bool CONSTERM);
 
 }  // namespace DRegmult

@@ -21,7 +21,7 @@ using namespace matrices;
 int32_t REGMODEL = 0;
 int32_t VARMODEL = 0;
 
-bool MODELAVAILABLE() { return REGMODEL >= REG_LIN && REGMODEL <= MAXMODEL && REGMODEL != REG_IEXPO; }
+bool modelAvailable() { return REGMODEL >= REG_LIN && REGMODEL <= MAXMODEL && REGMODEL != REG_IEXPO; }
 
 void INITMODEL(int32_t REG_MODEL, int32_t VAR_MODEL, const PVECTOR& CSTPAR) {
     REGMODEL = REG_MODEL;
@@ -171,7 +171,7 @@ int32_t WLSFIT(const PVECTOR& X, const PMATRIX& U, const PVECTOR& Y, const PVECT
                bool INIT, int32_t MAXITER, double TOL, const PVECTOR& THETA, const PVECTOR& B,
                const PVECTOR& B_MIN, const PVECTOR& B_MAX, const PMATRIX& V,
                const PVECTOR& YCALC, const PVECTOR& S, regress::TREGTEST& TEST) {
-    if (!MODELAVAILABLE()) return MODEL_NOT_AVAILABLE;
+    if (!modelAvailable()) return MODEL_NOT_AVAILABLE;
     const int32_t FIRST = FIRSTPARAM(), LAST = LASTPARAM();
     const bool weighted = VARMODEL != 0;
     if (N < 1 || N > MAX_FLT || LAST < FIRST || !Y.holds(1, N) || !YCALC.holds(1, N) ||

@@ -42,7 +42,7 @@ extern int32_t REGMODEL;  // 0
 extern int32_t VARMODEL;  // 0
 
 // True when the selected model number has a unit.
-bool MODELAVAILABLE();
+bool modelAvailable();
 
 void INITMODEL(int32_t REG_MODEL, int32_t VAR_MODEL, const PVECTOR& CSTPAR);
 // For a model without a unit: "" and the parameter range 0..-1.

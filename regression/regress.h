@@ -204,10 +204,10 @@ double powerOfTwoBelow(double big);
 void dropNullSpace(const PMATRIX& V1, const PVECTOR& S, const PVECTOR& C, int32_t LB, int32_t NV,
                    const PVECTOR& B, const PMATRIX& V);
 
-// Most parameters of SVD_MULFITCOLS.
+// Most parameters of svdMulfitCols.
 inline constexpr int32_t MULFITMAXPAR = 512;
 
-// Work space of SVD_MULFITCOLS, kept between calls (one per thread).
+// Work space of svdMulfitCols, kept between calls (one per thread).
 struct MULFITWORK {
     std::vector<double> a, rowSums, v, vt, w, r, t, c;
 };
@@ -220,7 +220,7 @@ struct MULFITWORK {
 // singular values kept.
 // Returns MAT_OK, MAT_NON_CONV, or MAT_BAD_ARG (before any work) for fewer observations than
 // parameters, more than MULFITMAXPAR parameters, or data that are not finite. Touches no global.
-int32_t SVD_MULFITCOLS(const double* const* X, const double* Y, int32_t N, int32_t NVAR, bool CONSTERM,
+int32_t svdMulfitCols(const double* const* X, const double* Y, int32_t N, int32_t NVAR, bool CONSTERM,
                        double* B, double* V, int32_t& RANK, MULFITWORK& work);
 
 }  // namespace regress

@@ -289,7 +289,7 @@ int32_t svDecomp(double* a, size_t M, size_t n, double* W, double* V, double* R,
 
 }  // namespace
 
-int32_t SVD_MULFITCOLS(const double* const* X, const double* Y, int32_t N, int32_t NVAR, bool CONSTERM,
+int32_t svdMulfitCols(const double* const* X, const double* Y, int32_t N, int32_t NVAR, bool CONSTERM,
                        double* B, double* V, int32_t& RANK, MULFITWORK& work) {
     const int32_t LB = CONSTERM ? 0 : 1;
     if (NVAR < LB || NVAR > MAX_FLT || N < 1 || N > MAX_FLT || NVAR - LB + 1 > MULFITMAXPAR) return MAT_BAD_ARG;

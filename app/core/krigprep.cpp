@@ -53,7 +53,7 @@ std::string blanks(size_t n) { return kBlanks.substr(0, n); }
 
 }  // namespace
 
-bool READMODEL(State& s, int item, const std::array<std::string, 3>& texts) {
+bool readModel(State& s, int item, const std::array<std::string, 3>& texts) {
     float* dst[3];
     switch (item) {
     case 0: dst[0] = &s.EXP_YMIN, dst[1] = &s.EXP_A, dst[2] = &s.EXP_R, s.IT1 = 2; break;
@@ -83,7 +83,7 @@ std::string prepRefusal(const State& s) {
     return "";
 }
 
-int32_t WRITEGEOEAS(State& s) {
+int32_t writeGeoEas(State& s) {
     const float cell = s.AUXGRIDDATA[1].CELLSIZE;
     std::vector<float> from;
     from.reserve(static_cast<size_t>(pointCount(s)) * 3);
@@ -167,7 +167,7 @@ std::string parNumber(float v, int w, int d) {
     return readsBackAs(s, v) ? s : shortest(v, w);
 }
 
-std::vector<std::string> BK3DPARLINES(const State& s, const std::string& fn) {
+std::vector<std::string> bk3dParLines(const State& s, const std::string& fn) {
     const AUXGRIDREC& g = s.AUXGRIDDATA[1];
     const float xmn = g.XLL + 0.5f * g.CELLSIZE;
     const float ymn = g.YLL + 0.5f * g.CELLSIZE;
@@ -215,7 +215,7 @@ std::vector<std::string> BK3DPARLINES(const State& s, const std::string& fn) {
 }
 
 std::vector<std::string> CREATEBK3DFILE(const State& s, const std::string& fn) {
-    std::vector<std::string> lines = BK3DPARLINES(s, fn);
+    std::vector<std::string> lines = bk3dParLines(s, fn);
     rtl::writeAllLines(BK3DPARFILENAME, lines);
     return lines;
 }

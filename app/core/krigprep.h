@@ -17,7 +17,7 @@ inline constexpr int32_t MAXKRIGDATA = 8190;  // the engine's data capacity
 // Converts the texts into that type's nugget, sill part and R (EXP_/GAU_/SPH_), sets IT1,
 // NUGGET, CC1 and AA1, and is false when some text is no number (or the item is none of the
 // three). The values converted stay stored either way.
-bool READMODEL(State& s, int item, const std::array<std::string, 3>& texts);
+bool readModel(State& s, int item, const std::array<std::string, 3>& texts);
 
 // Why the residual points cannot be prepared for kriging ("" when they can): no point with a
 // residual, more than the engine can take, or a grid without area.
@@ -28,11 +28,11 @@ std::string prepRefusal(const State& s);
 // of the process-wide generator per point). The jitter works on a copy kept in the state: as long
 // as the points and the cell size stay the same, another press writes the same rows without
 // drawing again. Sets MINRES and MAXRES (before the jitter). Returns the number of rows.
-int32_t WRITEGEOEAS(State& s);
+int32_t writeGeoEas(State& s);
 
 // The 29 lines of "bk3d.par" for data file fn (ordinary block kriging of grid 1's grid with the
 // structure IT1, NUGGET, CC1, AA1; the range fields hold the engine's range for the window's R).
-std::vector<std::string> BK3DPARLINES(const State& s, const std::string& fn);
+std::vector<std::string> bk3dParLines(const State& s, const std::string& fn);
 
 // Writes "bk3d.par" (CR LF) and returns its lines.
 std::vector<std::string> CREATEBK3DFILE(const State& s, const std::string& fn);

@@ -421,7 +421,7 @@ std::string runFailure(const untbk3d::Outcome& o, const KrigRun& run) {
     return "Kriging of residuals did not finish (" + why + "). No maps were written.";
 }
 
-void LOGKRIGING(const std::string& target) {
+void logKriging(const std::string& target) {
     ADDLOG("");
     ADDLOG("Kriging residuals of regression has finished.");
     ADDLOG("Map of residuals of regressed " + target + " in " + RESIDUALSMAPFILENAME);

@@ -96,6 +96,6 @@ std::string runFailure(const untbk3d::Outcome& o, const KrigRun& run);
 std::vector<std::string> krigingFilesInUse(const State& s);
 
 // The closing log lines of a run; target is the target column's title.
-void LOGKRIGING(const std::string& target);
+void logKriging(const std::string& target);
 
 }  // namespace untmain

@@ -66,7 +66,7 @@ std::vector<int32_t> combinationSlots(const std::string& name) {
 
 }  // namespace
 
-ChosenModel READCHOSENMODEL(State& s, const std::string& report) {
+ChosenModel readChosenModel(State& s, const std::string& report) {
     ChosenModel m;
     ReportFile r(report);
     const std::string dataFile = r.skipUntilLine("Data file");
@@ -179,7 +179,7 @@ QImage makeRegressionMap(State& s, const std::string& targetTitle, int w, int h,
         rtl::fail(rtl::kInvalidInput, g1.FILENAME);
     asciigrid::GridWriter out(REGRESSIONMAPFILENAME, g1.FILENAME, g1.NO_DATA, asciigrid::NoDataForm::Float);
 
-    const ChosenModel m = READCHOSENMODEL(s, s.BEST_NAME);
+    const ChosenModel m = readChosenModel(s, s.BEST_NAME);
     const int32_t q = m.q();
     const bool logit = s.BESTLOGIT;
     const float MIS = g1.NO_DATA;

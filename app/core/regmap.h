@@ -28,7 +28,7 @@ struct ChosenModel {
 // last '/' or '\') the report lists. Otherwise each listed name must be the file name of
 // exactly one loaded grid: a name that no loaded grid has, or that several have, raises
 // RunError.
-ChosenModel READCHOSENMODEL(State& s, const std::string& report);
+ChosenModel readChosenModel(State& s, const std::string& report);
 
 // Prediction variance of a cell: x'Cx with C = VARCOV[0..P][0..P], inner sums in 64 bits in
 // work (indices 0..P), the outer sum rounded to 32 bits per term; a negative x'Cx counts as 0.

@@ -91,7 +91,7 @@ void LOOKUPAUX(State& s, const std::string& FN, int32_t NRDATA, int32_t CURAUX) 
     }
 }
 
-void PREPAREPOINTTABLE(State& s, bool logit, ui::Status& status) {
+void preparePointTable(State& s, bool logit, ui::Status& status) {
     const int32_t n = pointCount(s);
     for (int32_t k = 1; k <= s.NOAUX + 3 && k <= MAXNOAUX3; ++k)
         for (int32_t i = 1; i <= n; ++i) s.ALLDATA(k, i) = MISSINGVALUE;
@@ -113,7 +113,7 @@ void PREPAREPOINTTABLE(State& s, bool logit, ui::Status& status) {
     }
 }
 
-void WRITEALLDATA(const State& s) {
+void writeAllData(const State& s) {
     const int32_t n = pointCount(s);
     rtl::TextWriter out(ALLDATAFILE);
     std::string line;
@@ -256,7 +256,7 @@ void RegressionInput::SUBSELECTIE(const std::string& REGFILENAME) {
     }
 }
 
-int32_t RegressionInput::MAAKSELECTIE(const std::string& /*REGFILENAME*/) {
+int32_t RegressionInput::makeSelection(const std::string& /*REGFILENAME*/) {
     Impl& d = *d_;
     const bool weighted = weighttxt_ != WEIGHTTAG;
     const bool weightText = weighttxt_ == "gew";  // only this tag carries a weight column
@@ -292,7 +292,7 @@ int32_t RegressionInput::MAAKSELECTIE(const std::string& /*REGFILENAME*/) {
     return count;
 }
 
-std::string& RegressionInput::INPUTTEXT() { return d_->input; }
+std::string& RegressionInput::inputText() { return d_->input; }
 
 void RegressionInput::Impl::writeXY() {
     if (xyWritten && xyRows == rows) return;
@@ -315,7 +315,7 @@ void RegressionInput::Impl::writeXY() {
 
 int32_t RegressionInput::SCHRIJFSELECTIE(const std::string& REGFILENAME) {
     Impl& d = *d_;
-    const int32_t count = MAAKSELECTIE(REGFILENAME);
+    const int32_t count = makeSelection(REGFILENAME);
     // A new file per model costs the file system a fresh entry each time; the one work file,
     // moved to each model's name, is written over instead.
     if (rtl::fileExists(INPUTWORKFILE)) rtl::renameFile(INPUTWORKFILE, REGFILENAME);
@@ -377,7 +377,7 @@ void RegressionInput::Impl::addXY(const std::string& report) { addXYTo(buf, line
 
 void RegressionInput::ADDXY2OUTFILE(const std::string& REGFILENAME) {
     Impl& d = *d_;
-    const std::string report = DRegmult::REPORTNAME(REGFILENAME);
+    const std::string report = DRegmult::reportFileName(REGFILENAME);
     if (!rtl::fileExists(report)) return;
 
     // "XY.txt" holds the lines just written for this model; they are taken from memory.
@@ -398,15 +398,15 @@ void RegressionInput::ADDXY2OUTFILE(const std::string& REGFILENAME) {
     out.close();
 }
 
-void RegressionInput::WRITEREPORTXY(const std::string& REGFILENAME, const std::string& reportText) {
+void RegressionInput::writeReportXY(const std::string& REGFILENAME, const std::string& reportText) {
     Impl& d = *d_;
     d.addXY(reportText);
-    rtl::TextWriter out(DRegmult::REPORTNAME(REGFILENAME));
+    rtl::TextWriter out(DRegmult::reportFileName(REGFILENAME));
     out.write(d.buf);
     out.close();
 }
 
-void RegressionInput::RELEASEINPUT(const std::string& REGFILENAME) {
+void RegressionInput::releaseInput(const std::string& REGFILENAME) {
     if (!rtl::renameFile(REGFILENAME, INPUTWORKFILE)) rtl::deleteFile(REGFILENAME);
 }
 
@@ -728,7 +728,7 @@ RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, u
         out.refused = true;
         return out;
     }
-    PREPAREPOINTTABLE(s, settings.logit, status);
+    preparePointTable(s, settings.logit, status);
     if (const std::string outside = noPointInsideGrids(s); !outside.empty()) {
         ui::idle(status);
         services.showWarning(outside);
@@ -749,8 +749,8 @@ RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, u
     for (const auto& name : rtl::findFiles("", "*.out"))
         if (isRegressionReport(name)) rtl::deleteFile(name);
 
-    out.combinations = WRITECOMBINATIONS(s.NOAUX, hooks.combination);
-    WRITEALLDATA(s);
+    out.combinations = writeCombinations(s.NOAUX, hooks.combination);
+    writeAllData(s);
     status.progress(100);
 
     const int64_t m = out.combinations;
@@ -832,7 +832,7 @@ RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, u
         name += WEIGHTTAG;
         name += ".dat";
         input.SUBSELECTIE(name);
-        input.MAAKSELECTIE(name);
+        input.makeSelection(name);
     }
 
     ui::idle(status);
@@ -844,7 +844,7 @@ RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, u
         ADDLOG("The regression driver wrote no report for " + std::to_string(out.failed) + " combinations.");
 
     status.status("Selecting the best regression model");
-    const SelectionOutcome sel = SELECTFROMROWS(s, std::move(rows), screened ? sigma2 : 0.0f, settings.manual, services,
+    const SelectionOutcome sel = selectFromRows(s, std::move(rows), screened ? sigma2 : 0.0f, settings.manual, services,
                                                 status, hooks.waitCursor, hooks.showReport);
     out.selection = sel.rows;
     status.progress(percent(out.models, m));

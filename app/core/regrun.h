@@ -25,12 +25,12 @@ bool pointCell(const AUXGRIDREC& g, float x, float y, int32_t& col, int32_t& row
 
 // Rows 1..NOAUX+3 of the point table: -999, then X, Y and target from "logitXYZ.txt" (logit) or
 // "XYZ.txt", then the value of every map at every point, with the status texts of the lookup.
-void PREPAREPOINTTABLE(State& s, bool logit, ui::Status& status);
+void preparePointTable(State& s, bool logit, ui::Status& status);
 // Row CURAUX+3 of the point table: the value of the grid in file FN at each point (grid 1's
 // geometry); points outside the grid keep -999.
 void LOOKUPAUX(State& s, const std::string& FN, int32_t NRDATA, int32_t CURAUX);
 // "alldata.txt": X, Y, target and the map values of every point.
-void WRITEALLDATA(const State& s);
+void writeAllData(const State& s);
 
 // What step 3a takes from the window.
 struct RegressionSettings {
@@ -55,21 +55,21 @@ public:
     // used map holds its no-data value there.
     void SUBSELECTIE(const std::string& REGFILENAME);
     // The file-based reference path, kept for the tests (the step works in memory through
-    // MAAKSELECTIE and WRITEREPORTXY): SCHRIJFSELECTIE, ADDXY2OUTFILE and RELEASEINPUT.
+    // makeSelection and writeReportXY): SCHRIJFSELECTIE, ADDXY2OUTFILE and releaseInput.
     // Writes the input file and "XY.txt" of the model just described; the number of data rows.
     int32_t SCHRIJFSELECTIE(const std::string& REGFILENAME);
-    // As SCHRIJFSELECTIE, with the input text kept in INPUTTEXT() instead of a file.
-    int32_t MAAKSELECTIE(const std::string& REGFILENAME);
-    // The input text of the last MAAKSELECTIE or SCHRIJFSELECTIE (the caller may swap it out).
-    std::string& INPUTTEXT();
+    // As SCHRIJFSELECTIE, with the input text kept in inputText() instead of a file.
+    int32_t makeSelection(const std::string& REGFILENAME);
+    // The input text of the last makeSelection or SCHRIJFSELECTIE (the caller may swap it out).
+    std::string& inputText();
     // Adds the titles and coordinates of "XY.txt" to the report of the input file, when the
     // report exists.
     void ADDXY2OUTFILE(const std::string& REGFILENAME);
     // Writes the report of the input file from the driver's report text, with the titles and
     // coordinates added as ADDXY2OUTFILE adds them.
-    void WRITEREPORTXY(const std::string& REGFILENAME, const std::string& reportText);
+    void writeReportXY(const std::string& REGFILENAME, const std::string& reportText);
     // Removes the input file after its fit (it becomes the work file of the next one).
-    void RELEASEINPUT(const std::string& REGFILENAME);
+    void releaseInput(const std::string& REGFILENAME);
 
     int32_t NOPAR() const { return nopar_; }
     const std::string& WEIGHTTXT() const { return weighttxt_; }

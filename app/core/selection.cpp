@@ -147,7 +147,7 @@ void finishSelection(State& s, SelectionOutcome& out, bool manual, ui::Services&
         return;
     }
     if (showReport) showReport(s.BEST_NAME);
-    WRITEBESTFIT(s.BEST_NAME);
+    writeBestFit(s.BEST_NAME);
     ui::idle(status);
 }
 
@@ -195,7 +195,7 @@ SelectionOutcome SELECTBEST(State& s, const std::vector<std::string>& reports, b
     return out;
 }
 
-SelectionOutcome SELECTFROMROWS(State& s, std::vector<std::string> rows, float sigma2, bool manual,
+SelectionOutcome selectFromRows(State& s, std::vector<std::string> rows, float sigma2, bool manual,
                                 ui::Services& services, ui::Status& status,
                                 const std::function<void(bool)>& waitCursor,
                                 const std::function<void(const std::string&)>& showReport) {
@@ -211,7 +211,7 @@ SelectionOutcome SELECTFROMROWS(State& s, std::vector<std::string> rows, float s
     return out;
 }
 
-void WRITEBESTFIT(const std::string& report) {
+void writeBestFit(const std::string& report) {
     ReportFile in(report);
     const auto n = static_cast<int32_t>(keyNumber(in.skipUntilLine("Number of observations")));
     in.skipUntilLine(OBSTABLEKEY);

@@ -42,7 +42,7 @@ struct SelectionOutcome {
 };
 
 // The reference path, kept for the tests: the step itself screens each model as it is fitted and
-// chooses with SELECTFROMROWS. SELECTBEST screens the reports (the names of this press' reports in
+// chooses with selectFromRows. SELECTBEST screens the reports (the names of this press' reports in
 // the working folder), deletes the reports that fail, writes "Selectie.txt" and chooses:
 // BEST_NAME gets the chosen report, or "" when none passes. Manual mode shows its message and
 // chooses "ThisOne.out". The chosen report is handed to showReport and its values are written to
@@ -58,13 +58,13 @@ float mallowsCp(const ReportNumbers& r, float sigma2);
 // The selection from numbers already screened: rows holds the rows of the passing models in the
 // order of their screening (made by selectionRow), sigma2 the full model's residual mean square
 // (0: not screened). Then as SELECTBEST from its list on.
-SelectionOutcome SELECTFROMROWS(State& s, std::vector<std::string> rows, float sigma2, bool manual,
+SelectionOutcome selectFromRows(State& s, std::vector<std::string> rows, float sigma2, bool manual,
                                 ui::Services& services, ui::Status& status,
                                 const std::function<void(bool on)>& waitCursor = {},
                                 const std::function<void(const std::string&)>& showReport = {});
 
 // "bestfit.txt": observed and fitted values of the report's table of observations.
-void WRITEBESTFIT(const std::string& report);
+void writeBestFit(const std::string& report);
 
 // The tolerance text as a number; false when the text is none.
 bool cpcritValue(const std::string& text, float& value);

@@ -94,7 +94,7 @@ void GENERATE_COMBINATIONS() {
 
 namespace untmain {
 
-int64_t WRITECOMBINATIONS(int32_t NOAUX, const std::function<void(const std::string&)>& each) {
+int64_t writeCombinations(int32_t NOAUX, const std::function<void(const std::string&)>& each) {
     int64_t count = 0;
     rtl::TextWriter groups(COMBIGROUPSFILE);
     untPermutCombi::NCOUNTPOSITION = NOAUX;
@@ -117,7 +117,7 @@ int64_t WRITECOMBINATIONS(int32_t NOAUX, const std::function<void(const std::str
 
 std::vector<std::string> PERMUTATIES(int32_t NOAUX) {
     std::vector<std::string> list;
-    WRITECOMBINATIONS(NOAUX, [&list](const std::string& code) { list.push_back(code); });
+    writeCombinations(NOAUX, [&list](const std::string& code) { list.push_back(code); });
     return list;
 }
 

@@ -47,8 +47,8 @@ inline constexpr const char* COMBIGROUPSFILE = "combigroups.txt";
 // all combinations walks them: "combi.txt" is generated for each size and read back, and each
 // code is handed to each (when set) and written to "combigroups.txt" (empty for no maps) as it
 // comes. Nothing of the list is kept; the number of codes.
-int64_t WRITECOMBINATIONS(int32_t NOAUX, const std::function<void(const std::string&)>& each = {});
-// The codes of WRITECOMBINATIONS as a list.
+int64_t writeCombinations(int32_t NOAUX, const std::function<void(const std::string&)>& each = {});
+// The codes of writeCombinations as a list.
 std::vector<std::string> PERMUTATIES(int32_t NOAUX);
 
 // The same combinations in the same order, one at a time, as sets of map numbers (bit k for

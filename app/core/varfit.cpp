@@ -78,7 +78,7 @@ FitOutcome failed(State& s, const std::string& why, ui::Status& status) {
 
 }  // namespace
 
-void WRITEFITINPUT(const State& s, const std::string& fileName, const FitSettings& f, float& sum1, float& sum2) {
+void writeFitInput(const State& s, const std::string& fileName, const FitSettings& f, float& sum1, float& sum2) {
     int32_t rows = 0;
     for (int32_t k = 1; k <= s.NOLAGS; ++k)
         if (s.VARIOGRAM(2, k) > 0.0f) ++rows;
@@ -114,7 +114,7 @@ void WRITEFITINPUT(const State& s, const std::string& fileName, const FitSetting
     out.close();
 }
 
-FitOutcome FITVARIOGRAM(State& s, const FitSettings& f, QImage& plot, double lagSize, ui::Status& status,
+FitOutcome fitVariogram(State& s, const FitSettings& f, QImage& plot, double lagSize, ui::Status& status,
                         ui::Services& services, const std::function<void()>& driver) {
     duiexpfit::GAUSSMODEL = f.gauss;
     duiexpfit::WEIGHTEDREGRESSION = f.weighted;
@@ -126,7 +126,7 @@ FitOutcome FITVARIOGRAM(State& s, const FitSettings& f, QImage& plot, double lag
     const std::string report = "iexp" + s.SESSIESTR + ".out";
     duiexpfit::INFNAME = input;
     float sum1 = 0.0f, sum2 = 0.0f;
-    WRITEFITINPUT(s, input, f, sum1, sum2);
+    writeFitInput(s, input, f, sum1, sum2);
 
     rtl::deleteFile(report);  // a report left from an earlier run must not pass for this one
     duiexpfit::LASTBVALID = false;
@@ -189,7 +189,7 @@ FitOutcome FITVARIOGRAM(State& s, const FitSettings& f, QImage& plot, double lag
     return r;
 }
 
-void LOGFIT(State& s, const FitOutcome& r, const std::string& typeName, const std::array<std::string, 3>& captions,
+void logFit(State& s, const FitOutcome& r, const std::string& typeName, const std::array<std::string, 3>& captions,
             ui::Services& services) {
     ADDLOG("");
     ADDLOG("Fitted variogram: " + typeName);
@@ -207,7 +207,7 @@ void LOGFIT(State& s, const FitOutcome& r, const std::string& typeName, const st
     }
 }
 
-ModelChoice MODELCHOICE(const State& s, int item) {
+ModelChoice modelChoice(const State& s, int item) {
     ModelChoice c;
     auto value = [](float v) { return rtl::fmtF32(v, 15); };
     const std::array<std::string, 3> fitted = {"Nugget C0 (last fitted or default)", "(Sill-C0) (last fitted or default)",

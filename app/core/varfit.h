@@ -22,7 +22,7 @@ struct FitSettings {
 // Writes the fit input file: title, "lag", "semivariance", the row count + " lags.", one row
 // per lag with pairs. Draws one number of the process-wide generator per lag, empty or not.
 // sum1/sum2 receive the fallback's pair-weighted (weighted) or plain (unweighted) sums.
-void WRITEFITINPUT(const State& s, const std::string& fileName, const FitSettings& f, float& sum1, float& sum2);
+void writeFitInput(const State& s, const std::string& fileName, const FitSettings& f, float& sum1, float& sum2);
 
 // What a fit gives the window and its log.
 struct FitOutcome {
@@ -36,12 +36,12 @@ struct FitOutcome {
 // can be reproduced), R and the fallback, the fitted picture on plot. A failed driver run is
 // logged and shown as "fit failed"; FITERROR is then true. driver stands in for
 // duiexpfit::MAIN when given (tests).
-FitOutcome FITVARIOGRAM(State& s, const FitSettings& f, QImage& plot, double lagSize, ui::Status& status,
+FitOutcome fitVariogram(State& s, const FitSettings& f, QImage& plot, double lagSize, ui::Status& status,
                         ui::Services& services, const std::function<void()>& driver = {});
 
 // The log lines of a fit and the warning on a negative nugget or sill part; sets REDOFIT.
 // typeName: "Exponential" or "Gaussian"; captions: the current captions of the three labels.
-void LOGFIT(State& s, const FitOutcome& r, const std::string& typeName, const std::array<std::string, 3>& captions,
+void logFit(State& s, const FitOutcome& r, const std::string& typeName, const std::array<std::string, 3>& captions,
             ui::Services& services);
 
 // Step 5's texts for combo item 0 (exponential), 1 (Gaussian) or 2 (spherical).
@@ -50,6 +50,6 @@ struct ModelChoice {
     std::array<std::string, 3> values;  // nugget, sill part, R
     std::array<std::string, 3> labels;
 };
-ModelChoice MODELCHOICE(const State& s, int item);
+ModelChoice modelChoice(const State& s, int item);
 
 }  // namespace untmain

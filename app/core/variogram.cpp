@@ -210,7 +210,7 @@ private:
 
 }  // namespace
 
-void EXPVARIOGRAM(State& s, int32_t nrLags, double lagSize, const std::string& pairFile, ui::Status& status,
+void expVariogram(State& s, int32_t nrLags, double lagSize, const std::string& pairFile, ui::Status& status,
                   ui::Services& services, unsigned threads) {
     s.NOLAGS = std::clamp<int32_t>(nrLags, 0, MAXNOVARCLASSES);
     s.LAGWIDTH = static_cast<float>(lagSize);

@@ -27,7 +27,7 @@ CriteriumLabel criterium(const AUXGRIDREC& grid1, int32_t nrLags, double lagSize
 // A file error raises RunError.
 // The pairs are computed on `threads` threads (0 counts as 1); the calling thread writes the file,
 // sums the lags in pair order and reports, so the file and the lags do not depend on the count.
-void EXPVARIOGRAM(State& s, int32_t nrLags, double lagSize, const std::string& pairFile, ui::Status& status,
+void expVariogram(State& s, int32_t nrLags, double lagSize, const std::string& pairFile, ui::Status& status,
                   ui::Services& services, unsigned threads = std::thread::hardware_concurrency());
 
 }  // namespace untmain

@@ -27,7 +27,7 @@
 void TfrmMain::cmbbxVariogramTypeChange() {
     const int item = cmbbxVariogramType->currentIndex();
     if (item < 0 || item > 2) return;
-    const untmain::ModelChoice c = untmain::MODELCHOICE(state_, item);
+    const untmain::ModelChoice c = untmain::modelChoice(state_, item);
     QLineEdit* edits[3] = {edtYMIN, edtA, edtR};
     QLabel* labels[3] = {lblYMIN, lblA, lblR};
     for (int i = 0; i < 3; ++i) {
@@ -44,7 +44,7 @@ void TfrmMain::bttnBK3DprepClick() { step([this] { BK3DPREPDO(); }); }
 void TfrmMain::BK3DPREPDO() {
     const std::array<std::string, 3> texts = {edtYMIN->text().toStdString(), edtA->text().toStdString(),
                                               edtR->text().toStdString()};
-    if (!untmain::READMODEL(state_, cmbbxVariogramType->currentIndex(), texts)) {
+    if (!untmain::readModel(state_, cmbbxVariogramType->currentIndex(), texts)) {
         services_->showWarning("Invalid numbers entered for variogram parameters");
         return;
     }
@@ -54,7 +54,7 @@ void TfrmMain::BK3DPREPDO() {
         return;
     }
     for (QWidget* w : std::initializer_list<QWidget*>{edtYMIN, edtA, edtR, cmbbxVariogramType}) w->setEnabled(false);
-    untmain::WRITEGEOEAS(state_);
+    untmain::writeGeoEas(state_);
     CREATEBK3DFILE(untmain::GEOEAS);
     mmBK3Dpar->setVisible(chckbxShowPARfile->isChecked());
     bttnKriging->setEnabled(true);
@@ -221,7 +221,7 @@ void TfrmMain::bttnKrigingClick() {
         imgMapRes->setPixmap(QPixmap::fromImage(res));
         imgMapQV->setPixmap(QPixmap::fromImage(qv));
         repaint();
-        untmain::LOGKRIGING(target);
+        untmain::logKriging(target);
         IDLE();
     });
 }

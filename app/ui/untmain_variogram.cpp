@@ -33,7 +33,7 @@ void TfrmMain::SPNDTNRLAGSCHANGEDO() {
 void TfrmMain::bttnExperimentalSemivariogramClick() { step([this] { BTTNEXPERIMENTALSEMIVARIOGRAMDO(); }); }
 
 void TfrmMain::BTTNEXPERIMENTALSEMIVARIOGRAMDO() {
-    untmain::EXPVARIOGRAM(state_, spndtNrLags->value(), fltspndtLagSize->value(), untmain::PAIRFILENAME, *this,
+    untmain::expVariogram(state_, spndtNrLags->value(), fltspndtLagSize->value(), untmain::PAIRFILENAME, *this,
                           *services_);
     DRAWVARIOGRAM(untmain::PAIRFILENAME, state_.MAXLAG);
     bttnFIT->setEnabled(true);
@@ -68,12 +68,12 @@ void TfrmMain::BTTNFITDO() {
     f.fitNugget = rdgrpConstant->itemIndex() == 0;
     QImage plot = untmain::newPicture(untmain::VARPICTUREW, untmain::VARPICTUREH);
     const untmain::FitOutcome r =
-        untmain::FITVARIOGRAM(state_, f, plot, fltspndtLagSize->value(), *this, *services_);
+        untmain::fitVariogram(state_, f, plot, fltspndtLagSize->value(), *this, *services_);
     if (!r.fitted) return;
     imgVariogram->setPixmap(QPixmap::fromImage(plot));
     bttnGotoKriging->setEnabled(true);
     const int type = rdgrpVariogramType->itemIndex();
-    untmain::LOGFIT(state_, r, cmbbxVariogramType->itemText(type).toStdString(),
+    untmain::logFit(state_, r, cmbbxVariogramType->itemText(type).toStdString(),
                     {lblYMIN->text().toStdString(), lblA->text().toStdString(), lblR->text().toStdString()},
                     *services_);
 }

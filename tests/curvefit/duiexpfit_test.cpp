@@ -51,7 +51,7 @@ class DriverTest : public ::testing::Test {
 protected:
     void SetUp() override {
         wd_.emplace();
-        unlfit::RESETSTATE();
+        unlfit::resetState();
         flag_.reset();
         duiexpfit::setFitErrorHook([this](bool v) { flag_ = v; });
         duiexpfit::GAUSSMODEL = false;
@@ -119,7 +119,7 @@ TEST(DriverFit, MatchesIndependentWeightedLeastSquares) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        unlfit::RESETSTATE();
+        unlfit::resetState();
         const auto& ref = refs.at(c.name);
         const Fit f = fitFile(c.fixture, c.gauss, c.nugget);
         ASSERT_EQ(f.code, OPTOK);
@@ -137,7 +137,7 @@ TEST(DriverFit, MatchesIndependentWeightedLeastSquares) {
 }
 
 TEST(DriverFit, StartValuesGoOntoBounds) {
-    unlfit::RESETSTATE();
+    unlfit::resetState();
     std::string title;
     int32_t n = 0;
     TVector X, Y, W;
@@ -162,13 +162,13 @@ TEST(DriverFit, StartValuesGoOntoBounds) {
     EXPECT_EQ(B[1], 0.5);
     EXPECT_EQ(B[2], 2 * k0);
     EXPECT_EQ(V[0][0], 0.0);  // untouched without iterations
-    unlfit::RESETSTATE();
+    unlfit::resetState();
 }
 
 TEST(DriverFit, StartValuesFromLineThroughPointsBelowMaximum) {
     // y = 10 - 2 exp(-x/2) except the maximum 10 in the middle row: ln(10 - y) = ln 2 - x/2 on the
     // kept rows, and the rows after the maximum keep their own x.
-    unlfit::RESETSTATE();
+    unlfit::resetState();
     const double x[] = {0, 1, 2, 3, 4, 5, 6}, s[] = {0, 8.1, 0.4, 0.3, 4.9, 8.5, 3.5};
     TVector X, Y, S;
     DIMVECTOR(X, 6);
@@ -213,25 +213,25 @@ TEST(DriverFit, StartValuesFromLineThroughPointsBelowMaximum) {
         EXPECT_EQ(B[1], std::exp(A[0]));
         EXPECT_EQ(B[2], -A[1]);
     }
-    unlfit::RESETSTATE();
+    unlfit::resetState();
 }
 
 TEST(DriverFit, StudentMultiplier) {
     // Closed forms for 1, 2 and 4 degrees of freedom; 12 from integrating the density.
     const double p = 0.975, a = 4 * p * (1 - p);
-    EXPECT_NEAR(duiexpfit::STUDENTTC(0.05, 1), std::tan(M_PI * (p - 0.5)), 1e-12);
-    EXPECT_NEAR(duiexpfit::STUDENTTC(0.05, 2), std::sqrt(2 * 0.95 * 0.95 / (1 - 0.95 * 0.95)), 1e-13);
+    EXPECT_NEAR(duiexpfit::studentTc(0.05, 1), std::tan(M_PI * (p - 0.5)), 1e-12);
+    EXPECT_NEAR(duiexpfit::studentTc(0.05, 2), std::sqrt(2 * 0.95 * 0.95 / (1 - 0.95 * 0.95)), 1e-13);
     const double q = std::cos(std::acos(std::sqrt(a)) / 3) / std::sqrt(a);
-    EXPECT_NEAR(duiexpfit::STUDENTTC(0.05, 4), 2 * std::sqrt(q - 1), 1e-13);
-    EXPECT_NEAR(duiexpfit::STUDENTTC(0.05, 12), 2.1788128296672644, 1e-12);
-    EXPECT_NEAR(duiexpfit::STUDENTTC(0.05, 100000), 1.959963984540054, 1e-4);
-    EXPECT_EQ(duiexpfit::STUDENTTC(0.05, 0), 0.0);
+    EXPECT_NEAR(duiexpfit::studentTc(0.05, 4), 2 * std::sqrt(q - 1), 1e-13);
+    EXPECT_NEAR(duiexpfit::studentTc(0.05, 12), 2.1788128296672644, 1e-12);
+    EXPECT_NEAR(duiexpfit::studentTc(0.05, 100000), 1.959963984540054, 1e-4);
+    EXPECT_EQ(duiexpfit::studentTc(0.05, 0), 0.0);
 }
 
 TEST(DriverFit, ReportName) {
-    EXPECT_EQ(duiexpfit::REPORTNAME("iexp3.txt"), "iexp3.out");
-    EXPECT_EQ(duiexpfit::REPORTNAME("a.b.txt"), "a.out");
-    EXPECT_EQ(duiexpfit::REPORTNAME("plain"), "plain.out");
+    EXPECT_EQ(duiexpfit::reportFileName("iexp3.txt"), "iexp3.out");
+    EXPECT_EQ(duiexpfit::reportFileName("a.b.txt"), "a.out");
+    EXPECT_EQ(duiexpfit::reportFileName("plain"), "plain.out");
 }
 
 static std::vector<std::string> lines(const std::string& text) {
@@ -256,7 +256,7 @@ TEST_F(DriverTest, ConvergedReportAgainstReference) {
     ASSERT_EQ(got.size(), want.size());
     // The parameter rows are checked by value; everything else byte for byte.
     const auto ref = references().at("report_nugget");
-    const double tc = duiexpfit::STUDENTTC(0.05, 10 - 3);
+    const double tc = duiexpfit::studentTc(0.05, 10 - 3);
     for (size_t i = 0; i < got.size(); ++i) {
         if (i < 8 || i > 10) {
             EXPECT_EQ(got[i], want[i]) << "line " << i + 1;
@@ -375,7 +375,7 @@ TEST_F(DriverTest, RunAsValueAsMain) {
     duiexpfit::Settings set;
     set.INFNAME = "iexp1.txt";
     set.MODEL.IEXPO_CONSTERM = true;
-    unlfit::RESETSTATE();
+    unlfit::resetState();
     const duiexpfit::Result r = duiexpfit::RUN(set);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.FITERROR, *flag_);

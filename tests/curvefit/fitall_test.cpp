@@ -33,7 +33,7 @@ struct Fit {
 };
 
 Fit fitRosenbrock(TOPTALGO algo) {
-    unlfit::RESETSTATE();
+    unlfit::resetState();
     unlfit::OPTALGO = algo;
     TVector X, Y;
     Fit f;
@@ -56,7 +56,7 @@ Fit fitRosenbrock(TOPTALGO algo) {
 // The exponential variogram of vg_exp.txt with its lags in hectometres, so that the three
 // parameters are of one order (the optimisers other than Marquardt's do not rescale).
 Fit fitVariogram(TOPTALGO algo) {
-    unlfit::RESETSTATE();
+    unlfit::resetState();
     unlfit::OPTALGO = algo;
     std::string title;
     int32_t n = 0;
@@ -87,7 +87,7 @@ protected:
     void TearDown() override {
         rtl::setTickSource(nullptr);
         unlfit::OPTALGO = NL_MARQ;
-        unlfit::RESETSTATE();
+        unlfit::resetState();
     }
 };
 

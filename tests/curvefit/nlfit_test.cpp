@@ -24,7 +24,7 @@ TVector vec(std::initializer_list<double> v) { return testsupport::vectorOf<TVec
 class NlfitTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        unlfit::RESETSTATE();
+        unlfit::resetState();
         DIMMATRIX(V, 2, 2);
     }
     void TearDown() override { unlfit::OPTALGO = NL_MARQ; }
@@ -93,10 +93,10 @@ TEST_F(NlfitTest, BoundsAndObjectiveCap) {
     unlfit::SETGLOBALVAR(WLS, quadModel, quadDeriv, X, Y, S, 0, 3, 0, 2);
     ASSERT_EQ(MATHERR(), MATOK);
     double lo, hi;
-    ASSERT_TRUE(unlfit::GETPARAMBOUNDS(1, lo, hi));
+    ASSERT_TRUE(unlfit::getParamBounds(1, lo, hi));
     EXPECT_EQ(lo, 0.0);
     EXPECT_EQ(hi, 10.0);
-    ASSERT_TRUE(unlfit::GETPARAMBOUNDS(0, lo, hi));
+    ASSERT_TRUE(unlfit::getParamBounds(0, lo, hi));
     EXPECT_EQ(hi, 1000000.0);
 
     TVector B = vec({1, 10, 1});

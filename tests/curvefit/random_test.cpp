@@ -152,7 +152,7 @@ TEST_F(GeneratorTest, ClockSeedAvoidsDeadLanes) {
         if (g() / 4294967296.0 * 1e8 < 65536.0) break;
     }
     rtl::setTickSource([tick] { return tick; });
-    urandom::INITGENFROMTICK();
+    urandom::initGenFromTick();
     EXPECT_NE(uranmwc::X1, 0);
     EXPECT_NE(uranmwc::X2, 0);
     uint32_t seen = 0;
@@ -161,7 +161,7 @@ TEST_F(GeneratorTest, ClockSeedAvoidsDeadLanes) {
 
     // An ordinary tick seeds with Trunc(u.1e8) as it is; the run-time generator was re-seeded.
     rtl::setTickSource([] { return 777u; });
-    urandom::INITGENFROMTICK();
+    urandom::initGenFromTick();
     std::mt19937 g(777u);
     const int32_t seed = static_cast<int32_t>(g() / 4294967296.0 * 1e8);
     EXPECT_EQ(uranmwc::X1, seed >> 16);

@@ -93,7 +93,7 @@ TEST(RegressDesign, SameBitsAsTheSingularValueRoad) {
             const auto np = static_cast<size_t>(d.nvar - lb + 1);
             std::vector<double> b(np), v(np * np);
             int32_t rank = -1;
-            ASSERT_EQ(SVD_MULFITCOLS(cols.data(), d.y.data(), d.n, d.nvar, constTerm, b.data(), v.data(), rank, work), rc);
+            ASSERT_EQ(svdMulfitCols(cols.data(), d.y.data(), d.n, d.nvar, constTerm, b.data(), v.data(), rank, work), rc);
             if (rc != MAT_OK) continue;
             for (size_t i = 0; i < np; ++i) {
                 EXPECT_TRUE(sameBits(b[i], B[lb + static_cast<int32_t>(i)])) << "b" << i + static_cast<size_t>(lb);
@@ -116,12 +116,12 @@ TEST(RegressDesign, RefusedLikeTheSingularValueRoad) {
     const double* cols[] = {x.data()};
     double b[2] = {5, 5}, v[4] = {5, 5, 5, 5};
     int32_t rank = 0;
-    EXPECT_EQ(SVD_MULFITCOLS(cols, y.data(), 1, 1, true, b, v, rank, work), MAT_BAD_ARG);
+    EXPECT_EQ(svdMulfitCols(cols, y.data(), 1, 1, true, b, v, rank, work), MAT_BAD_ARG);
     x[1] = std::nan("");
-    EXPECT_EQ(SVD_MULFITCOLS(cols, y.data(), 3, 1, true, b, v, rank, work), MAT_BAD_ARG);
+    EXPECT_EQ(svdMulfitCols(cols, y.data(), 3, 1, true, b, v, rank, work), MAT_BAD_ARG);
     x[1] = 2;
     y[2] = INFINITY;
-    EXPECT_EQ(SVD_MULFITCOLS(cols, y.data(), 3, 1, true, b, v, rank, work), MAT_BAD_ARG);
+    EXPECT_EQ(svdMulfitCols(cols, y.data(), 3, 1, true, b, v, rank, work), MAT_BAD_ARG);
     EXPECT_EQ(b[0], 5);
     EXPECT_EQ(v[3], 5);
 }

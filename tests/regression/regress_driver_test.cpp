@@ -216,7 +216,7 @@ TEST(Models, MultipleModelTexts) {
     EXPECT_EQ(models::FUNCNAME(), "y = a + b.x");
     EXPECT_EQ(models::LASTVARPARAM(), 3);
     models::INITMODEL(models::REG_IEXPO, 0, c);
-    EXPECT_FALSE(models::MODELAVAILABLE());
+    EXPECT_FALSE(models::modelAvailable());
     PVECTOR e;
     PMATRIX m;
     EXPECT_EQ(models::FITMODEL(0, e, m, e, e, 3, e, m), models::MODEL_NOT_AVAILABLE);
@@ -257,11 +257,11 @@ TEST(Models, WeightedFitTransformsWeights) {
 }
 
 TEST(Models, ReportName) {
-    EXPECT_EQ(DRegmult::REPORTNAME("g12-unw.dat"), "g12-unw.out");
-    EXPECT_EQ(DRegmult::REPORTNAME("a.b.dat"), "a.out");
-    EXPECT_EQ(DRegmult::REPORTNAME("run.1/g12-unw.dat"), "run.1/g12-unw.out");
-    EXPECT_EQ(DRegmult::REPORTNAME("C:\\my.data\\g1-unw.dat"), "C:\\my.data\\g1-unw.out");
-    EXPECT_EQ(DRegmult::REPORTNAME("noext"), "noext.out");
+    EXPECT_EQ(DRegmult::reportFileName("g12-unw.dat"), "g12-unw.out");
+    EXPECT_EQ(DRegmult::reportFileName("a.b.dat"), "a.out");
+    EXPECT_EQ(DRegmult::reportFileName("run.1/g12-unw.dat"), "run.1/g12-unw.out");
+    EXPECT_EQ(DRegmult::reportFileName("C:\\my.data\\g1-unw.dat"), "C:\\my.data\\g1-unw.out");
+    EXPECT_EQ(DRegmult::reportFileName("noext"), "noext.out");
 }
 
 TEST_F(DriverTest, ReportMatchesGoldenFile) {
@@ -362,7 +362,7 @@ TEST_F(DriverTest, OptionalLinesAndWideColumns) {
         SCOPED_TRACE(c.name);
         write(c.name, c.text);
         ASSERT_EQ(run(c.name), DRegmult::RUN_OK);
-        const auto ls = lines(slurp(DRegmult::REPORTNAME(c.name)));
+        const auto ls = lines(slurp(DRegmult::reportFileName(c.name)));
         auto starts = [&](const std::string& key) {
             for (const auto& l : ls)
                 if (l.compare(0, key.size(), key) == 0) return true;
@@ -424,7 +424,7 @@ TEST_F(DriverTest, FailuresWriteNoReport) {
     for (const auto& c : cases) {
         if (c.text) write(c.name, c.text);
         EXPECT_EQ(run(c.name), c.want) << c.name;
-        EXPECT_FALSE(fs::exists(DRegmult::REPORTNAME(c.name))) << c.name;
+        EXPECT_FALSE(fs::exists(DRegmult::reportFileName(c.name))) << c.name;
         EXPECT_FALSE(DRegmult::LASTERROR.empty()) << c.name;
     }
 }
@@ -463,7 +463,7 @@ TEST_F(DriverTest, InputTextGivesTheFileReport) {
     for (const auto& text : texts) {
         SCOPED_TRACE(k);
         const std::string name = "g" + std::to_string(++k) + "-unw.dat";
-        const std::string report = DRegmult::REPORTNAME(name);
+        const std::string report = DRegmult::reportFileName(name);
         write(name, text);
         DRegmult::INFNAME = name;
         DRegmult::INTEXT.clear();
@@ -542,7 +542,7 @@ TEST_F(DriverTest, InputTextNumbersAsTheFile) {
     for (int k = 0; k < 2; ++k) {
         DIMVECTOR(C[k], 1);
         const int32_t rc = k == 0 ? DRegmult::READINPUTFILE("g1-unw.dat", title[k], xname[k], yname[k], n[k], X[k], Y[k], W[k], C[k])
-                                  : DRegmult::READINPUTTEXT(text, "g1-unw.dat", title[k], xname[k], yname[k], n[k], X[k], Y[k], W[k], C[k]);
+                                  : DRegmult::readInputText(text, "g1-unw.dat", title[k], xname[k], yname[k], n[k], X[k], Y[k], W[k], C[k]);
         ASSERT_EQ(rc, 0);
     }
     ASSERT_EQ(n[0], n[1]);

@@ -135,9 +135,9 @@ TEST_F(RegMap, LogitBackTransform) {
 TEST_F(RegMap, ModelMapsMatchedByExactName) {
     load(s);
     s.AUXGRIDDATA[2].FILENAME = "sub/xgrid2.asc";  // holds "grid2.asc", but is another file
-    EXPECT_THROW(READCHOSENMODEL(s, s.BEST_NAME), rtl::RunError);
+    EXPECT_THROW(readChosenModel(s, s.BEST_NAME), rtl::RunError);
     s.AUXGRIDDATA[2].FILENAME = "sub\\grid2.asc";
-    const ChosenModel m = READCHOSENMODEL(s, s.BEST_NAME);
+    const ChosenModel m = readChosenModel(s, s.BEST_NAME);
     EXPECT_EQ(m.grids, (std::vector<int32_t>{2, 5}));
 }
 
@@ -163,7 +163,7 @@ TEST_F(RegMap, SameFileNameInTwoFoldersMatchedBySlot) {
     s.BEST_NAME = "g02-g03-unw.out";
     s.TRUEMINZ = -20;
     s.TRUEMAXZ = 10;
-    const ChosenModel m = READCHOSENMODEL(s, s.BEST_NAME);
+    const ChosenModel m = readChosenModel(s, s.BEST_NAME);
     EXPECT_EQ(m.grids, (std::vector<int32_t>{2, 3}));
     makeRegressionMap(s, "Clay", 200, 200, rec, rec);
     EXPECT_EQ(s.BESTCOEF[1], 0.0f);
@@ -180,7 +180,7 @@ TEST_F(RegMap, SameFileNameInTwoFoldersMatchedBySlot) {
     // The same report without its combination code cannot tell a/dem.asc from b/dem.asc.
     writeBytes("ThisOne.out", replaced(report, "g02-g03-unw.dat", "chosen.dat"));
     try {
-        READCHOSENMODEL(s, "ThisOne.out");
+        readChosenModel(s, "ThisOne.out");
         ADD_FAILURE() << "an ambiguous report was matched";
     } catch (const rtl::RunError& e) {
         EXPECT_EQ(std::string(e.what()),
@@ -189,11 +189,11 @@ TEST_F(RegMap, SameFileNameInTwoFoldersMatchedBySlot) {
     }
     // Nor can a code whose slots hold grids of other names (the grids were loaded in another order).
     loadGrids(s, {"a/dem.asc", gridName(5), "b/dem.asc"}, 0);
-    EXPECT_THROW(READCHOSENMODEL(s, "g02-g03-unw.out"), rtl::RunError);
+    EXPECT_THROW(readChosenModel(s, "g02-g03-unw.out"), rtl::RunError);
     // With one grid of each name, the names decide.
     loadGrids(s, {gridName(5), "b/dem.asc"}, 0);
-    EXPECT_EQ(READCHOSENMODEL(s, "g02-g03-unw.out").grids, (std::vector<int32_t>{2, 1}));
-    EXPECT_EQ(READCHOSENMODEL(s, "ThisOne.out").grids, (std::vector<int32_t>{2, 1}));
+    EXPECT_EQ(readChosenModel(s, "g02-g03-unw.out").grids, (std::vector<int32_t>{2, 1}));
+    EXPECT_EQ(readChosenModel(s, "ThisOne.out").grids, (std::vector<int32_t>{2, 1}));
 }
 
 // The whole road: the regression run on a/dem.asc and b/dem.asc (other values), the report of

@@ -77,12 +77,12 @@ TEST(PointCell, EdgesAndOutside) {
 // missing target and on no-data cells; "alldata.txt", one input file and "XY.txt" golden.
 TEST_F(RegRun, PointTableAndInputFileGolden) {
     smallFixture(s);
-    PREPAREPOINTTABLE(s, false, rec);
+    preparePointTable(s, false, rec);
     EXPECT_EQ(rec.statuses, (std::vector<std::string>{"Looking up values Auxiliary map [elev.asc] at data points",
                                                       "Looking up values Auxiliary map [slope.asc] at data points",
                                                       "Looking up values Auxiliary map [soil.asc] at data points"}));
     EXPECT_EQ(rec.progresses, (std::vector<int>{33, 67, 100}));
-    WRITEALLDATA(s);
+    writeAllData(s);
     EXPECT_EQ(readBytes(ALLDATAFILE), readBytes(fixture("alldata.txt")));
 
     RegressionInput input(s, settings());
@@ -106,7 +106,7 @@ TEST_F(RegRun, PointTableAndInputFileGolden) {
 // no-data value of 0) leave a point out; an unused map's no data does not.
 TEST_F(RegRun, UsablePointsPerModel) {
     smallFixture(s);
-    PREPAREPOINTTABLE(s, false, rec);
+    preparePointTable(s, false, rec);
     RegressionInput input(s, settings());
     struct Case {
         const char* name;
@@ -144,7 +144,7 @@ TEST_F(RegRun, LogitInputFile) {
     for (const auto& l : lines("XYZ.txt"))  // the missing target stays missing
         logit += l.substr(0, l.rfind(' ')) + (l.substr(l.rfind(' ')) == " -999" ? " -999\r\n" : " -0.5\r\n");
     writeBytes("logitXYZ.txt", logit);
-    PREPAREPOINTTABLE(s, true, rec);
+    preparePointTable(s, true, rec);
     RegressionInput input(s, settings(true));
     input.SUBSELECTIE("g02-g03-unw.dat");
     ASSERT_EQ(input.SCHRIJFSELECTIE("g02-g03-unw.dat"), 7);
@@ -163,7 +163,7 @@ TEST_F(RegRun, LogitInputFile) {
 // add the weight text to the rows; a tag shorter than three characters reads as "unw".
 TEST_F(RegRun, WeightTagTexts) {
     smallFixture(s);
-    PREPAREPOINTTABLE(s, false, rec);
+    preparePointTable(s, false, rec);
     RegressionInput input(s, settings());
     struct Case {
         const char* name;
@@ -190,7 +190,7 @@ TEST_F(RegRun, NoUsablePoint) {
     std::string xyz;
     for (const auto& l : lines("XYZ.txt")) xyz += l.substr(0, l.rfind(' ')) + " -999\r\n";
     writeBytes("XYZ.txt", xyz);
-    PREPAREPOINTTABLE(s, false, rec);
+    preparePointTable(s, false, rec);
     RegressionInput input(s, settings());
     input.SUBSELECTIE("g01-unw.dat");
     EXPECT_EQ(input.SCHRIJFSELECTIE("g01-unw.dat"), 0);
@@ -202,7 +202,7 @@ TEST_F(RegRun, NoUsablePoint) {
 // and one blank on its closing line; every other line stays as the driver wrote it.
 TEST_F(RegRun, ReportRewriteAddsCoordinates) {
     smallFixture(s);
-    PREPAREPOINTTABLE(s, false, rec);
+    preparePointTable(s, false, rec);
     RegressionInput input(s, settings());
     input.SUBSELECTIE("g01-g02-unw.dat");
     ASSERT_EQ(input.SCHRIJFSELECTIE("g01-g02-unw.dat"), 8);
@@ -314,7 +314,7 @@ TEST_F(RegRun, ReportsInMemoryAsThroughFiles) {
         ASSERT_EQ(DRegmult::MAIN(), DRegmult::RUN_OK);
         input.ADDXY2OUTFILE(name);
         EXPECT_EQ(readBytes(report), inMemory);
-        input.RELEASEINPUT(name);
+        input.releaseInput(name);
     }
 }
 

@@ -37,7 +37,7 @@ protected:
     }
     untmain::FitOutcome fit(untmain::FitSettings f, const std::function<void()>& driver = {}) {
         QImage plot = untmain::newPicture(400, 400);
-        return untmain::FITVARIOGRAM(s, f, plot, 10.0, rec, rec, driver);
+        return untmain::fitVariogram(s, f, plot, 10.0, rec, rec, driver);
     }
     apptest::WorkDir wd;
     apptest::Recorder rec;
@@ -50,17 +50,17 @@ TEST_F(VarFit, InputFiles) {
     rtl::randSeed(0);
     float sum1 = 0, sum2 = 0;
     untmain::FitSettings unweighted{false, false, true}, weighted{false, true, true};
-    untmain::WRITEFITINPUT(s, "u1.txt", unweighted, sum1, sum2);
+    untmain::writeFitInput(s, "u1.txt", unweighted, sum1, sum2);
     EXPECT_EQ(apptest::readBytes("u1.txt"), apptest::readBytes(vartest::fixture("fitinput_unweighted1.txt")));
     EXPECT_EQ(sum1, 9.0625f);
     EXPECT_EQ(sum2, 6.0f);
-    untmain::WRITEFITINPUT(s, "u2.txt", unweighted, sum1, sum2);
+    untmain::writeFitInput(s, "u2.txt", unweighted, sum1, sum2);
     EXPECT_EQ(apptest::readBytes("u2.txt"), apptest::readBytes(vartest::fixture("fitinput_unweighted2.txt")));
-    untmain::WRITEFITINPUT(s, "w.txt", weighted, sum1, sum2);
+    untmain::writeFitInput(s, "w.txt", weighted, sum1, sum2);
     EXPECT_EQ(apptest::readBytes("w.txt"), apptest::readBytes(vartest::fixture("fitinput_weighted.txt")));
     EXPECT_EQ(sum1, 84.4375f);
     EXPECT_EQ(sum2, 50.0f);
-    untmain::WRITEFITINPUT(s, "g.txt", untmain::FitSettings{true, false, true}, sum1, sum2);
+    untmain::writeFitInput(s, "g.txt", untmain::FitSettings{true, false, true}, sum1, sum2);
     EXPECT_EQ(vartest::lines("g.txt")[0], "Unweighted regression of variogram (gaussian model)");
 }
 
@@ -130,7 +130,7 @@ TEST_F(VarFit, EstimatesFromReports) {
         EXPECT_EQ(c.gauss ? s.GAU_A : s.EXP_A, c.a);
         EXPECT_FLOAT_EQ(c.gauss ? s.GAU_R : s.EXP_R, c.R);
         EXPECT_EQ(r.remark, c.remark);
-        untmain::LOGFIT(s, r, c.gauss ? "Gaussian" : "Exponential", captions, rec);
+        untmain::logFit(s, r, c.gauss ? "Gaussian" : "Exponential", captions, rec);
         EXPECT_TRUE(hasLine("\"Range\" R = " + rtl::fmtF32(c.R) + c.remark));
         EXPECT_EQ(s.REDOFIT, c.ymin < 0);
         EXPECT_EQ(rec.messages.size(), c.ymin < 0 ? 1u : 0u);
@@ -146,7 +146,7 @@ TEST_F(VarFit, EstimatesFromReports) {
     s.BATCHMODE = true;
     rec.messages.clear();
     const untmain::FitOutcome r = fit(untmain::FitSettings{false, true, true}, report("report_negative_nugget.out"));
-    untmain::LOGFIT(s, r, "Exponential", captions, rec);
+    untmain::logFit(s, r, "Exponential", captions, rec);
     EXPECT_TRUE(s.REDOFIT);
     EXPECT_TRUE(rec.messages.empty());
 }
@@ -190,16 +190,16 @@ TEST_F(VarFit, ModelChoice) {
     s.EXP_A = 2.0f;
     s.EXP_R = 15300.0f;
     s.GAU_R = 8833.459f;
-    const untmain::ModelChoice e = untmain::MODELCHOICE(s, 0);
+    const untmain::ModelChoice e = untmain::modelChoice(s, 0);
     EXPECT_EQ(e.formula, "gamma=C0 + (Sill-C0)*(1-exp(-h/R))");
     EXPECT_EQ(e.values[0], " 5.00000000E-01");
     EXPECT_EQ(e.values[2], " 1.53000000E+04");
     EXPECT_EQ(e.labels[2], "\"Range\" R (last fitted or default)");
-    const untmain::ModelChoice g = untmain::MODELCHOICE(s, 1);
+    const untmain::ModelChoice g = untmain::modelChoice(s, 1);
     EXPECT_EQ(g.formula, "gamma=C0 + (Sill-C0)*(1-exp(-sqr(h)/sqr(R)))");
     EXPECT_EQ(g.values[2], " 8.83345898E+03");
     EXPECT_EQ(g.labels[0], "Nugget C0 (last fitted or default)");
-    const untmain::ModelChoice p = untmain::MODELCHOICE(s, 2);
+    const untmain::ModelChoice p = untmain::modelChoice(s, 2);
     EXPECT_EQ(p.formula, "gamma=C0 + (Sill-C0)*((3h/2r)-(h*sqr(h)/(2*R*sqr(R)))");
     for (const std::string& v : p.values) EXPECT_EQ(v, "insert value");
     EXPECT_EQ(p.labels[1], "(Sill-C0) (user input)");

@@ -69,7 +69,7 @@ TEST(ModelsUnits, TextsAndParameters) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         select(c.model, c.cst);
-        EXPECT_TRUE(models::MODELAVAILABLE());
+        EXPECT_TRUE(models::modelAvailable());
         EXPECT_EQ(models::FUNCNAME(), c.text);
         EXPECT_EQ(models::FIRSTPARAM(), c.first);
         EXPECT_EQ(models::LASTPARAM(), c.last);
@@ -78,7 +78,7 @@ TEST(ModelsUnits, TextsAndParameters) {
     EXPECT_EQ(fitpower::PARAMNAME(2), "");
     EXPECT_EQ(fitpka::PARAMNAME(-1), "");
     select(models::REG_IEXPO, {});
-    EXPECT_FALSE(models::MODELAVAILABLE());
+    EXPECT_FALSE(models::modelAvailable());
     defaults();
 }
 
