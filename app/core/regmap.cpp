@@ -130,7 +130,7 @@ ChosenModel readChosenModel(State& s, const std::string& report) {
 
 namespace {
 
-// BEPAALSD2 from x'Cx: the clamp, then the plain or the delta-method variance.
+// The prediction variance from x'Cx: the clamp, then the plain or the delta-method variance.
 inline float sd2FromQuadratic(float v, bool logit, float prediction, float zRange) {
     if (v < 0) v = 0;  // below 0 by rounding only
     if (!logit) {
@@ -142,7 +142,7 @@ inline float sd2FromQuadratic(float v, bool logit, float prediction, float zRang
     return static_cast<float>(static_cast<double>(v) * d * d);
 }
 
-// x'Cx as BEPAALSD2 sums it, C as doubles in rows of MAXNOAUX + 1.
+// x'Cx with 64-bit inner sums and a 32-bit outer sum, C as doubles in rows of MAXNOAUX + 1.
 inline float quadratic(const double* C, const double* x, int32_t P) {
     float v = 0;
     for (int32_t i = 0; i <= P; ++i) {
@@ -156,17 +156,37 @@ inline float quadratic(const double* C, const double* x, int32_t P) {
 
 }  // namespace
 
-float BEPAALSD2(const State& s, const untbk3d::PVECTOR& X0, int32_t /*N*/, int32_t P, untbk3d::PVECTOR& work,
-                bool logit, float prediction) {
-    for (int32_t i = 0; i <= P; ++i) {
-        double w = 0;
-        const auto& c = s.VARCOV[static_cast<size_t>(i)];
-        for (int32_t j = 0; j <= P; ++j) w += static_cast<double>(c[static_cast<size_t>(j)]) * X0[j];
-        work[i] = w;
+CellPredictor::CellPredictor(const State& s, const ChosenModel& m, float MIS)
+    : s_(s), q_(m.q()), mis_(MIS), logit_(s.BESTLOGIT),
+      termOf_(static_cast<size_t>(std::max(s.NOAUX, 0)) + 1, -1),
+      C_(static_cast<size_t>(q_ + 1) * (MAXNOAUX + 1), 0.0), x_(static_cast<size_t>(q_) + 1, 0.0) {
+    for (int32_t j = 0; j < q_; ++j) {
+        const auto grid = static_cast<size_t>(m.grids[static_cast<size_t>(j)]);
+        termOf_[grid] = j;
+        noData_.push_back(s.AUXGRIDDATA[grid].NO_DATA);
     }
-    float v = 0;
-    for (int32_t i = 0; i <= P; ++i) v = static_cast<float>(static_cast<double>(v) + X0[i] * work[i]);
-    return sd2FromQuadratic(v, logit, prediction, s.MAXZ - s.MINZ);
+    for (int32_t i = 0; i <= q_; ++i)
+        for (int32_t j = 0; j <= q_; ++j)
+            C_[static_cast<size_t>(i) * (MAXNOAUX + 1) + static_cast<size_t>(j)] =
+                static_cast<double>(s.VARCOV[static_cast<size_t>(i)][static_cast<size_t>(j)]);
+    x_[0] = 1;
+}
+
+CellPrediction CellPredictor::operator()(const float* terms, size_t stride) {
+    for (int32_t j = 0; j < q_; ++j)
+        if (terms[static_cast<size_t>(j) * stride] == noData_[static_cast<size_t>(j)]) return {false, mis_, mis_};
+    float value = s_.BESTCOEF[0] * 1.0f;
+    for (int32_t i = 1; i <= s_.NOAUX; ++i) {
+        const int32_t j = termOf_[static_cast<size_t>(i)];
+        value = value + s_.BESTCOEF[static_cast<size_t>(i)] * (j >= 0 ? terms[static_cast<size_t>(j) * stride] : 0.0f);
+    }
+    for (int32_t j = 0; j < q_; ++j) x_[static_cast<size_t>(j) + 1] = terms[static_cast<size_t>(j) * stride];
+    const float prediction = value;
+    if (logit_) {
+        const auto p = static_cast<float>(logistic(value));
+        value = s_.TRUEMINZ + (s_.TRUEMAXZ - s_.TRUEMINZ) * p;
+    }
+    return {true, value, sd2FromQuadratic(quadratic(C_.data(), x_.data(), q_), logit_, prediction, s_.MAXZ - s_.MINZ)};
 }
 
 QImage makeRegressionMap(State& s, const std::string& targetTitle, int w, int h, ui::Services& services,
@@ -181,28 +201,21 @@ QImage makeRegressionMap(State& s, const std::string& targetTitle, int w, int h,
 
     const ChosenModel m = readChosenModel(s, s.BEST_NAME);
     const int32_t q = m.q();
-    const bool logit = s.BESTLOGIT;
-    const float MIS = g1.NO_DATA;
+    CellPredictor predict(s, m, g1.NO_DATA);
 
     // Only the model's maps are read: the other grids add 0 to every cell.
     std::vector<std::unique_ptr<asciigrid::GridReader>> grids;
     std::vector<float> values(static_cast<size_t>(q) * static_cast<size_t>(ncols));
-    std::vector<float> noData;
     for (int32_t j = 0; j < q; ++j) {
         const AUXGRIDREC& g = s.AUXGRIDDATA[static_cast<size_t>(m.grids[static_cast<size_t>(j)])];
         grids.push_back(std::make_unique<asciigrid::GridReader>(g.FILENAME));
         grids.back()->skipHeader();
-        noData.push_back(g.NO_DATA);
     }
-    // Per grid 1..NOAUX: the row of its values when it is a map of the model, else none.
-    std::vector<const float*> termRow(static_cast<size_t>(s.NOAUX) + 1, nullptr);
-    for (int32_t j = 0; j < q; ++j)
-        termRow[static_cast<size_t>(m.grids[static_cast<size_t>(j)])] = values.data() + static_cast<size_t>(j) * ncols;
-
     // every cell is written below: a grid of the same size keeps its arrays
     if (s.REGR.cols() != ncols || s.REGR.rows() != nrows) s.REGR.resize(ncols, nrows);
     if (s.REGR_SD2.cols() != ncols || s.REGR_SD2.rows() != nrows) s.REGR_SD2.resize(ncols, nrows);
     std::vector<float> rowOut(static_cast<size_t>(ncols));
+    std::vector<char> defined(static_cast<size_t>(ncols));
 
     QImage picture = newPicture(w, h);
     const float deltx = static_cast<float>(w) / static_cast<float>(ncols);
@@ -219,16 +232,6 @@ QImage makeRegressionMap(State& s, const std::string& targetTitle, int w, int h,
     const float range = s.TRUEMAXZ - s.TRUEMINZ;
     const QRgb red = qRgb(255, 0, 0);
 
-    // the covariance as doubles (exact), and the cell's x = (1, map values)
-    std::vector<double> C(static_cast<size_t>(q + 1) * (MAXNOAUX + 1), 0.0);
-    for (int32_t i = 0; i <= q; ++i)
-        for (int32_t j = 0; j <= q; ++j)
-            C[static_cast<size_t>(i) * (MAXNOAUX + 1) + static_cast<size_t>(j)] =
-                static_cast<double>(s.VARCOV[static_cast<size_t>(i)][static_cast<size_t>(j)]);
-    std::vector<double> x(static_cast<size_t>(q) + 1, 0.0);
-    x[0] = 1;
-    const float zRange = s.MAXZ - s.MINZ;
-
     // the picture's lines, written directly
     QRgb* const pixels = reinterpret_cast<QRgb*>(picture.bits());
     const auto pixelsPerLine = static_cast<size_t>(picture.bytesPerLine()) / sizeof(QRgb);
@@ -244,30 +247,16 @@ QImage makeRegressionMap(State& s, const std::string& targetTitle, int w, int h,
         const float bottom = top + delt;
         const int y1 = pixel(top) - 1, y2 = pixel(bottom) + 1;
         for (int32_t c = 0; c < ncols; ++c) {
-            bool has = true;
-            for (int32_t j = 0; j < q; ++j)
-                if (values[static_cast<size_t>(j) * ncols + c] == noData[static_cast<size_t>(j)]) has = false;
-            float value = MIS, var = MIS;
-            if (has) {
-                value = s.BESTCOEF[0] * 1.0f;
-                for (int32_t i = 1; i <= s.NOAUX; ++i) {
-                    const float* t = termRow[static_cast<size_t>(i)];
-                    value = value + s.BESTCOEF[static_cast<size_t>(i)] * (t ? t[c] : 0.0f);
-                }
-                for (int32_t j = 0; j < q; ++j) x[static_cast<size_t>(j) + 1] = values[static_cast<size_t>(j) * ncols + c];
-                const float prediction = value;
-                if (logit) {
-                    const auto p = static_cast<float>(logistic(value));
-                    value = s.TRUEMINZ + range * p;
-                }
-                var = sd2FromQuadratic(quadratic(C.data(), x.data(), q), logit, prediction, zRange);
-            }
-            rowOut[static_cast<size_t>(c)] = value;
-            regr[c] = value;
-            sd2[c] = var;
-
+            const CellPrediction cell = predict(values.data() + c, static_cast<size_t>(ncols));
+            rowOut[static_cast<size_t>(c)] = cell.value;
+            defined[static_cast<size_t>(c)] = cell.defined;
+            regr[c] = cell.value;
+            sd2[c] = cell.variance;
+        }
+        for (int32_t c = 0; c < ncols; ++c) {
+            const float value = rowOut[static_cast<size_t>(c)];
             QRgb colour = red;
-            if (has) {
+            if (defined[static_cast<size_t>(c)]) {
                 int g = 128;  // a target without spread: one grey
                 if (range != 0.0f) {
                     float t = (value - s.TRUEMINZ) / range;

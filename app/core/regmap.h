@@ -1,6 +1,7 @@
 #pragma once
 // Step 3b: the chosen regression model applied to every cell of the grid, with its prediction
 // variance, the picture of the map and the residuals at the points; step 3c's lag defaults.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,7 +10,6 @@
 
 #include "core/services.h"
 #include "core/workflow.h"
-#include "kriging/untbk3d.h"
 
 namespace untmain {
 
@@ -30,12 +30,35 @@ struct ChosenModel {
 // RunError.
 ChosenModel readChosenModel(State& s, const std::string& report);
 
-// Prediction variance of a cell: x'Cx with C = VARCOV[0..P][0..P], inner sums in 64 bits in
-// work (indices 0..P), the outer sum rounded to 32 bits per term; a negative x'Cx counts as 0.
-// With logit, delta method: x'Cx (MAXZ - MINZ)^2 p^2 (1 - p)^2 with p = e/(1 + e) of the
-// cell's logit prediction.
-float BEPAALSD2(const State& s, const untbk3d::PVECTOR& X0, int32_t N, int32_t P, untbk3d::PVECTOR& work,
-                bool logit, float prediction);
+// The chosen model at one cell: the value b0 + sum b_i v_i (summed over the grids 1..NOAUX in
+// 32 bits, grids outside the model adding 0) and its prediction variance x'Cx with
+// x = (1, map values) and C = VARCOV[0..q][0..q] (inner sums in 64 bits, the outer sum rounded to
+// 32 bits per term, a negative x'Cx counting as 0). With logit the value is taken back to the
+// target's range and the variance by the delta method, x'Cx (MAXZ - MINZ)^2 p^2 (1 - p)^2 with
+// p = e/(1 + e) of the logit prediction. A cell where a map of the model has no data gives MIS
+// for both.
+struct CellPrediction {
+    bool defined = false;
+    float value = 0;
+    float variance = 0;
+};
+
+class CellPredictor {
+public:
+    CellPredictor(const State& s, const ChosenModel& m, float MIS);
+    // terms[j * stride]: the value of the model's map j (report order) at the cell.
+    CellPrediction operator()(const float* terms, size_t stride = 1);
+
+private:
+    const State& s_;
+    int32_t q_;
+    float mis_;
+    bool logit_;
+    std::vector<int32_t> termOf_;  // per grid 1..NOAUX: its map index in the model, or -1
+    std::vector<float> noData_;    // per map
+    std::vector<double> C_;        // VARCOV as doubles, rows of MAXNOAUX + 1
+    std::vector<double> x_;        // (1, map values)
+};
 
 // "RegressionMap.asc", REGR and REGR_SD2 from the chosen model (BEST_NAME) and the grids,
 // streamed row by row; the picture of the map on a w x h image, saved as "RegressionMap.bmp".

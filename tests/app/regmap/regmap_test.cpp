@@ -53,6 +53,53 @@ std::vector<std::string> tokens(const std::string& line) {
     return t;
 }
 
+// One cell by hand: maps 3 and 1 of three grids (report order 3, 1), x = (1, 4, 2):
+// value 1 + 0.5*2 + 2*4 = 10 (grid 2 is outside the model and adds nothing), x'Cx = 3 + 36 + 6.
+// No data in either map gives MIS for both; x'Cx below 0 counts as 0; with logit a prediction
+// of 0 is the middle of the target's range and x'Cx (MAXZ - MINZ)^2 / 16 its variance.
+TEST(CellPredictorTest, OneCellByHand) {
+    State s;
+    s.NOAUX = 3;
+    for (int i = 1; i <= 3; ++i) s.AUXGRIDDATA[static_cast<size_t>(i)].NO_DATA = -9999.0f;
+    s.BESTCOEF[0] = 1;
+    s.BESTCOEF[1] = 0.5f;
+    s.BESTCOEF[2] = 5;
+    s.BESTCOEF[3] = 2;
+    const float C[3][3] = {{1, 0.5f, 0}, {0.5f, 2, 0.25f}, {0, 0.25f, 1}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) s.VARCOV[static_cast<size_t>(i)][static_cast<size_t>(j)] = C[i][j];
+    ChosenModel m;
+    m.names = {"c.asc", "a.asc"};
+    m.grids = {3, 1};
+
+    struct Case {
+        float t3, t1;
+        bool defined;
+        float value, variance;
+    };
+    const Case cases[] = {{4, 2, true, 10, 45}, {-9999, 2, false, -1, -1}, {4, -9999, false, -1, -1}};
+    CellPredictor plain(s, m, -1);
+    for (const Case& c : cases) {
+        const float terms[] = {c.t3, 0, c.t1};  // two apart, as the rows of a block
+        const CellPrediction p = plain(terms, 2);
+        EXPECT_EQ(p.defined, c.defined) << c.t3 << " " << c.t1;
+        EXPECT_EQ(p.value, c.value) << c.t3 << " " << c.t1;
+        EXPECT_EQ(p.variance, c.variance) << c.t3 << " " << c.t1;
+    }
+
+    s.VARCOV[0][0] = -1;
+    const float zero[] = {0, 0};
+    EXPECT_EQ(CellPredictor(s, m, -1)(zero).variance, 0.0f);
+
+    s.VARCOV[0][0] = 3;
+    s.BESTCOEF[0] = 0;
+    s.BESTLOGIT = true;
+    s.TRUEMINZ = 2, s.TRUEMAXZ = 12, s.MINZ = 1, s.MAXZ = 5;
+    const CellPrediction logit = CellPredictor(s, m, -1)(zero);
+    EXPECT_EQ(logit.value, 7.0f);
+    EXPECT_NEAR(logit.variance, 3.0, 1e-6);
+}
+
 // Maps 2 and 5 of five grids: the coefficients sit at their grids; every cell of the file is the
 // 32-bit sum b0 + b1 v2 + b2 v5; a no-data cell of grid 5 gives the no-data value in the file,
 // both arrays and red; no data of grids 3 and 4 (whose no-data value is 0) does not matter.
