@@ -57,15 +57,19 @@ bool fullPrecision(const std::array<std::string, 3>& texts, std::array<double, 3
     return true;
 }
 
-// Sets the State's failure flag while the driver runs.
-class FitErrorHook {
+// While the driver runs: its failure flag goes to the State, its messages to the services.
+class FitHooks {
 public:
-    explicit FitErrorHook(State& s) {
+    FitHooks(State& s, ui::Services& services) {
         duiexpfit::setFitErrorHook([&s](bool failed) { s.FITERROR = failed; });
+        duiexpfit::setMessageHook([&services](const std::string& text) { services.showMessage(text); });
     }
-    ~FitErrorHook() { duiexpfit::setFitErrorHook({}); }
-    FitErrorHook(const FitErrorHook&) = delete;
-    FitErrorHook& operator=(const FitErrorHook&) = delete;
+    ~FitHooks() {
+        duiexpfit::setFitErrorHook({});
+        duiexpfit::setMessageHook({});
+    }
+    FitHooks(const FitHooks&) = delete;
+    FitHooks& operator=(const FitHooks&) = delete;
 };
 
 FitOutcome failed(State& s, const std::string& why, ui::Status& status) {
@@ -131,7 +135,7 @@ FitOutcome fitVariogram(State& s, const FitSettings& f, QImage& plot, double lag
     rtl::deleteFile(report);  // a report left from an earlier run must not pass for this one
     duiexpfit::LASTBVALID = false;
     {
-        FitErrorHook hook(s);
+        FitHooks hooks(s, services);
         if (driver)
             driver();
         else

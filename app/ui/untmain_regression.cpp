@@ -14,6 +14,7 @@
 #include "core/regmap.h"
 #include "core/regrun.h"
 #include "core/selection.h"
+#include "core/untPermutCombi.h"
 #include "rtl/textio.h"
 #include "untmain.h"
 
@@ -55,6 +56,7 @@ void TfrmMain::BTTNREGRESSIONSCLICKDO() {
         else
             QApplication::restoreOverrideCursor();
     };
+    untPermutCombi::WAITCURSOR = hooks.waitCursor;  // while the combinations are written
     hooks.showReport = [this](const std::string& file) {
         QString text;
         for (const auto& line : rtl::readAllLines(file)) {
