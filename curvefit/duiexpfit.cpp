@@ -1,4 +1,4 @@
-#include "curvefit/duiexpfit.h"
+#include "curvefit/duiexpfit_internal.h"
 
 #include <cfenv>
 #include <cmath>

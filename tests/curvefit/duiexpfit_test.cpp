@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "curvefit/duiexpfit.h"
+#include "curvefit/duiexpfit_internal.h"
 #include "curvefit/ulinfit.h"
 #include "curvefit/unlfit.h"
 #include "curvefit/utypes.h"

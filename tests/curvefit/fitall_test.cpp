@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "curvefit/duiexpfit.h"
+#include "curvefit/duiexpfit_internal.h"
 #include "curvefit/unlfit.h"
 #include "curvefit/utypes.h"
 #include "rtl/files.h"
