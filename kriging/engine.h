@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "kriging/untbk3d.h"
+#include "kriging/routines.h"
 #include "rtl/textio.h"
 
 namespace untbk3d {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "kriging/untbk3d.h"
+#include "kriging/routines.h"
 
 namespace untbk3d {
 

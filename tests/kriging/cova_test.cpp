@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "kriging/engine.h"
-#include "kriging/untbk3d.h"
 
 using namespace untbk3d;
 

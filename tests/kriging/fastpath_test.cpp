@@ -4,6 +4,7 @@
 #include <random>
 #include <sstream>
 
+#include "kriging/routines.h"
 #include "recorder.h"
 
 using namespace untbk3d;

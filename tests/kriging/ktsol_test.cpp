@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "kriging/untbk3d.h"
+#include "kriging/routines.h"
 
 using namespace untbk3d;
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 
+#include "kriging/routines.h"
 #include "recorder.h"
 
 using namespace untbk3d;

@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "kriging/untbk3d.h"
+#include "kriging/routines.h"
 
 using namespace untbk3d;
 

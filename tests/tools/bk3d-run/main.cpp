@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "kriging/untbk3d.h"
+#include "kriging/routines.h"
 
 namespace {
 
