@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "rtl/error.h"
+
 namespace ui {
 
 struct Services {
@@ -31,7 +33,7 @@ void guarded(Services& s, F&& fn) noexcept {
     try {
         fn();
     } catch (const std::exception& e) {
-        try { s.showMessage(e.what()); } catch (...) {}
+        try { s.showMessage(rtl::shownMessage(e)); } catch (...) {}
     } catch (...) {
         try { s.showMessage("Unknown error"); } catch (...) {}
     }

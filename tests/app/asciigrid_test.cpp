@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -131,7 +132,7 @@ TEST(GridReader, OpenFailuresNameTheFile) {
         const char* text;
     };
     const std::vector<Case> cases = {{apptest::dataFile("no_such_grid.asc"), "File not found"},
-                                     {std::string(KALVENOR_TEST_DATA) + "/app", "Disk read error"}};  // a folder
+                                     {std::string(KALVENOR_TEST_DATA) + "/app", rtl::kIsFolder}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         try {
@@ -224,7 +225,8 @@ TEST(GridReader, ValuesMatchParseRealAcrossChunks) {
         t += 'E';
         t += (g() & 1) ? '-' : '+';
         // exponents mostly where floats live, sometimes anywhere
-        const int ex = g() % 4 ? static_cast<int>(g() % 40) : static_cast<int>(g() % 100);
+        int ex = g() % 4 ? static_cast<int>(g() % 40) : static_cast<int>(g() % 100);
+        if (t.back() == '+') ex = std::min(ex, 37);  // beyond the float range is refused
         t += static_cast<char>('0' + ex / 10);
         t += static_cast<char>('0' + ex % 10);
         return t;
