@@ -201,7 +201,7 @@ int32_t READINPUTFILE(const std::string& name, std::string& TITLE, TSTRVECTOR2& 
     XNAMES[1] = f.readLine();
     YNAMEOUT = f.readLine();
     const int64_t count = f.readInt();
-    if (count < 0 || count > MAXSIZE) rtl::fail(rtl::kInvalidInput);
+    if (count < 0 || count > MAXSIZE) rtl::fail(rtl::kInvalidInput, name, "line " + std::to_string(f.lineAt(f.position())));
     N = static_cast<int32_t>(count);
     f.skipLine();
     DIMVECTOR(X, N);

@@ -40,7 +40,7 @@ float coefficient(ReportFile& r) {
     while (k < line.size() && line[k] == ' ') ++k;
     while (k < line.size() && line[k] != ' ') ++k;
     double v;
-    lineNumbers(line.substr(k), &v, 1, r.path());
+    lineNumbers(line.substr(k), &v, 1, r.path(), r.lineNumber());
     return toFloat(v, r.path(), r.lineNumber());
 }
 
@@ -84,7 +84,7 @@ ChosenModel READCHOSENMODEL(State& s, const std::string& report) {
     for (auto& row : s.VARCOV) row.fill(0.0f);
     double v[MAXNOAUX + 1];
     for (int32_t i = 0; i <= m.q(); ++i) {
-        lineNumbers(nextLine(r), v, m.q() + 1, report);
+        lineNumbers(nextLine(r), v, m.q() + 1, report, r.lineNumber());
         for (int32_t j = 0; j <= m.q(); ++j)
             s.VARCOV[static_cast<size_t>(i)][static_cast<size_t>(j)] = toFloat(v[j], report, r.lineNumber());
     }

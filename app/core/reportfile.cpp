@@ -76,14 +76,15 @@ float toFloat(double v, const std::string& file, size_t line) {
     return f;
 }
 
-void lineNumbers(const std::string& line, double* out, int count, const std::string& file) {
+void lineNumbers(const std::string& line, double* out, int count, const std::string& file, size_t lineNo) {
     const char* p = line.data();
     const char* const end = p + line.size();
     for (int k = 0; k < count; ++k) {
         while (p < end && static_cast<unsigned char>(*p) <= ' ') ++p;
         const char* b = p;
         while (p < end && static_cast<unsigned char>(*p) > ' ') ++p;
-        if (b == p || !rtl::parseReal(b, p, out[k])) rtl::fail(rtl::kInvalidInput, file);
+        if (b == p || !rtl::parseReal(b, p, out[k]))
+            rtl::fail(rtl::kInvalidInput, file, lineNo > 0 ? lineText(lineNo) : std::string());
     }
 }
 

@@ -61,6 +61,7 @@ float toFloat(double v, const std::string& file, size_t line);
 
 // The first count numbers of a line (free format); RunError("Invalid input") naming file when the
 // line holds fewer or a bad one.
-void lineNumbers(const std::string& line, double* out, int count, const std::string& file);
+// With lineNo, the message names that line too.
+void lineNumbers(const std::string& line, double* out, int count, const std::string& file, size_t lineNo = 0);
 
 }  // namespace untmain

@@ -196,7 +196,7 @@ void WRITEBESTFIT(const std::string& report) {
         for (int32_t i = 0; i < n; ++i) {
             if (!in.readLine(line)) rtl::fail(rtl::kInvalidInput, report, "line " + std::to_string(in.lineNumber() + 1));
             double v[3];
-            lineNumbers(line, v, 3, report);
+            lineNumbers(line, v, 3, report, in.lineNumber());
             text.clear();
             rtl::appendF32(text, toFloat(v[1], report, in.lineNumber()));
             text += ' ';

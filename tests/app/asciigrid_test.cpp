@@ -126,6 +126,36 @@ TEST(GridReader, BadBodiesNameTheFile) {
     }
 }
 
+// A cell beyond the 32-bit float range or with an exponent beyond any integer: "Invalid input"
+// with the file, the row and the column, in either path of the reader.
+TEST(GridReader, CellsBeyondTheirStorageNameRowAndColumn) {
+    apptest::WorkDir wd;
+    struct Case {
+        std::string body;
+        const char* where;
+    } const cases[] = {
+        {"1 2 3\r\n4 1e300 6\r\n", "row 2, column 2"},
+        {"1 2 -3.4028236E+38\r\n4 5 6\r\n", "row 1, column 3"},
+        {"1 2 3\r\n4 5 9.999999999E+99\r\n", "row 2, column 3"},
+        {"12e9223372036854775807 2 3\r\n4 5 6\r\n", "row 1, column 1"},
+        {"1 2 3\r\n4 5 12e-9223372036854775807", "row 2, column 3"},
+        {"1 2 3\r\n4 5 1e999", "row 2, column 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        apptest::writeBytes("g.asc", "ncols 3\r\nnrows 2\r\nxllcorner 0\r\nyllcorner 0\r\ncellsize 1\r\nNODATA_value -9999\r\n" + c.body);
+        asciigrid::GridReader r("g.asc");
+        r.skipHeader();
+        untmain::CellArray cells;
+        try {
+            r.readBody(cells, 3, 2);
+            ADD_FAILURE() << "no error";
+        } catch (const rtl::RunError& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("Invalid input: g.asc, ") + c.where);
+        }
+    }
+}
+
 TEST(GridReader, OpenFailuresNameTheFile) {
     struct Case {
         std::string path;
