@@ -463,7 +463,7 @@ RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, u
                 if (rc == DRegmult::RUN_OK) input.WRITEREPORTXY(name, DRegmult::REPORTTEXT);
             } catch (const std::exception& e) {
                 rc = DRegmult::RUN_INPUT_ERROR;
-                why = e.what();
+                why = rtl::shownMessage(e);
                 rtl::deleteFile(report);
             }
             std::swap(DRegmult::INTEXT, input.INPUTTEXT());

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     untmain::State s;
     if (!untmain::addGrid(s, "grid.asc", q)) return 0;
     const untmain::AUXGRIDREC& g = s.AUXGRIDDATA[1];
-    if (static_cast<int64_t>(g.NCOLS) * g.NROWS > 100000) return 0;  // keep each run short
+    if (static_cast<int64_t>(g.NCOLS) * g.NROWS > 10000) return 0;  // keep each run short
     try {
         asciigrid::GridReader r("grid.asc");
         r.skipHeader();

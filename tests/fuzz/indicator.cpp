@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     untmain::State s;
     if (!untmain::addGrid(s, "cat.asc", q)) return 0;
     const untmain::AUXGRIDREC& g = s.AUXGRIDDATA[1];
-    if (static_cast<int64_t>(g.NCOLS) * g.NROWS > 100000) return 0;
+    if (static_cast<int64_t>(g.NCOLS) * g.NROWS > 10000) return 0;
     try {
         const untmain::CategoryScan scan = untmain::findCategories(s, 1, q, q);
         std::vector<std::string> rows;

@@ -372,7 +372,7 @@ TEST_F(RegRun, FailedDriverCallIsLoggedAndCounted) {
     EXPECT_EQ(out.failed, 1);
     EXPECT_TRUE(out.chosen);
     const auto log = lines(LOGFILENAME);
-    EXPECT_NE(std::find(log.begin(), log.end(), "No regression report for g02-unw.dat: Access denied"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "No regression report for g02-unw.dat: Access denied: g02-unw.out"), log.end());
     EXPECT_NE(std::find(log.begin(), log.end(), "The regression driver wrote no report for 1 combinations."), log.end());
     for (const auto& row : out.selection) EXPECT_EQ(row.find(" g02-unw.out"), std::string::npos);
 }
