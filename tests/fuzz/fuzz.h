@@ -13,13 +13,17 @@
 
 namespace fuzz {
 
-// Each process works in a folder of its own, so runs in parallel never meet.
+// Each process works in a folder of its own, so runs in parallel never meet; in memory where
+// the system has a memory file system (every run writes its input files).
 inline void enterWorkDir() {
     static bool done = false;
     if (done) return;
     done = true;
-    char tmpl[] = "/tmp/kalvenor-fuzz-XXXXXX";
-    if (!mkdtemp(tmpl) || chdir(tmpl) != 0) std::abort();
+    char shm[] = "/dev/shm/kalvenor-fuzz-XXXXXX";
+    char tmp[] = "/tmp/kalvenor-fuzz-XXXXXX";
+    char* dir = mkdtemp(shm);
+    if (!dir) dir = mkdtemp(tmp);
+    if (!dir || chdir(dir) != 0) std::abort();
 }
 
 inline void writeFile(const std::string& name, std::string_view data) {

@@ -8,7 +8,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::enterWorkDir();
     fuzz::writeFile("grid.asc", std::string_view(reinterpret_cast<const char*>(data), size));
     fuzz::Quiet q;
-    untmain::State s;
+    static untmain::State s;  // large: made once, reset per run
+    untmain::INIT(s);
     if (!untmain::addGrid(s, "grid.asc", q)) return 0;
     const untmain::AUXGRIDREC& g = s.AUXGRIDDATA[1];
     if (static_cast<int64_t>(g.NCOLS) * g.NROWS > 10000) return 0;  // keep each run short

@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view rest(reinterpret_cast<const char*>(data), size);
     fuzz::writeFile("cat.asc", fuzz::cut(rest, "\n%%\n"));
     fuzz::Quiet q;
-    untmain::State s;
+    static untmain::State s;  // large: made once, reset per run
+    untmain::INIT(s);
     if (!untmain::addGrid(s, "cat.asc", q)) return 0;
     const untmain::AUXGRIDREC& g = s.AUXGRIDDATA[1];
     if (static_cast<int64_t>(g.NCOLS) * g.NROWS > 10000) return 0;

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)grids;
     fuzz::Quiet q;
-    untmain::State s;
+    static untmain::State s;  // large: made once, reset per run
+    untmain::INIT(s);
     untmain::addGrid(s, "g1.asc", q);
     untmain::addGrid(s, "g2.asc", q);
     try {
