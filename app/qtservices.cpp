@@ -8,6 +8,10 @@ void QtServices::showMessage(const std::string& text) {
     QMessageBox::information(parent_, QApplication::applicationName(), QString::fromStdString(text));
 }
 
+void QtServices::showWarning(const std::string& text) {
+    QMessageBox::warning(parent_, QApplication::applicationName(), QString::fromStdString(text));
+}
+
 QStringList QtServices::nameFilters(const std::string& filters) {
     const QStringList parts = QString::fromStdString(filters).split('|');
     QStringList names;

@@ -10,6 +10,7 @@ class QtServices : public ui::Services {
 public:
     explicit QtServices(QWidget* parent) : parent_(parent) {}
     void showMessage(const std::string& text) override;
+    void showWarning(const std::string& text) override;
     std::optional<std::string> openFile(const std::string& filters, int& filterIndex) override;
     void processEvents() override;
 

@@ -6,9 +6,13 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFontMetrics>
+#include <QFontDatabase>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,12 +21,15 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollBar>
+#include <QStackedLayout>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
 
@@ -57,64 +64,146 @@ public:
 const char* const kOpenFilter = "ascii-grids (*.asc)|*.asc|csv-files (*.csv)|*.csv|all files (*.*)|*.*";
 
 template <class W>
-W* place(W* w, const char* name, int x, int y, int width, int height) {
+W* named(W* w, const char* name) {
     w->setObjectName(name);
-    w->setGeometry(x, y, width, height);
     return w;
 }
 
-QPushButton* button(QWidget* p, const char* name, const char* caption, int x, int y, int w, int h = 24) {
-    return place(new QPushButton(caption, p), name, x, y, w, h);
+QPushButton* button(QWidget* p, const char* name, const char* caption) {
+    return named(new QPushButton(caption, p), name);
 }
 
-QLabel* label(QWidget* p, const char* name, const char* caption, int x, int y, int w, int h = 16) {
-    return place(new QLabel(caption, p), name, x, y, w, h);
+QLabel* label(QWidget* p, const char* name, const char* caption) { return named(new QLabel(caption, p), name); }
+
+// An edit for a short entry: about `chars` digits wide, for any font.
+class TShortEdit : public QLineEdit {
+public:
+    TShortEdit(const QString& text, int chars, QWidget* parent) : QLineEdit(text, parent), chars_(chars) {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override {
+        QSize s = QLineEdit::sizeHint();
+        s.setWidth(fontMetrics().horizontalAdvance(QString(chars_, QLatin1Char('0'))) + 12);
+        return s;
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+private:
+    int chars_;
+};
+
+QLineEdit* edit(QWidget* p, const char* name, const char* text, int chars) {
+    return named(new TShortEdit(text, chars, p), name);
 }
 
-QLineEdit* edit(QWidget* p, const char* name, const char* text, int x, int y, int w, int h = 22) {
-    return place(new QLineEdit(text, p), name, x, y, w, h);
-}
-
-QCheckBox* checkBox(QWidget* p, const char* name, const char* caption, bool ticked, int x, int y, int w) {
-    auto* c = place(new QCheckBox(caption, p), name, x, y, w, 20);
+QCheckBox* checkBox(QWidget* p, const char* name, const char* caption, bool ticked) {
+    auto* c = named(new QCheckBox(caption, p), name);
     c->setChecked(ticked);
     return c;
 }
 
-QPlainTextEdit* memo(QWidget* p, const char* name, int x, int y, int w, int h) {
-    auto* m = place(new QPlainTextEdit(p), name, x, y, w, h);
+// A memo of the fixed-layout files: fixed-pitch font, so that their columns line up.
+// Only the family is set: the size follows the window's font.
+QFont fixedPitch() {
+    QFont f;
+    f.setFamilies({"Courier New", QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
+    f.setStyleHint(QFont::TypeWriter);
+    f.setFixedPitch(true);
+    return f;
+}
+
+QPlainTextEdit* memo(QWidget* p, const char* name) {
+    auto* m = named(new QPlainTextEdit(p), name);
     m->setLineWrapMode(QPlainTextEdit::NoWrap);
     m->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m->setMinimumSize(120, 60);
     return m;
 }
 
-QListWidget* listBox(QWidget* p, const char* name, int x, int y, int w, int h) {
-    auto* l = place(new QListWidget(p), name, x, y, w, h);
+QListWidget* listBox(QWidget* p, const char* name) {
+    auto* l = named(new QListWidget(p), name);
     l->setSelectionMode(QAbstractItemView::ExtendedSelection);
     return l;
 }
 
-TImage* image(QWidget* p, const char* name, int x, int y, int w, int h) {
-    auto* i = place(new TImage(p), name, x, y, w, h);
+// Pictures keep their size.
+TImage* image(QWidget* p, const char* name, int w, int h) {
+    auto* i = named(new TImage(p), name);
     i->setFixedSize(w, h);
     return i;
 }
 
-QComboBox* comboBox(QWidget* p, const char* name, int x, int y, int w) {
-    return place(new QComboBox(p), name, x, y, w, 22);
+QComboBox* comboBox(QWidget* p, const char* name) { return named(new QComboBox(p), name); }
+
+QGroupBox* groupBox(QWidget* p, const char* name, const char* caption) {
+    return named(new QGroupBox(caption, p), name);
 }
 
-QGroupBox* groupBox(QWidget* p, const char* name, const char* caption, int x, int y, int w, int h) {
-    return place(new QGroupBox(caption, p), name, x, y, w, h);
+// Layouts of the window: tight margins and spacing, as the 736 x 556 window asks.
+template <class L>
+L* tight(L* l, int margin = 6, int spacing = 4) {
+    l->setContentsMargins(margin, margin, margin, margin);
+    l->setSpacing(spacing);
+    return l;
 }
 
-QFont fixedPitch() {
-    QFont f("Courier New");
-    f.setStyleHint(QFont::TypeWriter);
-    f.setPixelSize(11);
-    return f;
+QHBoxLayout* row(std::initializer_list<QWidget*> ws, bool stretchAtEnd = true) {
+    auto* h = new QHBoxLayout;
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(6);
+    for (QWidget* w : ws) h->addWidget(w);
+    if (stretchAtEnd) h->addStretch(1);
+    return h;
 }
+
+// Widgets shown and hidden by the steps keep their room, so the layout does not jump.
+void keepRoom(std::initializer_list<QWidget*> ws) {
+    for (QWidget* w : ws) {
+        QSizePolicy sp = w->sizePolicy();
+        sp.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(sp);
+    }
+}
+
+// Keeps the Cp edit in its caption's gap, whatever the font and the size.
+class GapKeeper : public QObject {
+public:
+    GapKeeper(QLabel* caption, QLineEdit* edit, const QString& before, const QString& gap)
+        : QObject(caption), caption_(caption), edit_(edit), before_(before), gap_(gap) {
+        caption->installEventFilter(this);
+        edit->installEventFilter(this);
+        place();
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::Resize:
+        case QEvent::FontChange:
+        case QEvent::Show:
+        case QEvent::StyleChange:
+        case QEvent::Polish:
+            place();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void place() {
+        const QFontMetrics fm(caption_->font());
+        const int h = edit_->sizeHint().height();
+        if (caption_->minimumHeight() != h) caption_->setMinimumHeight(h);
+        const int x = caption_->contentsRect().x() + fm.horizontalAdvance(before_);
+        const int w = std::max(fm.horizontalAdvance(gap_), 34);
+        const QRect r(x, std::max(0, (caption_->height() - h) / 2), w, h);
+        if (edit_->geometry() != r) edit_->setGeometry(r);
+    }
+    QLabel* caption_;
+    QLineEdit* edit_;
+    QString before_, gap_;
+};
 
 }  // namespace
 
@@ -129,7 +218,8 @@ TfrmMain::TfrmMain(ui::Services* dialogs, QWidget* parent) : QMainWindow(parent)
     services_ = dialogs;
     pndlgOpen.Filter = kOpenFilter;
 
-    setWindowTitle("Kalvenor");
+    // the working folder is the document of a run
+    setWindowTitle(QDir::toNativeSeparators(QDir::currentPath()) + " - Kalvenor");
     QFont f("Arial");
     f.setPixelSize(11);
     setFont(f);
@@ -159,24 +249,46 @@ void TfrmMain::buildFrame() {
     MenuItem2 = menu->addAction("About");
     MenuItem2->setObjectName("MenuItem2");
 
-    tbcntrlSTEPS = place(new QTabBar(central), "tbcntrlSTEPS", 4, 2, 728, 24);
+    tbcntrlSTEPS = named(new QTabBar(central), "tbcntrlSTEPS");
     for (const char* t : {"Data import", "Data transformation", "Regression and backtransformation",
                           "Fitting variogram of residuals", "Ordinary Kriging of residuals"})
         tbcntrlSTEPS->addTab(t);
+    // every tab whole: the window is as wide as the tabs need
+    tbcntrlSTEPS->setUsesScrollButtons(false);
+    tbcntrlSTEPS->setElideMode(Qt::ElideNone);
+    tbcntrlSTEPS->setExpanding(false);
     tbcntrlSTEPS->setCurrentIndex(0);
 
-    const int x = 4, y = 28, w = 728, h = 474;
-    grpbx0_Import = groupBox(central, "grpbx0_Import", " 1. Import point data and grid maps with auxiliary data ", x, y, w, h);
-    grpbx1_Transform = groupBox(central, "grpbx1_Transform", " 2. Data transformation and reclassification ", x, y, w, h);
-    grpbx2_Regression = groupBox(central, "grpbx2_Regression", " 3. Regression and backtransformation ", x, y, w, h);
-    grpbx3_Variogram = groupBox(central, "grpbx3_Variogram", " 4. Estimation of the variogram of the residuals ", x, y, w, h);
-    grpbx4_Kriging = groupBox(central, "grpbx4_Kriging", " 5. Ordinary kriging of the residuals ", x, y, w, h);
+    grpbx0_Import = groupBox(central, "grpbx0_Import", " 1. Import point data and grid maps with auxiliary data ");
+    grpbx1_Transform = groupBox(central, "grpbx1_Transform", " 2. Data transformation and reclassification ");
+    grpbx2_Regression = groupBox(central, "grpbx2_Regression", " 3. Regression and backtransformation ");
+    grpbx3_Variogram = groupBox(central, "grpbx3_Variogram", " 4. Estimation of the variogram of the residuals ");
+    grpbx4_Kriging = groupBox(central, "grpbx4_Kriging", " 5. Ordinary kriging of the residuals ");
 
-    lblProgress = label(central, "lblProgress", "Progress", 4, 508, 420, 20);
+    lblProgress = label(central, "lblProgress", "Progress");
     lblProgress->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    progress1 = place(new QProgressBar(central), "progress1", 432, 508, 300, 20);
+    lblProgress->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // long activity texts do not widen the window
+    progress1 = named(new QProgressBar(central), "progress1");
     progress1->setRange(0, 100);
     progress1->setValue(0);
+    progress1->setFixedWidth(300);
+
+    // The five step boxes lie on one another: all laid out alike, the tab change shows one.
+    auto* steps = new QStackedLayout;
+    steps->setStackingMode(QStackedLayout::StackAll);
+    for (QGroupBox* b : {grpbx0_Import, grpbx1_Transform, grpbx2_Regression, grpbx3_Variogram, grpbx4_Kriging})
+        steps->addWidget(b);
+    steps_ = steps;
+
+    auto* v = tight(new QVBoxLayout(central), 4, 4);
+    v->setContentsMargins(2, 3, 2, 3);
+    v->addWidget(tbcntrlSTEPS);
+    v->addLayout(steps, 1);
+    auto* status = new QHBoxLayout;
+    status->setSpacing(8);
+    status->addWidget(lblProgress, 1);
+    status->addWidget(progress1);
+    v->addLayout(status);
 
     pppmnGridEdit = new QMenu(this);
     pppmnGridEdit->setObjectName("pppmnGridEdit");
@@ -191,191 +303,387 @@ void TfrmMain::buildFrame() {
 
 void TfrmMain::buildImport() {
     QWidget* g = grpbx0_Import;
-    Label1 = label(g, "Label1", "a. Add ascii-grid with auxiliary data", 12, 24, 260);
-    bttnAsc = button(g, "bttnAsc", "...", 280, 20, 32);
+    Label1 = label(g, "Label1", "a. Add ascii-grid with auxiliary data");
+    bttnAsc = button(g, "bttnAsc", "...");
 
-    strgrdAUXgrids = place(new QTableWidget(untmain::GRIDTABLEROWS, untmain::MAXNOAUX + 1, g), "strgrdAUXgrids", 12, 50, 704, 180);
+    strgrdAUXgrids = named(new QTableWidget(untmain::GRIDTABLEROWS, untmain::MAXNOAUX + 1, g), "strgrdAUXgrids");
     strgrdAUXgrids->horizontalHeader()->hide();
     strgrdAUXgrids->verticalHeader()->hide();
     strgrdAUXgrids->setEditTriggers(QAbstractItemView::NoEditTriggers);
     strgrdAUXgrids->setSelectionMode(QAbstractItemView::SingleSelection);
     strgrdAUXgrids->setContextMenuPolicy(Qt::NoContextMenu);
     strgrdAUXgrids->setColumnWidth(0, 64);
+    strgrdAUXgrids->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strgrdAUXgrids->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     for (int r = 0; r < untmain::GRIDTABLEROWS; ++r) {
         auto* it = new QTableWidgetItem(untmain::GRIDTABLETITLES[static_cast<size_t>(r)]);
         it->setFlags(Qt::ItemIsEnabled);  // the fixed column
         it->setBackground(palette().button());
         strgrdAUXgrids->setItem(r, 0, it);
-        strgrdAUXgrids->setRowHeight(r, 22);
     }
 
-    bttnAscTest = button(g, "bttnAscTest", "b. Test and proceed", 12, 236, 200);
+    bttnAscTest = button(g, "bttnAscTest", "b. Test and proceed");
 
-    Label2 = label(g, "Label2", "c. Add structured file with point data", 12, 272, 260);
-    bttnData = button(g, "bttnData", "...", 280, 268, 32);
-    mmData = memo(g, "mmData", 12, 298, 360, 160);
-    strgrdPointData = place(new QTableWidget(3, 3, g), "strgrdPointData", 12, 298, 360, 160);
+    Label2 = label(g, "Label2", "c. Add structured file with point data");
+    bttnData = button(g, "bttnData", "...");
+    for (QPushButton* b : {bttnAsc, bttnData}) b->setFixedWidth(32);
+    mmData = memo(g, "mmData");
+    strgrdPointData = named(new QTableWidget(3, 3, g), "strgrdPointData");
     strgrdPointData->verticalHeader()->hide();
     strgrdPointData->horizontalHeader()->hide();
 
-    Label3 = label(g, "Label3", "Column separator", 390, 272, 160);
-    edtSEP = edit(g, "edtSEP", ";", 560, 270, 40);
-    Label4 = label(g, "Label4", "Top lines to be skipped", 390, 300, 160);
-    edtHeader = edit(g, "edtHeader", "1", 560, 298, 40);
-    Label5 = label(g, "Label5", "Column with X", 390, 328, 160);
-    edtX = edit(g, "edtX", "1", 560, 326, 40);
-    Label6 = label(g, "Label6", "Column with Y", 390, 356, 160);
-    edtY = edit(g, "edtY", "2", 560, 354, 40);
-    Label7 = label(g, "Label7", "Column with target variable", 390, 384, 160);
-    edtZ = edit(g, "edtZ", "3", 560, 382, 40);
-    bttnImportPointData = button(g, "bttnImportPointData", "d. Import point data", 390, 412, 200);
-    bttnImportReady = button(g, "bttnImportReady", "e. Ready, proceed", 390, 440, 200);
+    Label3 = label(g, "Label3", "Column separator");
+    edtSEP = edit(g, "edtSEP", ";", 4);
+    Label4 = label(g, "Label4", "Top lines to be skipped");
+    edtHeader = edit(g, "edtHeader", "1", 4);
+    Label5 = label(g, "Label5", "Column with X");
+    edtX = edit(g, "edtX", "1", 4);
+    Label6 = label(g, "Label6", "Column with Y");
+    edtY = edit(g, "edtY", "2", 4);
+    Label7 = label(g, "Label7", "Column with target variable");
+    edtZ = edit(g, "edtZ", "3", 4);
+    bttnImportPointData = button(g, "bttnImportPointData", "d. Import point data");
+    bttnImportReady = button(g, "bttnImportReady", "e. Ready, proceed");
+
+    auto* v = tight(new QVBoxLayout(g));
+    v->addLayout(row({Label1, bttnAsc}));
+    v->addWidget(strgrdAUXgrids);
+    v->addLayout(row({bttnAscTest}));
+
+    // the point file and its table lie on one another; the steps show one
+    auto* pointStack = new QStackedLayout;
+    pointStack->setStackingMode(QStackedLayout::StackAll);
+    pointStack->addWidget(mmData);
+    pointStack->addWidget(strgrdPointData);
+    auto* left = new QVBoxLayout;
+    left->setSpacing(4);
+    left->addLayout(row({Label2, bttnData}));
+    left->addLayout(pointStack, 1);
+
+    auto* form = new QGridLayout;
+    form->setHorizontalSpacing(8);
+    form->setVerticalSpacing(4);
+    int r = 0;
+    for (auto [l, e] : {std::pair<QLabel*, QLineEdit*>{Label3, edtSEP}, {Label4, edtHeader}, {Label5, edtX},
+                        {Label6, edtY}, {Label7, edtZ}}) {
+        form->addWidget(l, r, 0);
+        form->addWidget(e, r++, 1, Qt::AlignLeft);
+    }
+    form->addWidget(bttnImportPointData, r++, 0, 1, 2);
+    form->addWidget(bttnImportReady, r++, 0, 1, 2);
+    form->setRowStretch(r, 1);
+
+    auto* lower = new QHBoxLayout;
+    lower->setSpacing(12);
+    lower->addLayout(left, 1);
+    lower->addLayout(form);
+    v->addLayout(lower, 1);
+    fitGridTable();
+}
+
+void TfrmMain::fitToFont() {
+    fitGridTable();
+    lblCriterium->setMinimumHeight(2 * lblCriterium->fontMetrics().lineSpacing());  // two lines of wrapped text
+}
+
+void TfrmMain::fitGridTable() {
+    // all seven rows without a vertical scroll bar, whatever the font
+    const int rowH = fontMetrics().height() + 6;
+    for (int r = 0; r < untmain::GRIDTABLEROWS; ++r) strgrdAUXgrids->setRowHeight(r, rowH);
+    const int h = rowH * untmain::GRIDTABLEROWS + strgrdAUXgrids->horizontalScrollBar()->sizeHint().height() +
+                  2 * strgrdAUXgrids->frameWidth();
+    strgrdAUXgrids->setFixedHeight(h);
 }
 
 void TfrmMain::buildTransform() {
     QWidget* g = grpbx1_Transform;
-    GroupBox1 = groupBox(g, "GroupBox1", " Auxiliary maps ", 8, 20, 420, 440);
-    GroupBox3 = groupBox(GroupBox1, "GroupBox3", " Reclassify categorical map and produce indicator maps ", 8, 20, 404, 370);
+    GroupBox1 = groupBox(g, "GroupBox1", " Auxiliary maps ");
+    GroupBox3 = groupBox(GroupBox1, "GroupBox3", " Reclassify categorical map and produce indicator maps ");
     QWidget* c = GroupBox3;
-    cmbbxMaps = comboBox(c, "cmbbxMaps", 8, 22, 210);
+    cmbbxMaps = comboBox(c, "cmbbxMaps");
     cmbbxMaps->setEditable(true);
     cmbbxMaps->setCurrentIndex(-1);
     cmbbxMaps->setEditText("Select (categorical!) map");
-    bttnMapSelected = button(c, "bttnMapSelected", "b. Find occuring categories", 224, 21, 172);
-    Label8 = label(c, "Label8", "Unique categories in map", 8, 52, 180);
-    lstbxCategories = listBox(c, "lstbxCategories", 8, 70, 120, 200);
-    Label9 = label(c, "Label9", "a. Type reclassified categories", 200, 52, 200);
-    mmReclassifiedCat = memo(c, "mmReclassifiedCat", 200, 70, 196, 80);
+    cmbbxMaps->setMinimumContentsLength(12);
+    cmbbxMaps->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    bttnMapSelected = button(c, "bttnMapSelected", "b. Find occuring categories");
+    Label8 = label(c, "Label8", "Unique categories in map");
+    lstbxCategories = listBox(c, "lstbxCategories");
+    Label9 = label(c, "Label9", "a. Type reclassified categories");
+    mmReclassifiedCat = memo(c, "mmReclassifiedCat");
     mmReclassifiedCat->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mmReclassifiedCat->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    Label10 = label(c, "Label10", "=", 134, 160, 12);
-    cmbbxReclassifiedCat = comboBox(c, "cmbbxReclassifiedCat", 200, 158, 196);
+    Label10 = label(c, "Label10", "=");
+    cmbbxReclassifiedCat = comboBox(c, "cmbbxReclassifiedCat");
     cmbbxReclassifiedCat->setEditable(true);
     cmbbxReclassifiedCat->setCurrentIndex(-1);
     cmbbxReclassifiedCat->setEditText("Reclassified categories");
-    bttnCombine = button(c, "bttnCombine", "c. >>>", 134, 186, 60);
-    Label11 = label(c, "Label11", "Combined categories", 200, 186, 196);
-    lstbxReclassify = listBox(c, "lstbxReclassify", 200, 204, 196, 120);
-    Label12 = label(c, "Label12", "Select >=1 Unique categories and", 8, 276, 190);
-    Label13 = label(c, "Label13", "1 Reclassified category then press >>>", 8, 292, 190);
-    bttnIndicatormaps = button(c, "bttnIndicatormaps", "d. Make Indicator maps", 200, 332, 196);
-    for (QWidget* w : std::initializer_list<QWidget*>{Label10, Label11, Label12, Label13, cmbbxReclassifiedCat,
-                                                      bttnCombine, lstbxReclassify, bttnIndicatormaps})
-        w->setVisible(false);
-    bttnPCA = button(GroupBox1, "bttnPCA", "e. Convert maps to PCA-maps (void)", 8, 400, 404);
+    cmbbxReclassifiedCat->setMinimumContentsLength(12);
+    cmbbxReclassifiedCat->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    bttnCombine = button(c, "bttnCombine", "c. >>>");
+    Label11 = label(c, "Label11", "Combined categories");
+    lstbxReclassify = listBox(c, "lstbxReclassify");
+    Label12 = label(c, "Label12", "Select >=1 Unique categories and");
+    Label13 = label(c, "Label13", "1 Reclassified category then press >>>");
+    bttnIndicatormaps = button(c, "bttnIndicatormaps", "d. Make Indicator maps");
+    const std::initializer_list<QWidget*> later = {Label10, Label11, Label12, Label13, cmbbxReclassifiedCat,
+                                                   bttnCombine, lstbxReclassify, bttnIndicatormaps};
+    keepRoom(later);
+    for (QWidget* w : later) w->setVisible(false);
+    bttnPCA = button(GroupBox1, "bttnPCA", "e. Convert maps to PCA-maps (void)");
     bttnPCA->setEnabled(false);
 
-    GroupBox2 = groupBox(g, "GroupBox2", " Point data ", 436, 20, 284, 400);
+    auto* cg = tight(new QGridLayout(c));
+    cg->setHorizontalSpacing(6);
+    cg->addWidget(cmbbxMaps, 0, 0, 1, 2);
+    cg->addWidget(bttnMapSelected, 0, 2);
+    cg->addWidget(Label8, 1, 0, 1, 2);
+    cg->addWidget(Label9, 1, 2);
+    cg->addWidget(lstbxCategories, 2, 0, 4, 1);
+    cg->addWidget(mmReclassifiedCat, 2, 2);
+    cg->addWidget(Label10, 3, 1, Qt::AlignCenter);
+    cg->addWidget(cmbbxReclassifiedCat, 3, 2);
+    cg->addWidget(bttnCombine, 4, 1);
+    cg->addWidget(Label11, 4, 2);
+    cg->addWidget(lstbxReclassify, 5, 2);
+    cg->addWidget(Label12, 6, 0, 1, 3);
+    cg->addWidget(Label13, 7, 0, 1, 3);
+    cg->addWidget(bttnIndicatormaps, 8, 2);
+    cg->setRowStretch(2, 1);
+    cg->setRowStretch(5, 2);
+    cg->setColumnStretch(0, 2);
+    cg->setColumnStretch(2, 3);
+    for (QWidget* w : std::initializer_list<QWidget*>{lstbxCategories, mmReclassifiedCat, lstbxReclassify})
+        w->setMinimumSize(80, 40);
+
+    auto* g1 = tight(new QVBoxLayout(GroupBox1));
+    g1->addWidget(GroupBox3, 1);
+    g1->addWidget(bttnPCA);
+
+    GroupBox2 = groupBox(g, "GroupBox2", " Point data ");
     QWidget* p = GroupBox2;
-    Label14 = label(p, "Label14", "CPDF before logit transformation", 8, 20, 200);
-    imgPointDist = image(p, "imgPointDist", 8, 38, 150, 150);
-    Label16 = label(p, "Label16", "Normal distribution", 164, 100, 116);
-    Label15 = label(p, "Label15", "CPDF after logit transformation", 8, 196, 200);
-    imgLogitPointDist = image(p, "imgLogitPointDist", 8, 214, 150, 150);
-    Label17 = label(p, "Label17", "Normal distribution", 164, 276, 116);
-    for (QLabel* l : {Label16, Label17}) l->setStyleSheet("color: #0000ff;");
-    chckbxLogit = checkBox(p, "chckbxLogit", "Use logit transform for further analysis", true, 8, 370, 270);
-    bttnDataReady = button(g, "bttnDataReady", "f. Data transformation and reclassification ready; proceed.", 436, 428, 284, 36);
+    Label14 = label(p, "Label14", "CPDF before logit transformation");
+    imgPointDist = image(p, "imgPointDist", 150, 150);
+    Label16 = label(p, "Label16", "Normal distribution");
+    Label15 = label(p, "Label15", "CPDF after logit transformation");
+    imgLogitPointDist = image(p, "imgLogitPointDist", 150, 150);
+    Label17 = label(p, "Label17", "Normal distribution");
+    for (QLabel* l : {Label16, Label17}) {  // blue text that follows the window's font
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText, Qt::blue);
+        l->setPalette(pal);
+    }
+    chckbxLogit = checkBox(p, "chckbxLogit", "Use logit transform for further analysis", true);
+    bttnDataReady = button(g, "bttnDataReady", "f. Data transformation and reclassification ready; proceed.");
     bttnDataReady->setEnabled(false);
+
+    auto* pg = tight(new QGridLayout(p));
+    pg->setHorizontalSpacing(6);
+    pg->addWidget(Label14, 0, 0, 1, 2);
+    pg->addWidget(imgPointDist, 1, 0, Qt::AlignCenter);
+    pg->addWidget(Label16, 1, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    pg->addWidget(Label15, 2, 0, 1, 2);
+    pg->addWidget(imgLogitPointDist, 3, 0, Qt::AlignCenter);
+    pg->addWidget(Label17, 3, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    pg->addWidget(chckbxLogit, 4, 0, 1, 2);
+    pg->setRowStretch(5, 1);
+
+    auto* v = tight(new QGridLayout(g));
+    v->setHorizontalSpacing(8);
+    v->addWidget(GroupBox1, 0, 0);
+    v->addWidget(GroupBox2, 0, 1);
+    v->addWidget(bttnDataReady, 1, 0, 1, 2, Qt::AlignRight);
+    v->setColumnStretch(0, 1);
+    v->setRowStretch(0, 1);
 }
 
 void TfrmMain::buildRegression() {
     QWidget* g = grpbx2_Regression;
     bttnRegressions = button(g, "bttnRegressions",
-                             "a. Fit of all combinations of models and automatic selection of the best model", 8, 20, 500);
-    chckbxManualRegressionModelSelection = checkBox(g, "chckbxManualRegressionModelSelection",
-                                                    "I choose Manual Regression Model Selection", false, 516, 22, 204);
-    Label20 = label(g, "Label20", "Cp<=(p+         ). Meaning Mallow's Cp should be <= fitted parameters + input value", 8, 50, 520);
-    edtCpcrit = edit(g, "edtCpcrit", "1.7", 52, 47, 40);
-    {
-        // The edit sits in the caption's gap, whatever the font.
-        const QFontMetrics fm(Label20->font());
-        const int gapX = 8 + fm.horizontalAdvance(QStringLiteral("Cp<=(p+"));
-        const int gapW = fm.horizontalAdvance(QStringLiteral("         "));
-        edtCpcrit->setGeometry(gapX, 47, std::max(gapW, 34), 22);
-    }
+                             "a. Fit of all combinations of models and automatic selection of the best model");
+    chckbxManualRegressionModelSelection =
+        checkBox(g, "chckbxManualRegressionModelSelection", "I choose Manual Regression Model Selection", false);
+    Label20 = label(g, "Label20", "Cp<=(p+         ). Meaning Mallow's Cp should be <= fitted parameters + input value");
+    edtCpcrit = named(new QLineEdit("1.7", Label20), "edtCpcrit");  // in the caption's gap
     edtCpcrit->setAlignment(Qt::AlignCenter);
-    Label18 = label(g, "Label18", "Regression summary of best fitted model (by Mallow's Cp)", 8, 74, 400);
-    mmBestFit = memo(g, "mmBestFit", 8, 92, 500, 140);
-    Label19 = label(g, "Label19", "Observed versus fitted values of best fitted model", 8, 240, 300);
-    imgBestFit = image(g, "imgBestFit", 8, 258, 200, 200);
+    new GapKeeper(Label20, edtCpcrit, QStringLiteral("Cp<=(p+"), QStringLiteral("         "));
+    Label18 = label(g, "Label18", "Regression summary of best fitted model (by Mallow's Cp)");
+    mmBestFit = memo(g, "mmBestFit");
+    mmBestFit->setFont(fixedPitch());
+    Label19 = label(g, "Label19", "Observed versus fitted values of best fitted model");
+    imgBestFit = image(g, "imgBestFit", 200, 200);
     bttnRegressionMap = button(g, "bttnRegressionMap",
-                               "b. Use best regression model to make regression map (with backtransformation)", 216, 236, 500);
+                               "b. Use best regression model to make regression map (with backtransformation)");
     bttnRegressionMap->setEnabled(false);
-    imgMAP = image(g, "imgMAP", 216, 264, 200, 200);
-    lblMap = label(g, "lblMap", "Map", 424, 266, 200);
-    bttnProceedVariogramAnalysis = button(g, "bttnProceedVariogramAnalysis", "c. Proceed with variogram analysis", 424, 432, 292);
+    imgMAP = image(g, "imgMAP", 200, 200);
+    lblMap = label(g, "lblMap", "Map");
+    bttnProceedVariogramAnalysis = button(g, "bttnProceedVariogramAnalysis", "c. Proceed with variogram analysis");
     bttnProceedVariogramAnalysis->setEnabled(false);
-    lstbxSORTEDCSV = listBox(g, "lstbxSORTEDCSV", 600, 300, 100, 40);
-    lstbxSelectie = listBox(g, "lstbxSelectie", 600, 350, 100, 40);
+    lstbxSORTEDCSV = listBox(g, "lstbxSORTEDCSV");
+    lstbxSelectie = listBox(g, "lstbxSelectie");
     lstbxSORTEDCSV->setVisible(false);
     lstbxSelectie->setVisible(false);
+
+    auto* v = tight(new QVBoxLayout(g));
+    v->addLayout(row({bttnRegressions}));
+    QHBoxLayout* cp = row({Label20});
+    cp->addWidget(chckbxManualRegressionModelSelection);
+    v->addLayout(cp);
+    v->addWidget(Label18);
+    v->addWidget(mmBestFit, 1);
+    v->addLayout(row({bttnRegressionMap}));
+
+    auto* pics = new QGridLayout;
+    pics->setHorizontalSpacing(12);
+    pics->setVerticalSpacing(2);
+    pics->addWidget(Label19, 0, 0);
+    pics->addWidget(imgBestFit, 1, 0, Qt::AlignHCenter | Qt::AlignTop);
+    pics->addWidget(lblMap, 0, 1);
+    pics->addWidget(imgMAP, 1, 1, Qt::AlignHCenter | Qt::AlignTop);
+    pics->addWidget(bttnProceedVariogramAnalysis, 1, 2, Qt::AlignBottom | Qt::AlignRight);
+    pics->setColumnStretch(2, 1);
+    pics->setColumnMinimumWidth(1, 200);
+    v->addLayout(pics);
 }
 
 void TfrmMain::buildVariogram() {
     QWidget* g = grpbx3_Variogram;
-    Label23 = label(g, "Label23", "a. Calculation of experimental variogram", 8, 20, 280);
-    Label21 = label(g, "Label21", "Nr Distance classes (lags)", 8, 42, 160);
-    spndtNrLags = place(new QSpinBox(g), "spndtNrLags", 170, 39, 70, 22);
+    Label23 = label(g, "Label23", "a. Calculation of experimental variogram");
+    Label21 = label(g, "Label21", "Nr Distance classes (lags)");
+    spndtNrLags = named(new QSpinBox(g), "spndtNrLags");
     spndtNrLags->setRange(0, INT_MAX);  // limits come with the reset
     spndtNrLags->setValue(50);
-    Label22 = label(g, "Label22", "Lag size", 8, 66, 160);
-    fltspndtLagSize = place(new TFloatSpinEdit(g), "fltspndtLagSize", 170, 63, 110, 22);
+    Label22 = label(g, "Label22", "Lag size");
+    fltspndtLagSize = named(new TFloatSpinEdit(g), "fltspndtLagSize");
     fltspndtLagSize->setRange(0, 10000000);
     fltspndtLagSize->setValue(10);
-    lblCriterium = label(g, "lblCriterium", "ccc", 8, 88, 280, 28);
+    lblCriterium = label(g, "lblCriterium", "ccc");
     lblCriterium->setWordWrap(true);
-    chckbxPoints = checkBox(g, "chckbxPoints", "Show point-to-point semivariances (slow!)", false, 8, 116, 280);
-    bttnExperimentalSemivariogram = button(g, "bttnExperimentalSemivariogram", "b. Make experimental variogram", 8, 138, 280);
-    rdgrpVariogramType = place(new TRadioGroup(" Variogram Type ", {"Exponential", "Gaussian"}, 2, g),
-                               "rdgrpVariogramType", 8, 166, 280, 44);
-    rdgrpWeighting = place(new TRadioGroup(" Weighted fit ", {"Weighted by point pairs", "Unweighted"}, 2, g),
-                           "rdgrpWeighting", 8, 212, 280, 44);
-    rdgrpConstant = place(new TRadioGroup(" Fit nugget? ", {"Fit nugget", "Nugget=0"}, 2, g), "rdgrpConstant", 8, 258, 280, 44);
+    chckbxPoints = checkBox(g, "chckbxPoints", "Show point-to-point semivariances (slow!)", false);
+    bttnExperimentalSemivariogram = button(g, "bttnExperimentalSemivariogram", "b. Make experimental variogram");
+    rdgrpVariogramType = named(new TRadioGroup(" Variogram Type ", {"Exponential", "Gaussian"}, 2, g), "rdgrpVariogramType");
+    rdgrpWeighting = named(new TRadioGroup(" Weighted fit ", {"Weighted by point pairs", "Unweighted"}, 2, g), "rdgrpWeighting");
+    rdgrpConstant = named(new TRadioGroup(" Fit nugget? ", {"Fit nugget", "Nugget=0"}, 2, g), "rdgrpConstant");
     for (TRadioGroup* r : {rdgrpVariogramType, rdgrpWeighting, rdgrpConstant}) r->setItemIndex(0);
-    bttnFIT = button(g, "bttnFIT", "c. Fit and display variogram", 8, 306, 280);
+    bttnFIT = button(g, "bttnFIT", "c. Fit and display variogram");
     bttnFIT->setEnabled(false);
-    imgLegend = image(g, "imgLegend", 8, 332, 160, 140);
-    imgVariogram = image(g, "imgVariogram", 300, 20, 400, 400);
-    bttnGotoKriging = button(g, "bttnGotoKriging", "d. Continue", 300, 428, 200);
+    imgLegend = image(g, "imgLegend", 160, 140);
+    imgVariogram = image(g, "imgVariogram", 400, 400);
+    bttnGotoKriging = button(g, "bttnGotoKriging", "d. Continue");
     bttnGotoKriging->setEnabled(false);
+    bttnGotoKriging->setMinimumWidth(120);
+    lblCriterium->setMinimumHeight(2 * lblCriterium->fontMetrics().lineSpacing());
+
+    auto* left = new QVBoxLayout;
+    left->setSpacing(3);
+    left->addWidget(Label23);
+    auto* lags = new QGridLayout;
+    lags->setHorizontalSpacing(6);
+    lags->setVerticalSpacing(3);
+    lags->addWidget(Label21, 0, 0);
+    lags->addWidget(spndtNrLags, 0, 1);
+    lags->addWidget(Label22, 1, 0);
+    lags->addWidget(fltspndtLagSize, 1, 1);
+    lags->setColumnStretch(1, 1);
+    left->addLayout(lags);
+    left->addWidget(lblCriterium);
+    left->addWidget(chckbxPoints);
+    left->addWidget(bttnExperimentalSemivariogram);
+    for (TRadioGroup* r : {rdgrpVariogramType, rdgrpWeighting, rdgrpConstant}) left->addWidget(r);
+    left->addWidget(bttnFIT);
+    left->addWidget(imgLegend, 0, Qt::AlignHCenter);
+    left->addStretch(1);
+
+    auto* right = new QVBoxLayout;
+    right->setSpacing(4);
+    right->addWidget(imgVariogram, 1, Qt::AlignCenter);
+    right->addWidget(bttnGotoKriging, 0, Qt::AlignLeft);
+
+    auto* h = tight(new QHBoxLayout(g));
+    h->setSpacing(12);
+    h->addLayout(left);
+    h->addLayout(right, 1);
 }
 
 void TfrmMain::buildKriging() {
     QWidget* g = grpbx4_Kriging;
-    Label24 = label(g, "Label24", "a. Choose and specify variogram", 8, 20, 220);
-    cmbbxVariogramType = comboBox(g, "cmbbxVariogramType", 8, 40, 160);
+    Label24 = label(g, "Label24", "a. Choose and specify variogram");
+    cmbbxVariogramType = comboBox(g, "cmbbxVariogramType");
     cmbbxVariogramType->addItems({"Exponential", "Gaussian", "Spherical"});
     cmbbxVariogramType->setCurrentIndex(0);
-    lblVariogramFormula = label(g, "lblVariogramFormula", "gamma=C0 + (Sill-C0)*(1-exp(-h/R))", 176, 43, 300);
-    lblYMIN = label(g, "lblYMIN", "Nugget C0", 8, 70, 230);
-    edtYMIN = edit(g, "edtYMIN", "edtYMIN", 240, 67, 120);
-    lblA = label(g, "lblA", "(Sill-C0)", 8, 96, 230);
-    edtA = edit(g, "edtA", "edtA", 240, 93, 120);
-    lblR = label(g, "lblR", "\"Range\" R", 8, 122, 230);
-    edtR = edit(g, "edtR", "edtR", 240, 119, 120);
-    bttnBK3Dprep = button(g, "bttnBK3Dprep", "b. Prepare Kriging", 8, 150, 200);
-    chckbxShowPARfile = checkBox(g, "chckbxShowPARfile", "Show BK3D-parameterfile", false, 8, 206, 200);
-    bttnKriging = button(g, "bttnKriging", "c. Kriging of residuals", 8, 178, 200);
+    lblVariogramFormula = label(g, "lblVariogramFormula", "gamma=C0 + (Sill-C0)*(1-exp(-h/R))");
+    lblYMIN = label(g, "lblYMIN", "Nugget C0");
+    edtYMIN = edit(g, "edtYMIN", "edtYMIN", 14);
+    lblA = label(g, "lblA", "(Sill-C0)");
+    edtA = edit(g, "edtA", "edtA", 14);
+    lblR = label(g, "lblR", "\"Range\" R");
+    edtR = edit(g, "edtR", "edtR", 14);
+    bttnBK3Dprep = button(g, "bttnBK3Dprep", "b. Prepare Kriging");
+    chckbxShowPARfile = checkBox(g, "chckbxShowPARfile", "Show BK3D-parameterfile", false);
+    bttnKriging = button(g, "bttnKriging", "c. Kriging of residuals");
     bttnKriging->setEnabled(false);
-    chckbxShowLOGfile = checkBox(g, "chckbxShowLOGfile", "Show BK3D-logfile", false, 8, 228, 200);
-    lblShowParFile = label(g, "lblShowParFile", "BK3D-inputfile", 8, 254, 200);
-    mmBK3Dpar = memo(g, "mmBK3Dpar", 8, 272, 300, 180);
+    chckbxShowLOGfile = checkBox(g, "chckbxShowLOGfile", "Show BK3D-logfile", false);
+    lblShowParFile = label(g, "lblShowParFile", "BK3D-inputfile");
+    mmBK3Dpar = memo(g, "mmBK3Dpar");
     mmBK3Dpar->setFont(fixedPitch());
     mmBK3Dpar->setContextMenuPolicy(Qt::CustomContextMenu);
-    lblShowLOGfile = label(g, "lblShowLOGfile", "BK3D-logfile", 8, 254, 200);
-    mmBK3Dlog = memo(g, "mmBK3Dlog", 8, 272, 300, 180);
+    lblShowLOGfile = label(g, "lblShowLOGfile", "BK3D-logfile");
+    mmBK3Dlog = memo(g, "mmBK3Dlog");
     mmBK3Dlog->setFont(fixedPitch());
     mmBK3Dlog->setReadOnly(true);
     for (QWidget* w : std::initializer_list<QWidget*>{lblShowParFile, mmBK3Dpar, lblShowLOGfile, mmBK3Dlog})
         w->setVisible(false);
-    Label27 = label(g, "Label27", "Kriged map of residuals", 316, 156, 200);
-    imgMapRes = image(g, "imgMapRes", 316, 174, 200, 200);
-    Label28 = label(g, "Label28", "blue=masked by regression map", 316, 378, 200);
-    Label29 = label(g, "Label29", "red=no nearby data points", 316, 394, 200);
-    Label30 = label(g, "Label30", "Kalvenor map", 520, 156, 200);
-    imgMapQV = image(g, "imgMapQV", 520, 174, 200, 200);
-    Label31 = label(g, "Label31", "red=no regression prediction", 520, 378, 200);
+    Label27 = label(g, "Label27", "Kriged map of residuals");
+    imgMapRes = image(g, "imgMapRes", 200, 200);
+    Label28 = label(g, "Label28", "blue=masked by regression map");
+    Label29 = label(g, "Label29", "red=no nearby data points");
+    Label30 = label(g, "Label30", "Kalvenor map");
+    imgMapQV = image(g, "imgMapQV", 200, 200);
+    Label31 = label(g, "Label31", "red=no regression prediction");
+
+    auto* v = tight(new QVBoxLayout(g));
+    v->addWidget(Label24);
+    v->addLayout(row({cmbbxVariogramType, lblVariogramFormula}));
+    auto* pars = new QGridLayout;
+    pars->setHorizontalSpacing(8);
+    pars->setVerticalSpacing(3);
+    pars->addWidget(lblYMIN, 0, 0);
+    pars->addWidget(edtYMIN, 0, 1);
+    pars->addWidget(lblA, 1, 0);
+    pars->addWidget(edtA, 1, 1);
+    pars->addWidget(lblR, 2, 0);
+    pars->addWidget(edtR, 2, 1);
+    pars->setColumnStretch(2, 1);
+    v->addLayout(pars);
+
+    auto* left = new QVBoxLayout;
+    left->setSpacing(4);
+    for (QWidget* w : std::initializer_list<QWidget*>{bttnBK3Dprep, bttnKriging, chckbxShowPARfile, chckbxShowLOGfile})
+        left->addWidget(w);
+    left->addWidget(lblShowParFile);
+    left->addWidget(mmBK3Dpar, 1);
+    left->addWidget(lblShowLOGfile);
+    left->addWidget(mmBK3Dlog, 1);
+    left->addStretch(0);
+
+    auto* maps = new QGridLayout;
+    maps->setHorizontalSpacing(12);
+    maps->setVerticalSpacing(2);
+    maps->addWidget(Label27, 0, 0);
+    maps->addWidget(imgMapRes, 1, 0, Qt::AlignHCenter);
+    maps->addWidget(Label28, 2, 0);
+    maps->addWidget(Label29, 3, 0);
+    maps->addWidget(Label30, 0, 1);
+    maps->addWidget(imgMapQV, 1, 1, Qt::AlignHCenter);
+    maps->addWidget(Label31, 2, 1);
+    maps->setRowStretch(4, 1);
+    for (int c = 0; c < 2; ++c) maps->setColumnMinimumWidth(c, 200);
+
+    auto* lower = new QHBoxLayout;
+    lower->setSpacing(12);
+    lower->addLayout(left, 1);
+    lower->addLayout(maps);
+    v->addLayout(lower, 1);
 }
 
 void TfrmMain::connectHandlers() {
@@ -421,7 +729,16 @@ void TfrmMain::step(const std::function<void()>& fn) {
     {
         ui::Busy::Scope scope(busy_);
         if (!scope.entered()) return;
-        ui::guarded(*services_, fn);
+        // the status and the bar are reset after every step, also before its failure is shown
+        ui::guarded(*services_, [&] {
+            try {
+                fn();
+            } catch (...) {
+                IDLE();
+                throw;
+            }
+        });
+        IDLE();
     }
     if (closePending_ && !busy_.active()) {
         closePending_ = false;
@@ -454,6 +771,7 @@ void TfrmMain::ADDLOG(const std::string& line) { untmain::ADDLOG(line); }
 
 bool TfrmMain::event(QEvent* e) {
     if (e->type() == QEvent::WindowActivate) FormActivate();
+    if (e->type() == QEvent::FontChange && strgrdAUXgrids) fitToFont();
     return QMainWindow::event(e);
 }
 
@@ -484,7 +802,7 @@ void TfrmMain::closeEvent(QCloseEvent* e) {
 
 void TfrmMain::FormClose() {
     untmain::removeWorkFiles(chckbxPoints->isChecked());
-    services_->showMessage("Logfile: QV.log");
+    services_->showMessage("Logfile: " + QDir::toNativeSeparators(QDir::current().absoluteFilePath(untmain::LOGFILENAME)).toStdString());
     untmain::logShutdown();
     if (untAbout::FRMABOUT) untAbout::FRMABOUT->close();
     QCoreApplication::quit();
@@ -556,7 +874,7 @@ void TfrmMain::bttnAscClick() {
 }
 
 void TfrmMain::BTTNASCDO(const std::string& fileName) {
-    untmain::addGrid(state_, fileName, *services_);
+    untmain::addGrid(state_, fileName, *services_, this);
     STRGRDAUXGRIDSUPDATE(state_.NOAUX);
     if (state_.NOAUX >= 1) bttnAscTest->setEnabled(true);
 }

@@ -23,6 +23,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
+class QStackedLayout;
 class QTabBar;
 class QTableWidget;
 class TRadioGroup;
@@ -67,7 +68,7 @@ public:
 
     // Step 1.
     QPushButton* bttnAsc;
-    QTableWidget* strgrdAUXgrids;
+    QTableWidget* strgrdAUXgrids = nullptr;
     QPushButton* bttnAscTest;
     QPushButton* bttnData;
     QPlainTextEdit* mmData;
@@ -222,6 +223,8 @@ private:
     void buildRegression();
     void buildVariogram();
     void buildKriging();
+    void fitGridTable();
+    void fitToFont();  // the sizes that follow the font
     void connectHandlers();
 
     untmain::State state_;
@@ -234,6 +237,7 @@ private:
     void fillMapsCombo();
     bool closePending_ = false;
     bool closing_ = false;
+    QStackedLayout* steps_ = nullptr;  // the five step boxes
     untmain::KrigRun* krigRun_ = nullptr;  // the kriging run under way, for the node hand-over
 };
 

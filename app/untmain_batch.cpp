@@ -19,6 +19,10 @@ public:
         ++shown_;
         inner_.showMessage(text);
     }
+    void showWarning(const std::string& text) override {
+        ++shown_;
+        inner_.showWarning(text);
+    }
     std::optional<std::string> openFile(const std::string& filters, int& filterIndex) override {
         return inner_.openFile(filters, filterIndex);
     }
@@ -103,5 +107,5 @@ void TfrmMain::BATCH() {
     if (!state_.FITERROR)
         GOTOKRIGINGDO(this);
     else
-        services_->showMessage("Automatic variogram fit failed. Try manually or fit with other program");
+        services_->showWarning("Automatic variogram fit failed. Try manually or fit with other program");
 }

@@ -73,7 +73,7 @@ void TfrmMain::BTTNIMPORTPOINTDATACLICKDO() {
     std::array<int32_t, 3> cols{};
     const std::string refused = untmain::checkSplitEntries(entries, header, cols);
     if (!refused.empty()) {
-        services_->showMessage(refused);
+        services_->showWarning(refused);
         return;
     }
     const std::vector<std::string> lines = rtl::readAllLines(state_.FNPOINTDATA);
@@ -88,7 +88,7 @@ void TfrmMain::BTTNIMPORTREADYCLICKDO() {
     untmain::PreparedPoints prepared;
     const std::string refused = untmain::preparePoints(pointTable_, prepared);
     if (!refused.empty()) {
-        services_->showMessage(refused);
+        services_->showWarning(refused);
         return;
     }
     const untmain::PointPictures pics = untmain::closePointImport(state_, prepared, *this);

@@ -45,12 +45,12 @@ void TfrmMain::BK3DPREPDO() {
     const std::array<std::string, 3> texts = {edtYMIN->text().toStdString(), edtA->text().toStdString(),
                                               edtR->text().toStdString()};
     if (!untmain::READMODEL(state_, cmbbxVariogramType->currentIndex(), texts)) {
-        services_->showMessage("Invalid numbers entered for variogram parameters");
+        services_->showWarning("Invalid numbers entered for variogram parameters");
         return;
     }
     const std::string refusal = untmain::prepRefusal(state_);
     if (!refusal.empty()) {
-        services_->showMessage(refusal);
+        services_->showWarning(refusal);
         return;
     }
     for (QWidget* w : std::initializer_list<QWidget*>{edtYMIN, edtA, edtR, cmbbxVariogramType}) w->setEnabled(false);
@@ -143,7 +143,7 @@ void TfrmMain::bttnKrigingClick() {
     step([this] {
         const std::string refusal = untmain::krigingRefusal(state_);
         if (!refusal.empty()) {
-            services_->showMessage(refusal);
+            services_->showWarning(refusal);
             return;
         }
         mmBK3Dlog->clear();
@@ -180,7 +180,7 @@ void TfrmMain::bttnKrigingClick() {
         if (!failure.empty()) {
             ADDLOG("");
             ADDLOG(failure);
-            services_->showMessage(failure);
+            services_->showWarning(failure);
             IDLE();
             return;
         }

@@ -31,7 +31,7 @@ void TfrmMain::bttnMapSelectedClick() {
         const int index = cmbbxMaps->currentIndex();
         const int32_t slot = index < 0 ? 0 : cmbbxMaps->itemData(index).toInt();
         if (slot < 1 || slot > state_.NOAUX) {
-            services_->showMessage("Select a map with categorical data !");
+            services_->showWarning("Select a map with categorical data !");
             IDLE();
             return;
         }
@@ -70,7 +70,7 @@ void TfrmMain::bttnCombineClick() {
         if (!selected.empty()) {
             const std::string refused = untmain::checkCategoryName(name);
             if (!refused.empty()) {
-                services_->showMessage(refused);
+                services_->showWarning(refused);
                 return;
             }
         }
@@ -86,7 +86,7 @@ void TfrmMain::bttnCombineClick() {
 void TfrmMain::bttnIndicatormapsClick() {
     step([this] {
         if (categorySlot_ == 0 || lstbxReclassify->count() == 0) {
-            services_->showMessage("Find the categories of a map and assign them first !");
+            services_->showWarning("Find the categories of a map and assign them first !");
             return;
         }
         std::vector<std::string> rows;

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include "core/asciigrid.h"
+#include "core/gridimport.h"
+#include "quiet.h"
 #include "rtl/textio.h"
 
 namespace {
@@ -68,5 +70,33 @@ void BM_GridRead(benchmark::State& state) {
                                                    benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_GridRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole-body check of a grid when it is added: the written form (arg 0) and a grid of short
+// decimals as GIS tools write them (arg 1).
+void BM_GridAddCheck(benchmark::State& state) {
+    GridFiles& f = files();
+    std::string path = f.grid;
+    if (state.range(0) == 0) {
+        asciigrid::writeGrid(f.grid, f.g1, f.cells);
+    } else {
+        path = (f.dir / "short.asc").string();
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        std::fputs("ncols 4000\nnrows 4000\nxllcorner 150000\nyllcorner 350000\ncellsize 25\nNODATA_value -9999\n", out);
+        for (int32_t r = 1; r <= kSide; ++r) {
+            for (int32_t c = 1; c <= kSide; ++c) std::fprintf(out, "%.2f ", static_cast<double>(f.cells.at(c, r)));
+            std::fputs("\n", out);
+        }
+        std::fclose(out);
+    }
+    Quiet quiet;
+    for (auto _ : state) {
+        untmain::State s;
+        if (!untmain::addGrid(s, path, quiet, &quiet)) state.SkipWithError("grid refused");
+        benchmark::DoNotOptimize(s.NOAUX);
+    }
+    state.counters["cells/s"] = benchmark::Counter(static_cast<double>(kSide) * kSide * static_cast<double>(state.iterations()),
+                                                   benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GridAddCheck)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

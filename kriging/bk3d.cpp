@@ -50,7 +50,7 @@ void Engine::BK3D() {
         SETROT(ANG1[is], ANG2[is], ANG3[is], ANIS1[is], ANIS2[is], is, MAXROT, rotmat);
         COVMAX = COVMAX + (IT[is] == 4 ? 999.0 : CC[is]);
     }
-    covModel.setup(NST, C0, IT, CC, AA, rotmat);
+    covModel.setup(NST, C0, IT, CC, AA, rotmat, std::min(XSIZ, YSIZ));
     const int32_t ISROT = MAXNST + 1;
     SETROT(SANG1, SANG2, SANG3, SANIS1, SANIS2, ISROT, MAXROT, rotmat);
 

@@ -73,8 +73,9 @@ double SQDIST(double x1, double y1, double z1, double x2, double y2, double z2, 
 
 namespace {
 
-// One structure's contribution at scaled distance h (cmax: the model's maximum covariance).
-inline double contribution(int32_t it, double cc, double aa, double cmax, double h) {
+// One structure's contribution at scaled distance h. A power structure gives its share of the
+// maximum covariance less its variogram; the nugget and the other structures' sills are theirs.
+inline double contribution(int32_t it, double cc, double aa, double h) {
     switch (it) {
     case 1: {
         const double hr = h / aa;
@@ -85,7 +86,7 @@ inline double contribution(int32_t it, double cc, double aa, double cmax, double
     case 3:
         return cc * std::exp(-3.0 * (h / aa) * (h / aa));
     case 4:
-        return cmax - cc * std::pow(h, aa);
+        return POWER_SILL - cc * std::pow(h, aa);
     case 5:
         return cc * std::cos(h / aa * PI_HOLE);
     default:
@@ -142,12 +143,16 @@ void COVA3(double x1, double y1, double z1, double x2, double y2, double z2, int
     for (int32_t is = 1; is <= nst; ++is) {
         const int32_t ist = istart + is - 1;
         if (ist != 1) hsqd = SQDIST(x1, y1, z1, x2, y2, z2, std::min(irot + is - 1, maxrot), maxrot, rotmat);
-        cova = cova + contribution(it[ist], cc[ist], aa[ist], cmax, std::sqrt(hsqd));
+        cova = cova + contribution(it[ist], cc[ist], aa[ist], std::sqrt(hsqd));
     }
 }
 
 void CovModel::setup(int32_t nst, double c0, const int32_t* it, const double* cc, const double* aa,
-                     const ROTMAT& rotmat) {
+                     const ROTMAT& rotmat, double cellSize) {
+    // 1e-6 of the squared cell reaches the fixed limit at a cell of sqrt(10).
+    const double shrink = cellSize > 0.0 ? std::min(1.0, 1e-6 * cellSize * cellSize / COINCIDENT) : 1.0;
+    coincident_ = COINCIDENT * shrink;
+    samePoint_ = EPSLON * shrink;
     nst_ = nst;
     c0_ = c0;
     for (int32_t is = 1; is <= nst; ++is) {
@@ -164,11 +169,11 @@ void CovModel::setup(int32_t nst, double c0, const int32_t* it, const double* cc
 double CovModel::point(double x1, double y1, double z1, double x2, double y2, double z2) const {
     const double dx = x1 - x2, dy = y1 - y2, dz = z1 - z2;
     double hsqd = sqdist(rot_->m[1], dx, dy, dz);
-    if (hsqd < COINCIDENT) return cmax_;
+    if (hsqd < coincident_) return cmax_;
     double cova = 0.0;
     for (int32_t is = 1; is <= nst_; ++is) {
         if (is != 1) hsqd = sqdist(rot_->m[std::min(is, MAXROT)], dx, dy, dz);
-        cova = cova + contribution(it_[is], cc_[is], aa_[is], cmax_, std::sqrt(hsqd));
+        cova = cova + contribution(it_[is], cc_[is], aa_[is], std::sqrt(hsqd));
     }
     return cova;
 }
@@ -201,7 +206,7 @@ void CovModel::matrix(const double* xa, const double* ya, const double* za, int3
         arguments(type, aa, hs, arg, i, na);
         for (int32_t j = i; j <= na; ++j) {
             double c;
-            if (hs[j] < COINCIDENT) {
+            if (hs[j] < coincident_) {
                 c = cmax_;
             } else if (type == 1) {
                 const double hr = arg[j];
@@ -223,7 +228,7 @@ double CovModel::block(double xa, double ya, double za, const double* xdb, const
         for (int32_t j = 1; j <= ndb; ++j) {
             double c = point(xa, ya, za, xdb[j], ydb[j], zdb[j]);
             const double dx = xa - xdb[j], dy = ya - ydb[j], dz = za - zdb[j];
-            if (dx * dx + dy * dy + dz * dz < EPSLON) c = c - c0_;
+            if (dx * dx + dy * dy + dz * dz < samePoint_) c = c - c0_;
             cb = cb + c;
         }
         return cb / static_cast<double>(ndb);
@@ -249,7 +254,7 @@ double CovModel::block(double xa, double ya, double za, const double* xdb, const
     const int32_t type = it_[1];
     for (int32_t j = 1; j <= ndb; ++j) {
         double c;
-        if (hs[j] < COINCIDENT) {
+        if (hs[j] < coincident_) {
             c = cmax_;
         } else if (type == 1) {
             const double hr = arg[j];
@@ -257,7 +262,7 @@ double CovModel::block(double xa, double ya, double za, const double* xdb, const
         } else {
             c = 0.0 + cc * std::exp(arg[j]);
         }
-        if (e2[j] < EPSLON) c = c - c0_;
+        if (e2[j] < samePoint_) c = c - c0_;
         cb = cb + c;
     }
     return cb / static_cast<double>(ndb);

@@ -43,7 +43,13 @@ bool exactSearchForced();
 // i), faster, and the average over the block's discretisation points.
 class CovModel {
 public:
-    void setup(int32_t nst, double c0, const int32_t* it, const double* cc, const double* aa, const ROTMAT& rotmat);
+    // cellSize: the grid's cell size. Two points count as one when their squared distance is
+    // below 1e-5 (the nugget then counts in their covariance) and, for the block average, when
+    // it is below 1e-6; on a grid whose cells are below sqrt(10) units both limits shrink with
+    // the square of the cell size (a millionth and a ten-millionth of its square), so the same
+    // points coincide whatever the units of the coordinates.
+    void setup(int32_t nst, double c0, const int32_t* it, const double* cc, const double* aa, const ROTMAT& rotmat,
+               double cellSize = 0.0);
     double point(double x1, double y1, double z1, double x2, double y2, double z2) const;
     // Covariance of a datum with the block: the mean over the points, the nugget left out for a
     // point that the datum coincides with. scratch grows to what it needs once.
@@ -60,6 +66,7 @@ private:
     double cc_[MAXNST + 1] = {}, aa_[MAXNST + 1] = {};
     const ROTMAT* rot_ = nullptr;
     bool single_ = false;
+    double coincident_ = 1e-5, samePoint_ = EPSLON;
 };
 
 // Thrown by Engine::stop() after the message is logged: ends the run, MAIN releases and returns.

@@ -31,6 +31,7 @@ PSTRVECTOR2 XNAME;
 int32_t N = 0;
 regress::TREGTEST REGTEST;
 int32_t ERRCODE = 0;
+int32_t RANK = 0;
 std::string LASTERROR;
 
 namespace {
@@ -290,6 +291,7 @@ void WRITEOUTPUTFILE(const std::string& INFNAME, const std::string& TITLE, const
 int32_t MAIN() {
     LASTERROR.clear();
     REPORTTEXT.clear();
+    RANK = 0;
     PVECTOR CSTPAR, THETA, B, YCALC, S, Y, WWW;
     PMATRIX V, X;
     const PVECTOR Z, B_MIN, B_MAX;  // not read by the linear model
@@ -320,6 +322,7 @@ int32_t MAIN() {
 
     ERRCODE = models::WLSFIT(Z, X, Y, WWW, N, true, 1, 0.1, THETA, B, B_MIN, B_MAX, V, YCALC, S,
                              REGTEST);
+    if (ERRCODE == 0) RANK = regress::RANK;
     if (ERRCODE == 0 && REPORTTOTEXT) {
         REPORTTEXTOF(REPORTTEXT, INFNAME, TITLE, XNAME, YNAME, N, Y, CSTPAR, YCALC, S, B, V, REGTEST);
     } else if (ERRCODE == 0) {

@@ -44,6 +44,9 @@ extern PSTRVECTOR2 XNAME;
 extern int32_t N;
 extern regress::TREGTEST REGTEST;
 extern int32_t ERRCODE;
+// Directions the last fit kept: the number of parameters, or fewer when the maps are
+// collinear and the coefficients are those of smallest norm (0 after a failed run).
+extern int32_t RANK;
 extern std::string LASTERROR;  // why the last run wrote no report ("" after a report)
 
 // Runs one regression from the settings and writes the report on success (or leaves it in

@@ -1,6 +1,7 @@
 #include "regression/regress.h"
 
 #include <cmath>
+#include <vector>
 
 #include "regression/fmath.h"
 #include "regression/stat.h"
@@ -11,6 +12,7 @@ using namespace matrices;
 
 TREGALGO REGALGO = SVD;
 int32_t FIRSTPOINT = 1;
+thread_local int32_t RANK = 0;
 int32_t FIRSTPARAM = 0;
 int32_t LASTPARAM = 1;
 
@@ -51,6 +53,65 @@ bool validMulFit(TREGMODE MODE, const PMATRIX& X, const PVECTOR& Y, const PVECTO
             if (!finiteData(X[j], FIRSTPOINT, N)) return false;
     }
     return B.holds(LB, NVAR) && V.holds(LB, NVAR, LB, NVAR);
+}
+
+// 2^-e for the e with 2^e <= big < 2^(e+1): multiplying by it is exact and brings big into
+// [1, 2). 1 for 0 or a value that is not finite.
+double powerOfTwoBelow(double big) {
+    if (!(big > 0.0) || !std::isfinite(big)) return 1.0;
+    const double c = std::ldexp(1.0, -std::ilogb(big));
+    return std::isfinite(c) && c > 0.0 ? c : 1.0;
+}
+
+// After a fit on columns scaled by C, with the directions of the zeroed singular values
+// dropped: B and V (already unscaled) are the coefficients of smallest norm and the
+// pseudo-inverse in the scaled units. Projecting both onto the complement of the null
+// space, taken in the original units (C times the dropped columns of V1), gives the
+// coefficients of smallest norm and the pseudo-inverse in the original units.
+void dropNullSpace(const PMATRIX& V1, const PVECTOR& S, const PVECTOR& C, int32_t LB, int32_t NV,
+                   const PVECTOR& B, const PMATRIX& V) {
+    std::vector<std::vector<double>> basis;
+    for (int32_t m = LB; m <= NV; ++m) {
+        if (S[m] > 0.0) continue;
+        std::vector<double> q(static_cast<size_t>(NV + 1), 0.0);
+        for (int32_t i = LB; i <= NV; ++i) q[i] = C[i] * V1[i][m];
+        for (int pass = 0; pass < 2; ++pass)  // Gram-Schmidt, twice for orthogonality
+            for (const auto& b : basis) {
+                double d = 0.0;
+                for (int32_t i = LB; i <= NV; ++i) d = d + b[i] * q[i];
+                for (int32_t i = LB; i <= NV; ++i) q[i] = q[i] - d * b[i];
+            }
+        double nrm = 0.0;
+        for (int32_t i = LB; i <= NV; ++i) nrm = nrm + q[i] * q[i];
+        nrm = std::sqrt(nrm);
+        if (!(nrm > 0.0)) continue;
+        for (int32_t i = LB; i <= NV; ++i) q[i] = q[i] / nrm;
+        basis.push_back(std::move(q));
+    }
+    // x := x - sum of (q.x) q, on B and on both sides of V.
+    const auto project = [&](std::vector<double>& x) {
+        for (const auto& q : basis) {
+            double d = 0.0;
+            for (int32_t i = LB; i <= NV; ++i) d = d + q[i] * x[i];
+            for (int32_t i = LB; i <= NV; ++i) x[i] = x[i] - d * q[i];
+        }
+    };
+    std::vector<double> x(static_cast<size_t>(NV + 1), 0.0);
+    for (int32_t i = LB; i <= NV; ++i) x[i] = B[i];
+    project(x);
+    for (int32_t i = LB; i <= NV; ++i) B[i] = x[i];
+    for (int32_t r = LB; r <= NV; ++r) {  // rows, then columns
+        for (int32_t i = LB; i <= NV; ++i) x[i] = V[r][i];
+        project(x);
+        for (int32_t i = LB; i <= NV; ++i) V[r][i] = x[i];
+    }
+    for (int32_t c = LB; c <= NV; ++c) {
+        for (int32_t i = LB; i <= NV; ++i) x[i] = V[i][c];
+        project(x);
+        for (int32_t i = LB; i <= NV; ++i) V[i][c] = x[i];
+    }
+    for (int32_t i = LB; i <= NV; ++i)  // symmetric to the last bit
+        for (int32_t j = LB; j < i; ++j) V[i][j] = V[j][i] = 0.5 * (V[i][j] + V[j][i]);
 }
 
 }  // namespace
@@ -148,7 +209,38 @@ int32_t GAUSS_GENMULFIT(TREGMODE MODE, const PMATRIX& X, const PVECTOR& Y, const
     for (int32_t i = 2; i <= NVAR; ++i)
         for (int32_t j = 1; j <= i - 1; ++j) A[i][j] = A[j][i];
 
-    return GAUSSJORDAN(A, G, LB, NVAR, V, B);
+    // Rows and columns scaled by exact powers of two to a diagonal near 1, so the pivot test
+    // is relative to each variable's own magnitude.
+    PVECTOR C;
+    DIMVECTOR(C, NVAR);
+    for (int32_t j = LB; j <= NVAR; ++j) {
+        C[j] = 1.0;
+        if (A[j][j] > 0.0 && std::isfinite(A[j][j])) {
+            const int32_t e = std::ilogb(A[j][j]);
+            const double c = std::ldexp(1.0, -(e >= 0 ? e / 2 : -((1 - e) / 2)));
+            if (std::isfinite(c) && c > 0.0) C[j] = c;
+        }
+    }
+    for (int32_t i = LB; i <= NVAR; ++i) {
+        for (int32_t j = LB; j <= NVAR; ++j) A[i][j] = A[i][j] * C[i] * C[j];
+        G[i] = G[i] * C[i];
+    }
+
+    PMATRIX VT;
+    PVECTOR BT;
+    DIMMATRIX(VT, NVAR, NVAR);
+    DIMVECTOR(BT, NVAR);
+    const int32_t ERRCODE = GAUSSJORDAN(A, G, LB, NVAR, VT, BT);
+    if (ERRCODE != MAT_OK) return ERRCODE;
+    // Rounding can leave a nearly singular matrix with an inverse that is no covariance.
+    for (int32_t i = LB; i <= NVAR; ++i)
+        if (!(VT[i][i] > 0.0)) return MAT_SINGUL;
+    for (int32_t i = LB; i <= NVAR; ++i) {
+        B[i] = BT[i] * C[i];
+        for (int32_t j = LB; j <= NVAR; ++j) V[i][j] = VT[i][j] * C[i] * C[j];
+    }
+    RANK = NVAR - LB + 1;
+    return MAT_OK;
 }
 
 int32_t SVD_GENMULFIT(TREGMODE MODE, const PMATRIX& X, const PVECTOR& Y, const PVECTOR& W,
@@ -182,12 +274,28 @@ int32_t SVD_GENMULFIT(TREGMODE MODE, const PMATRIX& X, const PVECTOR& Y, const P
         }
     }
 
+    // Columns scaled to a largest magnitude in [1, 2) by exact powers of two, so the
+    // threshold below does not depend on the units of the maps.
+    PVECTOR C;
+    DIMVECTOR(C, NVAR);
+    for (int32_t j = LBOUND; j <= NVAR; ++j) {
+        double big = 0.0;
+        for (int32_t r = LBOUND; r <= UBOUND; ++r) big = std::fmax(big, std::fabs(U[r][j]));
+        C[j] = powerOfTwoBelow(big);
+        if (C[j] != 1.0)
+            for (int32_t r = LBOUND; r <= UBOUND; ++r) U[r][j] = U[r][j] * C[j];
+    }
+
     int32_t ERRCODE = SV_DECOMP(U, LBOUND, UBOUND, NVAR, S, V1);
     if (ERRCODE != MAT_OK) return ERRCODE;
     SV_SETZERO(S, LBOUND, NVAR, TOLSVD(N - FIRSTPOINT + 1));
     SV_SOLVE(U, S, V1, Z, LBOUND, UBOUND, NVAR, BT);
 
-    for (int32_t j = LBOUND; j <= NVAR; ++j) S2INV[j] = S[j] > 0.0 ? 1.0 / (S[j] * S[j]) : 0.0;
+    int32_t kept = 0;
+    for (int32_t j = LBOUND; j <= NVAR; ++j) {
+        S2INV[j] = S[j] > 0.0 ? 1.0 / (S[j] * S[j]) : 0.0;
+        if (S[j] > 0.0) ++kept;
+    }
 
     // Everything is formed before anything is handed back, so a failure leaves B and V alone.
     PMATRIX VT;
@@ -207,9 +315,15 @@ int32_t SVD_GENMULFIT(TREGMODE MODE, const PMATRIX& X, const PVECTOR& Y, const P
     }
     if (!finite) return MAT_NON_CONV;
     for (int32_t i = LBOUND; i <= NVAR; ++i) {
+        BT[i] = BT[i] * C[i];
+        for (int32_t j = LBOUND; j <= NVAR; ++j) VT[i][j] = VT[i][j] * C[i] * C[j];
+    }
+    if (kept < NVAR - LBOUND + 1) dropNullSpace(V1, S, C, LBOUND, NVAR, BT, VT);
+    for (int32_t i = LBOUND; i <= NVAR; ++i) {
         B[i] = BT[i];
         for (int32_t j = LBOUND; j <= NVAR; ++j) V[i][j] = VT[i][j];
     }
+    RANK = kept;
     return ERRCODE;
 }
 
@@ -282,6 +396,11 @@ int32_t GENREGTEST(TREGMODE MODE, const PVECTOR& Y, const PVECTOR& YCALC, const 
         const int32_t NU2 = NOBS - NPAR;
         if (SST > 0.0) {
             TEST.R2 = SSR / SST;
+            // A least-squares fit with a constant term has SST = SSR + SSE: when the sums
+            // decompose to about a millionth, SSR above SST is rounding in the fitted values
+            // and the residuals give the ratio without it.
+            if (TEST.R2 > 1.0 && std::fabs(SSR + SSE - SST) <= 0x1p-20 * SST)
+                TEST.R2 = 1.0 - SSE / SST;
             TEST.R2A = 1.0 - (NOBS - 1) * (1.0 - TEST.R2) / NU2;
         } else {
             TEST.R2 = TEST.R2A = std::nan("");

@@ -21,6 +21,11 @@ enum TREGALGO : int32_t { GAUSS_JORDAN = 0, SVD = 1 };
 extern TREGALGO REGALGO;   // SVD
 extern int32_t FIRSTPOINT;  // 1
 
+// Number of directions the last multiple regression of this thread kept: the number of
+// parameters unless the singular value road zeroed a singular value (dependent columns,
+// minimum-norm coefficients).
+extern thread_local int32_t RANK;
+
 // Relative threshold for small singular values: N x 2^-52 (formed in 32-bit floating point).
 double TOLSVD(int32_t N);
 
@@ -38,13 +43,16 @@ int32_t WLINFIT(const PVECTOR& X, const PVECTOR& Y, const PVECTOR& W, int32_t N,
 
 // Multiple regression; X[j][k] is variable j (1..NVAR) at observation k. Coefficients run
 // 0..NVAR with the constant term (B[0]) and 1..NVAR without.
-// Normal equations and Gauss-Jordan: MAT_SINGUL when the normal matrix is singular to 2^-52
-// (B and V then hold a partial elimination).
+// Both roads scale every column by a power of two first (exact) and unscale B and V after,
+// so the results do not depend on the units of the variables.
+// Normal equations and Gauss-Jordan: MAT_SINGUL (B and V unchanged) when the scaled normal
+// matrix is singular to 2^-52 or its inverse has a variance that is not positive.
 int32_t GAUSS_GENMULFIT(TREGMODE MODE, const PMATRIX& X, const PVECTOR& Y, const PVECTOR& W,
                         int32_t N, int32_t NVAR, bool CONSTERM, const PVECTOR& B, const PMATRIX& V);
-// Singular value decomposition of the design matrix, small singular values zeroed (TOLSVD):
-// dependent columns give the solution of smallest norm. MAT_NON_CONV when the decomposition
-// fails or yields values that are not finite.
+// Singular value decomposition of the design matrix, small singular values zeroed (TOLSVD,
+// relative to the scaled columns): dependent columns give the solution of smallest norm in
+// the caller's units, and RANK falls below the number of parameters. MAT_NON_CONV when the
+// decomposition fails or yields values that are not finite.
 int32_t SVD_GENMULFIT(TREGMODE MODE, const PMATRIX& X, const PVECTOR& Y, const PVECTOR& W,
                       int32_t N, int32_t NVAR, bool CONSTERM, const PVECTOR& B, const PMATRIX& V);
 // The road chosen by REGALGO.
@@ -77,7 +85,9 @@ struct TREGTEST {
 };
 
 // Fills TEST from the observations FIRSTPOINT..N and the parameters LBOUND..UBOUND, and
-// multiplies V (LBOUND..UBOUND square) by TEST.VR. Without a degree of freedom left: VR 0,
+// multiplies V (LBOUND..UBOUND square) by TEST.VR. R2 is SSR / SST, or 1 - SSE / SST where the
+// first exceeds 1 while SST = SSR + SSE to about 2^-20 (rounding in a least-squares fit with a
+// constant term). Without a degree of freedom left: VR 0,
 // R2 1, R2A 0, F 0, PROB 1 and V all zeros. An exact fit (VR = 0) gives F = MAXNUM, PROB 0.
 // Where the ratios have no value the fields say so instead of dividing by zero: a response
 // without variation (SST = 0) gives R2 and R2A not-a-number (outside 0..1, so a report

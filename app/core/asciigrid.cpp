@@ -26,16 +26,30 @@ std::string headerValue(const std::string& line) {
 
 }  // namespace
 
+bool isHeaderLine(const std::string& line) {
+    for (char c : line) {
+        if (isBlank(c)) continue;
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    }
+    return false;
+}
+
 HeaderError parseHeader(const std::vector<std::string>& lines, untmain::AUXGRIDREC& rec, int* rangeLine) {
-    if (lines.size() < static_cast<size_t>(HEADERLINES)) return HeaderError::Format;
+    if (lines.size() < static_cast<size_t>(HEADERLINES - 1)) return HeaderError::Format;
+    // Without the no-data line the sixth line is the first row of values.
+    const bool noDataLine = lines.size() >= static_cast<size_t>(HEADERLINES) &&
+                            isHeaderLine(lines[static_cast<size_t>(HEADERLINES - 1)]);
+    const int count = noDataLine ? HEADERLINES : HEADERLINES - 1;
+    if (!noDataLine) rec.NO_DATA = DEFAULTNODATA;
     bool bad = false;
+    unsigned fedMask = 0;  // NCOL, NROW, CELL, XLL, YLL
     int outOfRange = 0;  // first line with a value beyond the float range
     int xllLine = 0, yllLine = 0, cellLine = 0;
     auto fits = [](double v) { float f; return rtl::toFloat32(v, f); };
     int64_t ncols = rec.NCOLS, nrows = rec.NROWS;
     double xll = rec.XLL, yll = rec.YLL, cell = rec.CELLSIZE;
     bool xCentre = false, yCentre = false;
-    for (int i = 0; i < HEADERLINES; ++i) {
+    for (int i = 0; i < count; ++i) {
         const std::string up = rtl::upperAscii(lines[static_cast<size_t>(i)]);
         const std::string value = headerValue(lines[static_cast<size_t>(i)]);
         bool fed = false;
@@ -51,11 +65,11 @@ HeaderError parseHeader(const std::vector<std::string>& lines, untmain::AUXGRIDR
             if (rtl::parseInt(value, v)) field = v; else { field = 0; bad = true; }
         };
         const bool centre = up.find("CENTER") != std::string::npos;
-        if (up.find("NCOL") != std::string::npos) integer(ncols);
-        if (up.find("NROW") != std::string::npos) integer(nrows);
-        if (up.find("CELL") != std::string::npos) { real(cell); cellLine = i + 1; }
-        if (up.find("XLL") != std::string::npos) { real(xll); xCentre = centre; xllLine = i + 1; }
-        if (up.find("YLL") != std::string::npos) { real(yll); yCentre = centre; yllLine = i + 1; }
+        if (up.find("NCOL") != std::string::npos) { integer(ncols); fedMask |= 1u; }
+        if (up.find("NROW") != std::string::npos) { integer(nrows); fedMask |= 2u; }
+        if (up.find("CELL") != std::string::npos) { real(cell); fedMask |= 4u; cellLine = i + 1; }
+        if (up.find("XLL") != std::string::npos) { real(xll); xCentre = centre; fedMask |= 8u; xllLine = i + 1; }
+        if (up.find("YLL") != std::string::npos) { real(yll); yCentre = centre; fedMask |= 16u; yllLine = i + 1; }
         if (up.find("DATA") != std::string::npos) {
             double nd = rec.NO_DATA;
             real(nd);
@@ -63,6 +77,7 @@ HeaderError parseHeader(const std::vector<std::string>& lines, untmain::AUXGRIDR
         }
         if (!fed) bad = true;
     }
+    if (!noDataLine && fedMask != 31u) bad = true;  // five lines must give the whole geometry
     if (xCentre) xll -= cell / 2;
     if (yCentre) yll -= cell / 2;
     if (outOfRange == 0 && !fits(xll)) outOfRange = xCentre ? std::max(xllLine, cellLine) : xllLine;
@@ -146,7 +161,14 @@ bool GridReader::readLine(std::string& line) {
 
 void GridReader::skipHeader() {
     std::string line;
-    for (int i = 0; i < HEADERLINES; ++i) readLine(line);
+    for (int i = 0; i < HEADERLINES - 1; ++i) readLine(line);
+    // the optional no-data line: a line that begins with a keyword, not a value
+    while (pos_ < end_ || fill()) {
+        const char c = buf_[pos_];
+        if (c == '\n' || c == '\r' || !isBlank(c)) break;
+        ++pos_;
+    }
+    if (pos_ < end_ && isHeaderLine(std::string(1, buf_[pos_]))) readLine(line);
 }
 
 void GridReader::badValue() const {
@@ -242,6 +264,16 @@ float GridReader::readValue() {
 void GridReader::readBody(untmain::CellArray& cells, int32_t ncols, int32_t nrows) {
     cells.resize(ncols, nrows);
     for (int32_t r = 1; r <= nrows; ++r) readRow(cells.row(r), ncols);
+}
+
+void checkBody(const std::string& path, int32_t ncols, int32_t nrows, const std::function<void(int32_t)>& rowRead) {
+    GridReader r(path);
+    r.skipHeader();
+    std::vector<float> row(static_cast<size_t>(ncols > 0 ? ncols : 0));
+    for (int32_t i = 1; i <= nrows; ++i) {
+        r.readRow(row.data(), ncols);
+        if (rowRead) rowRead(i);
+    }
 }
 
 // ---- GridWriter ----

@@ -3,6 +3,7 @@
 // that every grid of the system shares.
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,7 +13,8 @@
 
 namespace asciigrid {
 
-inline constexpr int HEADERLINES = 6;
+inline constexpr int HEADERLINES = 6;     // the no-data line may be missing: then five
+inline constexpr float DEFAULTNODATA = -9999.0f;  // no-data value of a header without its line
 
 enum class HeaderError {
     None,
@@ -21,7 +23,12 @@ enum class HeaderError {
     Range,   // a number beyond the 32-bit float range (its line in *rangeLine)
 };
 
-// Reads header lines into rec. A line feeds every field whose keyword ("NCOL", "NROW", "CELL",
+// A header line begins with a keyword (a letter), a row of values does not.
+bool isHeaderLine(const std::string& line);
+
+// Reads header lines into rec: six, or five when the sixth is already a row of values (the
+// no-data line missing; NO_DATA is then DEFAULTNODATA and the five lines must name NCOLS,
+// NROWS, CELLSIZE, XLL and YLL). A line feeds every field whose keyword ("NCOL", "NROW", "CELL",
 // "XLL", "YLL", "DATA") it contains, upper-cased; its value is the text after the first blank.
 // Fields whose keyword is absent keep their value. A centre coordinate (XLLCENTER, YLLCENTER) is
 // stored as the corner, half a cell lower. rec is left partly filled on an error.
@@ -40,7 +47,7 @@ public:
 
     // Next line without its end (LF, CR or CR LF). False at the end of the file.
     bool readLine(std::string& line);
-    void skipHeader();  // the six header lines; missing ones are not an error here
+    void skipHeader();  // the header lines (five when the no-data line is missing); missing ones are not an error here
     // n values in free format, then the rest of the current line is skipped. A bad value or the
     // end of the file raises RunError("Invalid input ...") naming the file, the row and the column; so does a
     // value beyond the 32-bit float range.
@@ -67,6 +74,10 @@ private:
     int32_t row_ = 0;  // rows read by readRow, for the message
     int32_t col_ = 0;  // column being read by readRow (0 outside), for the message
 };
+
+// Reads every value of the body of a grid of ncols x nrows (nothing is kept); rowRead after each
+// row. A bad value or a short body raises the reader's RunError.
+void checkBody(const std::string& path, int32_t ncols, int32_t nrows, const std::function<void(int32_t row)>& rowRead);
 
 // Line 6 of a written grid.
 enum class NoDataForm {

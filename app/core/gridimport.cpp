@@ -1,5 +1,6 @@
 #include "core/gridimport.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -9,6 +10,17 @@
 #include "rtl/numtext.h"
 
 namespace untmain {
+
+namespace {
+
+// The shortest text that reads back as v.
+std::string shortest(float v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+}  // namespace
 
 const std::array<const char*, GRIDTABLEROWS> GRIDTABLETITLES = {
     "Filename", "Ncols", "Nrows", "CellSize", "XLL", "YLL", "No_Data"};
@@ -33,9 +45,9 @@ GridColumn gridColumn(const State& s, int32_t slot, bool inUse) {
     return c;
 }
 
-bool addGrid(State& s, const std::string& fileName, ui::Services& ui) {
+bool addGrid(State& s, const std::string& fileName, ui::Services& ui, ui::Status* st) {
     if (s.NOAUX >= MAXNOAUX) {
-        ui.showMessage("More than " + std::to_string(MAXNOAUX) + " auxiliary maps. Reduce to " +
+        ui.showWarning("More than " + std::to_string(MAXNOAUX) + " auxiliary maps. Reduce to " +
                        std::to_string(MAXNOAUX));
         return false;
     }
@@ -45,18 +57,37 @@ bool addGrid(State& s, const std::string& fileName, ui::Services& ui) {
     int rangeLine = 0;
     switch (asciigrid::readHeader(fileName, rec, &rangeLine)) {
     case asciigrid::HeaderError::Range:
-        ui.showMessage(std::string(rtl::kInvalidInput) + ": " + fileName + ", line " + std::to_string(rangeLine));
+        ui.showWarning(std::string(rtl::kInvalidInput) + ": " + fileName + ", line " + std::to_string(rangeLine));
         return false;
     case asciigrid::HeaderError::Format:
-        ui.showMessage("Format error in header of " + fileName);
+        ui.showWarning("Format error in header of " + fileName);
         return false;
     case asciigrid::HeaderError::Size:
-        ui.showMessage("Grid size not accepted in " + fileName + ": NCOLS and NROWS must lie within 1.." +
+        ui.showWarning("Grid size not accepted in " + fileName + ": NCOLS and NROWS must lie within 1.." +
                        std::to_string(MAXDIM) + " and CELLSIZE must be above 0");
         return false;
     case asciigrid::HeaderError::None:
         break;
     }
+    // Every value of the body, so that a bad grid is refused while the import is still open.
+    const std::string name = rtl::extractFileName(fileName);
+    if (st) {
+        st->status("Checking the values of ascii-grid [" + name + "]");
+        st->progress(0);
+    }
+    int last = 0;
+    try {
+        asciigrid::checkBody(fileName, rec.NCOLS, rec.NROWS, [&](int32_t row) {
+            if (!st) return;
+            const int p = static_cast<int>(int64_t{100} * row / rec.NROWS);
+            if (p != last) st->progress(last = p);
+        });
+    } catch (const rtl::RunError& e) {
+        if (st) ui::idle(*st);
+        ui.showWarning(std::string(e.what()) + "\nThe grid is not added.");
+        return false;
+    }
+    if (st) ui::idle(*st);
     s.NOAUX += 1;
     s.AUXGRIDDATA[static_cast<size_t>(s.NOAUX)] = rec;
     return true;
@@ -68,16 +99,30 @@ bool testExtents(State& s, ui::Services& ui, ui::Status& st) {
     const AUXGRIDREC& g1 = s.AUXGRIDDATA[1];
     const double tol = 0.001 * std::fabs(static_cast<double>(g1.CELLSIZE));
     auto differ = [tol](float a, float b) { return std::fabs(static_cast<double>(a) - static_cast<double>(b)) > tol; };
+    std::string first;  // the first grid and value that differ from grid 1
     for (int32_t i = 1; i <= s.NOAUX - 1; ++i) {
         const AUXGRIDREC& g = s.AUXGRIDDATA[static_cast<size_t>(i + 1)];
-        ncols = ncols || g.NCOLS != g1.NCOLS;
-        nrows = nrows || g.NROWS != g1.NROWS;
-        cell = cell || differ(g.CELLSIZE, g1.CELLSIZE);
-        xll = xll || differ(g.XLL, g1.XLL);
-        yll = yll || differ(g.YLL, g1.YLL);
+        const bool c[5] = {g.NCOLS != g1.NCOLS, g.NROWS != g1.NROWS, differ(g.XLL, g1.XLL), differ(g.YLL, g1.YLL),
+                           differ(g.CELLSIZE, g1.CELLSIZE)};
+        ncols = ncols || c[0];
+        nrows = nrows || c[1];
+        xll = xll || c[2];
+        yll = yll || c[3];
+        cell = cell || c[4];
+        if (first.empty()) {
+            const char* names[5] = {"NCOLS", "NROWS", "XLL", "YLL", "CELLSIZE"};
+            const std::string mine[5] = {std::to_string(g.NCOLS), std::to_string(g.NROWS), shortest(g.XLL),
+                                         shortest(g.YLL), shortest(g.CELLSIZE)};
+            const std::string theirs[5] = {std::to_string(g1.NCOLS), std::to_string(g1.NROWS), shortest(g1.XLL),
+                                           shortest(g1.YLL), shortest(g1.CELLSIZE)};
+            for (int k = 0; k < 5 && first.empty(); ++k)
+                if (c[k])
+                    first = g.FILENAME + " has " + names[k] + " " + mine[k] + ", " + g1.FILENAME + " has " + theirs[k] + ".";
+        }
         st.progress(static_cast<int>(rtl::roundHalfEven(100.0 * i / (s.NOAUX - 1))));
     }
     const bool same = !(ncols || nrows || xll || yll || cell);
+    ui::idle(st);
     if (same) {
         if (!s.BATCHMODE) {
             std::string text = "Grid files with auxiliary maps are:\n";
@@ -91,10 +136,9 @@ bool testExtents(State& s, ui::Services& ui, ui::Status& st) {
         if (xll) names += " XLL";
         if (yll) names += " YLL";
         if (cell) names += " CELLSIZE";
-        ui.showMessage("These parameters from the gridextent are not the same\nfor all ascii-grids: " + names +
-                       "\nRedo the import with matching grid extents.");
+        ui.showWarning("These parameters from the gridextent are not the same\nfor all ascii-grids: " + names + "\n" +
+                       first + "\nRedo the import with matching grid extents.");
     }
-    ui::idle(st);
     return same;
 }
 

@@ -20,9 +20,10 @@ struct GridColumn {
 // Table column of a slot (1..30): its header when in use, else the free texts.
 GridColumn gridColumn(const State& s, int32_t slot, bool inUse);
 
-// Reads the header of a grid file into the next slot. A grid that cannot be read, whose header is
-// bad, or that would be the 31st takes no slot; its message is shown. True when added.
-bool addGrid(State& s, const std::string& fileName, ui::Services& ui);
+// Reads the header of a grid file into the next slot, after reading every value of its body (with
+// progress on st). A grid that cannot be read, whose header or body is bad, or that would be the
+// 31st takes no slot; its message is shown. True when added.
+bool addGrid(State& s, const std::string& fileName, ui::Services& ui, ui::Status* st = nullptr);
 
 // Compares the extents of all grids with grid 1; shows the list of grids (not in a batch run) or
 // the names of the values that differ. True when all agree.

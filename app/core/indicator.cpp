@@ -71,7 +71,7 @@ CategoryScan findCategories(const State& s, int32_t slot, ui::Services& ui, ui::
             if (!seen.insert(c).second) continue;
             if (static_cast<int32_t>(seen.size()) > MAXNOSTRATA) {
                 ui::idle(st);
-                ui.showMessage("More than " + std::to_string(MAXNOSTRATA) + " categories in " + g.FILENAME +
+                ui.showWarning("More than " + std::to_string(MAXNOSTRATA) + " categories in " + g.FILENAME +
                                ". Choose a map with at most " + std::to_string(MAXNOSTRATA) + " categories.");
                 return scan;
             }
@@ -136,7 +136,7 @@ std::vector<IndicatorGrid> groupAssignments(const std::vector<std::string>& rows
             const size_t at = rows[j].find('_');
             int64_t old = 0;
             if (!rtl::parseInt(at == std::string::npos ? rows[j] : rows[j].substr(at + 1), old)) {
-                ui.showMessage("error converting old class into a number (bttnIndicatormapsClick)");
+                ui.showWarning("error converting old class into a number (bttnIndicatormapsClick)");
                 old = 0;
             }
             g.oldCategories.push_back(old);
@@ -151,14 +151,14 @@ bool writeIndicatorGrids(const State& s, const std::string& sourceGrid, int32_t 
                          const std::vector<IndicatorGrid>& grids, ui::Services& ui, ui::Status& st) {
     const int32_t kept = s.NOAUX - (sourceSlot >= 1 && sourceSlot <= s.NOAUX ? 1 : 0);
     if (kept + static_cast<int64_t>(grids.size()) > MAXNOAUX) {
-        ui.showMessage(std::to_string(grids.size()) + " indicator maps and " + std::to_string(kept) +
+        ui.showWarning(std::to_string(grids.size()) + " indicator maps and " + std::to_string(kept) +
                        " other auxiliary maps are more than " + std::to_string(MAXNOAUX) +
                        " auxiliary maps. Combine more categories.");
         return false;
     }
     for (const IndicatorGrid& g : grids)
         if (static_cast<int64_t>(g.oldCategories.size()) > MAXNOSTRATA) {
-            ui.showMessage("More than " + std::to_string(MAXNOSTRATA) + " categories combined into " + g.category);
+            ui.showWarning("More than " + std::to_string(MAXNOSTRATA) + " categories combined into " + g.category);
             return false;
         }
     const double headerNoData = sourceSlot >= 1 && sourceSlot <= MAXNOAUX
@@ -167,7 +167,7 @@ bool writeIndicatorGrids(const State& s, const std::string& sourceGrid, int32_t 
     const double noData = sourceNoData(sourceGrid, headerNoData);
     const int64_t noDataCat = rtl::roundHalfEven(noData);
     if (noDataCat < INT32_MIN || noDataCat > INT32_MAX) {
-        ui.showMessage("The no-data value of " + sourceGrid + " is too large for an indicator map.");
+        ui.showWarning("The no-data value of " + sourceGrid + " is too large for an indicator map.");
         return false;
     }
 

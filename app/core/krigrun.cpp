@@ -156,7 +156,10 @@ void KrigRun::begin() {
     {
         asciigrid::GridReader src(grid1_);
         std::string line;
-        for (int i = 0; i < asciigrid::HEADERLINES && src.readLine(line); ++i) head.push_back(line);
+        for (int i = 0; i < asciigrid::HEADERLINES && src.readLine(line); ++i) {
+            if (i == asciigrid::HEADERLINES - 1 && !asciigrid::isHeaderLine(line)) break;  // no no-data line
+            head.push_back(line);
+        }
     }
     resW_.open(interim(RESIDUALSMAPFILENAME));
     varW_.open(interim(KRIGINGVARIANCEFILENAME));

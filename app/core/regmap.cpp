@@ -50,25 +50,63 @@ double logistic(float v) {
     return std::isinf(e) ? 1.0 : e / (1.0 + e);
 }
 
+// Slots of a combination code at the start of a file name ("g02-g05-unw.dat" gives 2, 5):
+// "g", two digits and "-" per map, ascending. Empty when the name does not start that way.
+std::vector<int32_t> combinationSlots(const std::string& name) {
+    std::vector<int32_t> mapSlots;
+    size_t k = 0;
+    while (k + 4 <= name.size() && name[k] == 'g' && name[k + 1] >= '0' && name[k + 1] <= '9' &&
+           name[k + 2] >= '0' && name[k + 2] <= '9' && name[k + 3] == '-') {
+        const int32_t slot = (name[k + 1] - '0') * 10 + (name[k + 2] - '0');
+        if (slot < 1 || slot > MAXNOAUX || (!mapSlots.empty() && slot <= mapSlots.back())) return {};
+        mapSlots.push_back(slot);
+        k += 4;
+    }
+    return mapSlots;
+}
+
 }  // namespace
 
 ChosenModel READCHOSENMODEL(State& s, const std::string& report) {
     ChosenModel m;
     ReportFile r(report);
+    const std::string dataFile = r.skipUntilLine("Data file");
     r.skipUntilLine("Study name");
     std::string line;
     while (r.readLine(line) && isMapLine(line)) m.names.push_back(rtl::trim(line.substr(line.find(':') + 1)));
     if (m.q() > MAXNOAUX) rtl::fail(rtl::kInvalidInput, report);
 
-    std::vector<bool> taken(static_cast<size_t>(MAXNOAUX) + 1, false);
-    for (const auto& name : m.names) {
-        int32_t grid = 0;
-        for (int32_t i = 1; i <= s.NOAUX && grid == 0; ++i)
-            if (!taken[static_cast<size_t>(i)] && rtl::extractFileName(s.AUXGRIDDATA[static_cast<size_t>(i)].FILENAME) == name)
-                grid = i;
-        if (grid == 0) rtl::fail("Map " + name + " of the chosen regression model is not a loaded grid", report);
-        taken[static_cast<size_t>(grid)] = true;
-        m.grids.push_back(grid);
+    const auto fileName = [&](int32_t grid) {
+        return rtl::extractFileName(s.AUXGRIDDATA[static_cast<size_t>(grid)].FILENAME);
+    };
+    // The model's mapSlots, from the combination code of its input file, when they hold grids of
+    // the names the report lists.
+    const size_t colon = dataFile.find(':');
+    const std::vector<int32_t> mapSlots =
+        combinationSlots(rtl::extractFileName(rtl::trim(colon == std::string::npos ? std::string() : dataFile.substr(colon + 1))));
+    bool bySlot = static_cast<int32_t>(mapSlots.size()) == m.q();
+    for (int32_t j = 0; bySlot && j < m.q(); ++j) {
+        const int32_t k = mapSlots[static_cast<size_t>(j)];
+        bySlot = k <= s.NOAUX && fileName(k) == m.names[static_cast<size_t>(j)];
+    }
+    if (bySlot) {
+        m.grids = mapSlots;
+    } else {
+        // A report of an earlier run: its maps by file name, each of which must name one grid.
+        for (const auto& name : m.names) {
+            int32_t grid = 0, count = 0;
+            for (int32_t i = 1; i <= s.NOAUX; ++i)
+                if (fileName(i) == name) {
+                    if (grid == 0) grid = i;
+                    ++count;
+                }
+            if (count == 0) rtl::fail("Map " + name + " of the chosen regression model is not a loaded grid", report);
+            if (count > 1)
+                rtl::fail("Map " + name + " of the chosen regression model matches " + std::to_string(count) +
+                              " loaded grids: the report cannot be matched to the grids unambiguously",
+                          report);
+            m.grids.push_back(grid);
+        }
     }
 
     r.skipUntilLine("Parameter    Est.value");

@@ -22,9 +22,12 @@ struct ChosenModel {
     int32_t q() const { return static_cast<int32_t>(names.size()); }
 };
 
-// Reads the maps, coefficients (BESTCOEF) and their covariance (VARCOV) of the report. A model
-// map is the loaded grid of the same file name (after the last '/' or '\'); a name that no
-// loaded grid has raises RunError.
+// Reads the maps, coefficients (BESTCOEF) and their covariance (VARCOV) of the report. The
+// model's maps are the grid slots of the combination code in the report's data file name
+// (g02-g05-unw.dat: slots 2 and 5) when those slots hold grids of the file names (after the
+// last '/' or '\') the report lists. Otherwise each listed name must be the file name of
+// exactly one loaded grid: a name that no loaded grid has, or that several have, raises
+// RunError.
 ChosenModel READCHOSENMODEL(State& s, const std::string& report);
 
 // Prediction variance of a cell: x'Cx with C = VARCOV[0..P][0..P], inner sums in 64 bits in

@@ -6,6 +6,7 @@
 
 #include "core/asciigrid.h"
 #include "core/canvas.h"
+#include "core/pointsinside.h"
 #include "core/qvlog.h"
 #include "core/reportfile.h"
 #include "core/scattergram.h"
@@ -401,14 +402,20 @@ RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, u
     s.CPCRIT = cpcrit;
 
     if (s.NOAUX < 1 || s.NOAUX > MAXNOAUX) {
-        services.showMessage(kNoMaps);
+        services.showWarning(kNoMaps);
         out.refused = true;
         return out;
     }
     PREPAREPOINTTABLE(s, settings.logit, status);
+    if (const std::string outside = noPointInsideGrids(s); !outside.empty()) {
+        ui::idle(status);
+        services.showWarning(outside);
+        out.refused = true;
+        return out;
+    }
     RegressionInput input(s, settings);
     if (input.mostUsablePoints() > MAXREGOBS) {
-        services.showMessage("More than " + std::to_string(MAXREGOBS) +
+        services.showWarning("More than " + std::to_string(MAXREGOBS) +
                              " usable points for one regression model: the regression takes at most " +
                              std::to_string(MAXREGOBS) + " observations.");
         ui::idle(status);
@@ -471,6 +478,8 @@ RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, u
             DRegmult::REPORTTOTEXT = false;
             if (rc == DRegmult::RUN_OK) {
                 reports.push_back(report);
+                if (DRegmult::RANK < input.NOPAR() + DRegmult::PARAMI)
+                    ADDLOG(report + ": maps collinear: minimum-norm coefficients");
             } else {
                 ++out.failed;
                 ADDLOG("No regression report for " + name + ": " + (why.empty() ? "fit refused" : why));
@@ -501,7 +510,8 @@ RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, u
         const std::string text = "No regression model passed the selection with " + tolerance + ": no best model was chosen.";
         ADDLOG("");
         ADDLOG(text);
-        services.showMessage(text);
+        ui::idle(status);
+        services.showWarning(text);
     } else {
         s.BESTLOGIT = settings.logit;
         ADDLOG("");

@@ -11,7 +11,9 @@
 namespace ui {
 
 struct Services {
-    virtual void showMessage(const std::string& text) = 0;
+    virtual void showMessage(const std::string& text) = 0;  // information
+    // An error or a refusal; the window marks it as a warning.
+    virtual void showWarning(const std::string& text) { showMessage(text); }
     // filters: "name (*.x)|*.x|..."; filterIndex is 1-based, read and updated by the dialog.
     virtual std::optional<std::string> openFile(const std::string& filters, int& filterIndex) = 0;
     virtual void processEvents() = 0;
@@ -33,9 +35,9 @@ void guarded(Services& s, F&& fn) noexcept {
     try {
         fn();
     } catch (const std::exception& e) {
-        try { s.showMessage(rtl::shownMessage(e)); } catch (...) {}
+        try { s.showWarning(rtl::shownMessage(e)); } catch (...) {}
     } catch (...) {
-        try { s.showMessage("Unknown error"); } catch (...) {}
+        try { s.showWarning("Unknown error"); } catch (...) {}
     }
 }
 

@@ -153,7 +153,7 @@ FitOutcome FITVARIOGRAM(State& s, const FitSettings& f, QImage& plot, double lag
     float fitYmin = static_cast<float>(b[0]), fitA = static_cast<float>(b[1]), fitK = static_cast<float>(b[2]);
     if (!(fitK > 0.0f)) {
         if (!(sum2 != 0.0f)) {
-            services.showMessage("The variogram fit gave no positive rate and no lag holds point pairs: "
+            services.showWarning("The variogram fit gave no positive rate and no lag holds point pairs: "
                                  "no model can be made.");
             return failed(s, "no positive rate and no point pairs for the nugget model", status);
         }
@@ -162,7 +162,7 @@ FitOutcome FITVARIOGRAM(State& s, const FitSettings& f, QImage& plot, double lag
         fitA = 0.0f;
         fitK = static_cast<float>(s.NOLAGS) * s.LAGWIDTH / 1000.0f;
         if (!(fitK > 0.0f)) {
-            services.showMessage("The variogram fit gave no positive rate and the lag span is 0: "
+            services.showWarning("The variogram fit gave no positive rate and the lag span is 0: "
                                  "no model can be made.");
             return failed(s, "no positive rate and a lag span of 0", status);
         }
@@ -198,7 +198,7 @@ void LOGFIT(State& s, const FitOutcome& r, const std::string& typeName, const st
     ADDLOG(captions[2] + " = " + r.range + r.remark);
     if (s.FIT_YMIN < 0.0f || s.FIT_A < 0.0f) {
         if (!s.BATCHMODE)
-            services.showMessage("Warning: This variogram is not positive definite.\r\nSet Nugget to 0 and re-fit!");
+            services.showWarning("Warning: This variogram is not positive definite.\r\nSet Nugget to 0 and re-fit!");
         ADDLOG("Warning: This variogram is not positive definite.");
         ADDLOG("Set Nugget to 0 and re-fit!");
         s.REDOFIT = true;

@@ -62,7 +62,7 @@ Scale makeScale(const State& s, const QImage& img, float maxlag, double lagSize,
     }
     if (!problem.empty()) {
         ADDLOG(problem);
-        if (!s.BATCHMODE) services.showMessage(problem);
+        if (!s.BATCHMODE) services.showWarning(problem);
     }
     sc.stepx = axisStep(sc.maxx);
     sc.stepy = axisStep(sc.maxy);

@@ -76,9 +76,17 @@ INSTANTIATE_TEST_SUITE_P(
                    HeaderError::Format},
         HeaderCase{"comma_decimal", {"ncols 400", "nrows 300", "xllcorner 1,5", "yllcorner 2", "cellsize 10", "nodata_value -9"},
                    HeaderError::Format},
-        HeaderCase{"line_without_keyword", {"ncols 400", "nrows 300", "xllcorner 1", "yllcorner 2", "cellsize 10", "1 2 3 4"},
+        HeaderCase{"line_without_keyword", {"ncols 400", "nrows 300", "xllcorner 1", "yllcorner 2", "cellsize 10", "value 4"},
                    HeaderError::Format},
-        HeaderCase{"five_lines", {"ncols 400", "nrows 300", "xllcorner 1", "yllcorner 2", "cellsize 10"}, HeaderError::Format},
+        // the no-data line is optional: then the sixth line is the first row of values
+        HeaderCase{"five_lines", {"ncols 400", "nrows 300", "xllcorner 1", "yllcorner 2", "cellsize 10"}, HeaderError::None,
+                   400, 300, 1, 2, 10, -9999},
+        HeaderCase{"five_lines_and_a_row", {"NCOLS 400", "NROWS 300", "XLLCORNER 1", "YLLCORNER 2", "CELLSIZE 10", " -1 2 3 4"},
+                   HeaderError::None, 400, 300, 1, 2, 10, -9999},
+        HeaderCase{"five_lines_without_a_corner", {"ncols 400", "nrows 300", "yllcorner 2", "cellsize 10", "1 2 3 4", "5 6 7 8"},
+                   HeaderError::Format},
+        HeaderCase{"five_lines_with_nodata_without_a_corner",
+                   {"ncols 400", "nrows 300", "yllcorner 2", "cellsize 10", "nodata_value 0", "5 6 7 8"}, HeaderError::Format},
         HeaderCase{"too_many_columns", {"ncols 8001", "nrows 300", "xllcorner 1", "yllcorner 2", "cellsize 10", "nodata_value -9"},
                    HeaderError::Size, untmain::MAXDIM + 1, 300, 1, 2, 10, -9},
         HeaderCase{"zero_rows", {"ncols 400", "nrows 0", "xllcorner 1", "yllcorner 2", "cellsize 10", "nodata_value -9"},
@@ -100,6 +108,21 @@ TEST(GridReader, RowsSpanLinesAndSkipTheRestOfTheLastOne) {
     EXPECT_EQ(row[2], 6);
 }
 
+// Without the no-data line the header is five lines: the first row of values stays a row.
+TEST(GridReader, FiveLineHeader) {
+    AUXGRIDREC rec;
+    rec.NO_DATA = 0;  // as a slot after a removal
+    const std::string path = apptest::dataFile("five_line_header.asc");
+    ASSERT_EQ(asciigrid::readHeader(path, rec), HeaderError::None);
+    EXPECT_EQ(rec.NO_DATA, -9999.0f);
+    asciigrid::GridReader r(path);
+    r.skipHeader();
+    untmain::CellArray cells;
+    r.readBody(cells, 3, 2);
+    EXPECT_EQ(cells.at(1, 1), 1.0f);
+    EXPECT_EQ(cells.at(3, 2), 6.0f);
+}
+
 TEST(GridReader, HeaderOfCentreFileIsStoredAsCorner) {
     AUXGRIDREC rec;
     ASSERT_EQ(asciigrid::readHeader(apptest::dataFile("centre.asc"), rec), HeaderError::None);
@@ -109,7 +132,7 @@ TEST(GridReader, HeaderOfCentreFileIsStoredAsCorner) {
 
 // Every malformed body gives a message that names the file.
 TEST(GridReader, BadBodiesNameTheFile) {
-    for (const char* name : {"bad_cell.asc", "short_body.asc", "five_line_header.asc"}) {
+    for (const char* name : {"bad_cell.asc", "short_body.asc"}) {
         SCOPED_TRACE(name);
         const std::string path = apptest::dataFile(name);
         asciigrid::GridReader r(path);

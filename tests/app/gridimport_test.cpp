@@ -11,14 +11,20 @@ namespace {
 using apptest::Recorder;
 using apptest::dataFile;
 
-std::string gridText(int ncols, int nrows, const char* xll, const char* yll, const char* cell) {
-    return "ncols " + std::to_string(ncols) + "\r\nnrows " + std::to_string(nrows) + "\r\nxllcorner " + xll +
-           "\r\nyllcorner " + yll + "\r\ncellsize " + cell + "\r\nNODATA_value -9999\r\n";
+// A grid file: the header and a body of zeros.
+std::string gridText(int ncols, int nrows, const char* xll, const char* yll, const char* cell, const char* nodata = "-9999") {
+    std::string t = "ncols " + std::to_string(ncols) + "\r\nnrows " + std::to_string(nrows) + "\r\nxllcorner " + xll +
+                    "\r\nyllcorner " + yll + "\r\ncellsize " + cell + "\r\nNODATA_value " + nodata + "\r\n";
+    std::string row;
+    for (int c = 0; c < ncols; ++c) row += "0 ";
+    row += "\r\n";
+    for (int r = 0; r < nrows; ++r) t += row;
+    return t;
 }
 
 // Every malformed grid: a message naming the file, no slot taken, the earlier grid untouched.
 TEST(AddGrid, MalformedFilesLeaveTheListIntact) {
-    const std::vector<std::string> bad = {"five_line_header.asc", "short_header.asc", "empty.asc", "bad_number.asc",
+    const std::vector<std::string> bad = {"short_header.asc", "bad_cell.asc", "short_body.asc", "empty.asc", "bad_number.asc",
                                           "tab_header.asc", "unknown_line.asc", "huge.asc", "overflow.asc",
                                           "zero_cell.asc", "no_such_grid.asc", ""};
     for (const auto& name : bad) {
@@ -44,7 +50,7 @@ TEST(AddGrid, FormatErrorMessageText) {
     Recorder rec;
     const std::string path = dataFile("tab_header.asc");
     untmain::addGrid(s, path, rec);
-    EXPECT_EQ(rec.messages, std::vector<std::string>{"Format error in header of " + path});
+    EXPECT_EQ(rec.warnings, std::vector<std::string>{"Format error in header of " + path});
 }
 
 // A header value beyond the 32-bit float range: "Invalid input" naming the file and the line.
@@ -128,6 +134,7 @@ TEST_P(ExtentTable, ComparesWithGridOne) {
         EXPECT_TRUE(rec.messages.empty());
     else
         EXPECT_EQ(rec.messages, std::vector<std::string>{c.message == "LIST" ? list : c.message});
+    EXPECT_EQ(rec.warnings.empty(), c.same);  // the list informs, a mismatch warns
     ASSERT_FALSE(rec.statuses.empty());
     EXPECT_EQ(rec.statuses.front(), "Checking grid extents of imported maps");
     EXPECT_EQ(rec.statuses.back(), "Idle");
@@ -136,9 +143,9 @@ TEST_P(ExtentTable, ComparesWithGridOne) {
 }
 
 const std::string kG = gridText(400, 300, "100", "200", "25");
-std::string mismatch(const char* names) {
-    return std::string("These parameters from the gridextent are not the same\nfor all ascii-grids: ") + names +
-           "\nRedo the import with matching grid extents.";
+std::string mismatch(const char* names, const char* first) {
+    return std::string("These parameters from the gridextent are not the same\nfor all ascii-grids: ") + names + "\n" +
+           first + "\nRedo the import with matching grid extents.";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -147,18 +154,21 @@ INSTANTIATE_TEST_SUITE_P(
         ExtentCase{"none", {}, false, true, "Grid files with auxiliary maps are:\n"},
         ExtentCase{"one", {kG}, false, true, "LIST"},
         ExtentCase{"one_batch", {kG}, true, true, ""},
-        ExtentCase{"rows_of_third", {kG, kG, gridText(400, 301, "100", "200", "25")}, false, false, mismatch(" NROWS")},
-        ExtentCase{"rows_of_third_batch", {kG, kG, gridText(400, 301, "100", "200", "25")}, true, false, mismatch(" NROWS")},
+        ExtentCase{"rows_of_third", {kG, kG, gridText(400, 301, "100", "200", "25")}, false, false, mismatch(" NROWS", "g3.asc has NROWS 301, g1.asc has 300.")},
+        ExtentCase{"rows_of_third_batch", {kG, kG, gridText(400, 301, "100", "200", "25")}, true, false, mismatch(" NROWS", "g3.asc has NROWS 301, g1.asc has 300.")},
         // corners within a thousandth of a cell agree
         ExtentCase{"corner_close", {gridText(400, 300, "100.004", "200", "25"), gridText(400, 300, "100.001", "200.02", "25")},
                    false, true, "LIST"},
         // cell sizes that would print alike but differ by more than a thousandth of a cell
         ExtentCase{"cellsize_25_04_25_01", {gridText(400, 300, "100", "200", "25.04"), gridText(400, 300, "100", "200", "25.01")},
-                   false, false, mismatch(" CELLSIZE")},
+                   false, false, mismatch(" CELLSIZE", "g2.asc has CELLSIZE 25.01, g1.asc has 25.04.")},
         ExtentCase{"all_differ", {kG, gridText(401, 299, "0", "0", "10")}, false, false,
-                   mismatch(" NCOLS NROWS XLL YLL CELLSIZE")},
+                   mismatch(" NCOLS NROWS XLL YLL CELLSIZE", "g2.asc has NCOLS 401, g1.asc has 400.")},
+        // the first value that differs may lie in a later grid and be a corner
+        ExtentCase{"corner_of_third", {kG, kG, gridText(400, 300, "100", "212.5", "25")}, false, false,
+                   mismatch(" YLL", "g3.asc has YLL 212.5, g1.asc has 200.")},
         // the no-data values are not compared
-        ExtentCase{"nodata_differs", {kG, "ncols 400\nnrows 300\nxllcorner 100\nyllcorner 200\ncellsize 25\nnodata_value 0\n"},
+        ExtentCase{"nodata_differs", {kG, gridText(400, 300, "100", "200", "25", "0")},
                    false, true, "LIST"}),
     [](const ::testing::TestParamInfo<ExtentCase>& i) { return std::string(i.param.name); });
 
@@ -172,6 +182,7 @@ TEST(RemoveGrid, SecondOfFour) {
     }
     EXPECT_TRUE(untmain::removeGrid(s, 2, rec));
     EXPECT_EQ(rec.messages, std::vector<std::string>{"g2.asc\nis no longer in list."});
+    EXPECT_TRUE(rec.warnings.empty());
     EXPECT_EQ(s.NOAUX, 3);
     EXPECT_EQ(s.AUXGRIDDATA[2].FILENAME, "g3.asc");
     EXPECT_EQ(s.AUXGRIDDATA[2].NCOLS, 30);

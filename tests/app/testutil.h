@@ -54,7 +54,8 @@ private:
 
 // Answers the window's requests and records what it was shown.
 struct Recorder : ui::Services, ui::Status {
-    std::vector<std::string> messages;
+    std::vector<std::string> messages;  // every message, warnings too
+    std::vector<std::string> warnings;  // those shown as errors or refusals
     std::vector<std::string> statuses;
     std::vector<int> progresses;
     std::vector<std::string> files;  // answers of the open dialog, in turn
@@ -64,6 +65,10 @@ struct Recorder : ui::Services, ui::Status {
     void showMessage(const std::string& text) override {
         messages.push_back(text);
         if (onMessage) onMessage(text);
+    }
+    void showWarning(const std::string& text) override {
+        warnings.push_back(text);
+        showMessage(text);
     }
     std::optional<std::string> openFile(const std::string&, int& filterIndex) override {
         filterIndexes.push_back(filterIndex);

@@ -8,16 +8,20 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTableWidget>
 
+#include "qtservices.h"
 #include "radiogroup.h"
 #include "rtl/files.h"
 #include "testutil.h"
@@ -31,9 +35,20 @@ using apptest::Recorder;
 class Window : public ::testing::Test {
 protected:
     std::string grid(const std::string& name, int ncols = 400, int nrows = 300) {
-        apptest::writeBytes(name, "ncols " + std::to_string(ncols) + "\nnrows " + std::to_string(nrows) +
-                                      "\nxllcorner 100\nyllcorner 200\ncellsize 25\nNODATA_value -9999\n");
+        std::string row;
+        for (int c = 0; c < ncols; ++c) row += "0 ";
+        std::string text = "ncols " + std::to_string(ncols) + "\nnrows " + std::to_string(nrows) +
+                           "\nxllcorner 100\nyllcorner 200\ncellsize 25\nNODATA_value -9999\n";
+        for (int r = 0; r < nrows; ++r) text += row + "\n";
+        apptest::writeBytes(name, text);
         return name;
+    }
+    // The grid table's texts, slot by slot.
+    static std::vector<std::string> tableTexts(TfrmMain& w) {
+        std::vector<std::string> t;
+        for (int c = 1; c <= 30; ++c)
+            for (int r = 0; r < 7; ++r) t.push_back(w.strgrdAUXgrids->item(r, c)->text().toStdString());
+        return t;
     }
     apptest::WorkDir wd;
     Recorder rec;
@@ -161,7 +176,7 @@ TEST_F(Window, ControlsAsBuilt) {
         EXPECT_EQ(o->isEnabled(), c.enabled);
         EXPECT_EQ(o->isHidden(), c.hidden);
     }
-    EXPECT_EQ(w.windowTitle(), "Kalvenor");
+    EXPECT_EQ(w.windowTitle(), QDir::toNativeSeparators(QDir::currentPath()) + " - Kalvenor");
     EXPECT_TRUE(w.chckbxLogit->isChecked());
     EXPECT_EQ(w.spndtNrLags->value(), 50);
     EXPECT_EQ(w.fltspndtLagSize->value(), 10.0);
@@ -355,7 +370,8 @@ TEST_F(Window, ShutDown) {
         r.onMessage = [&](const std::string&) { logAtMessage = rtl::fileExists("QV.log"); };
         w.show();
         EXPECT_TRUE(w.close());
-        EXPECT_EQ(r.messages, std::vector<std::string>{"Logfile: QV.log"});
+        EXPECT_EQ(r.messages, std::vector<std::string>{"Logfile: " + (wd.path() / "QV.log").string()});
+        EXPECT_TRUE(r.warnings.empty());
         EXPECT_FALSE(logAtMessage);  // the closing lines follow the message
         EXPECT_EQ(apptest::readBytes("QV.log"), "***************************\r\nProgram terminated by user.\r\n");
         EXPECT_EQ(rtl::fileExists("exppointvariogram.txt"), keep);
@@ -427,7 +443,7 @@ TEST_F(Window, BusyGuard) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(w.isVisible());
     ASSERT_EQ(rec.messages.size(), 2u);
-    EXPECT_EQ(rec.messages[1], "Logfile: QV.log");
+    EXPECT_EQ(rec.messages[1], "Logfile: " + (wd.path() / "QV.log").string());
 }
 
 TEST_F(Window, TabChangeShowsOnlyItsBox) {
@@ -454,4 +470,104 @@ TEST_F(Window, LagSizeKeepsEveryFloatItIsGiven) {
     EXPECT_EQ(w.fltspndtLagSize->text(), "75");
     w.fltspndtLagSize->setValue(0.5f);
     EXPECT_EQ(w.fltspndtLagSize->text(), "0.5");
+}
+
+// The working folder is the document of the window.
+TEST_F(Window, WorkingFolderInTheTitle) {
+    TfrmMain w(&rec);
+    const QString title = w.windowTitle();
+    EXPECT_TRUE(title.startsWith(QString::fromStdString(wd.path().string()))) << title.toStdString();
+    EXPECT_TRUE(title.endsWith(" - Kalvenor"));
+}
+
+// A grid whose body cannot be read is refused when it is added, naming file, row and column; the
+// table keeps what it showed.
+TEST_F(Window, BadGridBodyRefusedAtImport) {
+    const std::string head = "ncols 3\nnrows 3\nxllcorner 100\nyllcorner 200\ncellsize 25\nNODATA_value -9999\n";
+    struct Case {
+        const char* file;
+        std::string text;
+        const char* where;
+    };
+    const std::vector<Case> cases = {
+        {"short.asc", head + "1 2 3\n4 5 6\n7 8\n", ", row 3, column 3"},
+        {"text.asc", head + "1 2 3\n4 x 6\n7 8 9\n", ", row 2, column 2"},
+        {"no_rows.asc", head, ", row 1, column 1"},
+        {"nan_cut.asc", head + "1 2 3\n4 5 6\n7 8 9e\n", ", row 3, column 3"},
+    };
+    TfrmMain w(&rec);
+    w.FormActivate();
+    w.BTTNASCDO(grid("good.asc", 3, 3));
+    const std::vector<std::string> before = tableTexts(w);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        apptest::writeBytes(c.file, c.text);
+        const std::string path = (wd.path() / c.file).string();
+        rec.messages.clear();
+        rec.warnings.clear();
+        w.BTTNASCDO(path);
+        ASSERT_EQ(rec.warnings.size(), 1u);
+        EXPECT_EQ(rec.messages, rec.warnings);
+        EXPECT_NE(rec.warnings[0].find(path + c.where), std::string::npos) << rec.warnings[0];
+        EXPECT_EQ(w.state().NOAUX, 1);
+        EXPECT_EQ(tableTexts(w), before);
+        EXPECT_EQ(w.lblProgress->text(), "Idle");
+        EXPECT_EQ(w.progress1->value(), 0);
+    }
+}
+
+// The no-data line is optional: -9999 then, and the first row of values stays a row.
+TEST_F(Window, GridWithoutNoDataLine) {
+    apptest::writeBytes("five.asc", "ncols 2\r\nnrows 2\r\nxllcorner 100\r\nyllcorner 200\r\ncellsize 25\r\n1 2\r\n3 4\r\n");
+    TfrmMain w(&rec);
+    w.FormActivate();
+    w.BTTNASCDO("five.asc");
+    EXPECT_TRUE(rec.messages.empty()) << rec.messages.front();
+    ASSERT_EQ(w.state().NOAUX, 1);
+    EXPECT_EQ(w.state().AUXGRIDDATA[1].NO_DATA, -9999.0f);
+    EXPECT_EQ(w.strgrdAUXgrids->item(6, 1)->text(), "-9999.0");
+    EXPECT_EQ(w.strgrdAUXgrids->item(2, 1)->text(), "2");
+    // one row short: the first row of values was not taken for a header line
+    apptest::writeBytes("five_short.asc", "ncols 2\nnrows 2\nxllcorner 100\nyllcorner 200\ncellsize 25\n1 2\n");
+    w.BTTNASCDO("five_short.asc");
+    ASSERT_EQ(rec.warnings.size(), 1u);
+    EXPECT_NE(rec.warnings[0].find("five_short.asc, row 2, column 1"), std::string::npos) << rec.warnings[0];
+}
+
+// The extent test names the grid and the first value that differs, with both values.
+TEST_F(Window, ExtentMessageNamesTheGrid) {
+    TfrmMain w(&rec);
+    w.FormActivate();
+    w.BTTNASCDO(grid("a.asc", 4, 3));
+    w.BTTNASCDO(grid("b.asc", 4, 3));
+    w.BTTNASCDO(grid("c.asc", 5, 2));
+    w.bttnAscTestClick();
+    ASSERT_EQ(rec.warnings.size(), 1u);
+    EXPECT_EQ(rec.warnings[0],
+              "These parameters from the gridextent are not the same\nfor all ascii-grids:  NCOLS NROWS\n"
+              "c.asc has NCOLS 5, a.asc has 4.\nRedo the import with matching grid extents.");
+    EXPECT_EQ(w.lblProgress->text(), "Idle");
+    EXPECT_EQ(w.progress1->value(), 0);
+}
+
+// Errors and refusals carry the warning icon, information the information icon.
+TEST(QtMessages, WarningAndInformationIcons) {
+    QtServices services(nullptr);
+    for (bool warn : {true, false}) {
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QString text;
+        QTimer::singleShot(0, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                icon = box->icon();
+                text = box->text();
+                box->accept();
+            }
+        });
+        if (warn)
+            services.showWarning("refused");
+        else
+            services.showMessage("informed");
+        EXPECT_EQ(icon, warn ? QMessageBox::Warning : QMessageBox::Information);
+        EXPECT_EQ(text, warn ? "refused" : "informed");
+    }
 }

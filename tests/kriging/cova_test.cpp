@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "kriging/engine.h"
 #include "kriging/untbk3d.h"
 
 using namespace untbk3d;
@@ -104,6 +105,40 @@ TEST(KrigingCovariance, MaximumAndCoincidentPoints) {
     // 0.004 apart: the nugget left out.
     const double hr = 0.0004;
     EXPECT_NEAR(s.at(0.004), 0.8 * (1 - hr * (1.5 - 0.5 * hr * hr)), 1e-15);
+}
+
+// The prepared model: a power structure with a nugget keeps the nugget's jump at every distance
+// above 0, and the same-point limit follows the cell size below a cell of sqrt(10).
+TEST(KrigingCovariance, PreparedModelNuggetAndSamePointLimit) {
+    Model m;
+    m.c0 = 0.2;
+    m.add(4, 0.5, 1.5);
+    CovModel cov;
+    cov.setup(m.nst, m.c0, m.it, m.cc, m.aa, m.rot);
+    // C(0) - C(h) is the variogram: nugget plus slope x h^exponent.
+    EXPECT_DOUBLE_EQ(cov.point(0, 0, 0, 0, 0, 0), 999.2);
+    EXPECT_NEAR(cov.point(0, 0, 0, 0, 0, 0) - cov.point(0, 0, 0, 4, 0, 0), 0.2 + 0.5 * 8.0, 1e-12);
+    EXPECT_NEAR(m.cova(0, 0, 0, 0, 0, 0) - m.at(4), 0.2 + 0.5 * 8.0, 1e-12);
+
+    Model s;
+    s.c0 = 0.2;
+    s.add(2, 0.8, 0.025);
+    struct Case {
+        double cell, h;
+        bool same;
+    } const cases[] = {
+        {0, 0.003, true},    {0, 0.004, false},  // no grid: the fixed 1e-5
+        {10, 0.003, true},   {10, 0.004, false}, // a metre grid: unchanged
+        {3.1, 0.003, true},  {2, 0.0019, true},  {2, 0.0021, false},  // 1e-6 of 4 = (0.002)^2
+        {1.0 / 120, 0.000008, true}, {1.0 / 120, 0.0000085, false},  // a thousandth of the cell
+        {1.0 / 120, 0.003, false},
+    };
+    for (const auto& c : cases) {
+        CovModel k;
+        k.setup(s.nst, s.c0, s.it, s.cc, s.aa, s.rot, c.cell);
+        const double at = k.point(0, 0, 0, c.h, 0, 0);
+        EXPECT_EQ(at == 1.0, c.same) << c.cell << " " << c.h << " " << at;
+    }
 }
 
 TEST(KrigingCovariance, NestedStructuresUseTheirOwnSlots) {

@@ -278,6 +278,7 @@ TEST_F(DriverTest, ReportMatchesGoldenFile) {
     const std::string data = std::string(KALVENOR_TEST_DATA) + "/regression/";
     fs::copy_file(data + "g1-unw.dat", "g1-unw.dat");
     ASSERT_EQ(run("g1-unw.dat"), DRegmult::RUN_OK);
+    EXPECT_EQ(DRegmult::RANK, 3);  // every parameter
     EXPECT_EQ(slurp("g1-unw.out"), slurp(data + "g1-unw.out"));
     // A second run overwrites the report with the same bytes.
     ASSERT_EQ(run("g1-unw.dat"), DRegmult::RUN_OK);
@@ -291,6 +292,7 @@ TEST_F(DriverTest, CollinearColumnsGiveMinimumNormReport) {
           "1 2 3 3.1\r\n2 1 3 2.9\r\n3 4 7 7.2\r\n4 3 7 6.8\r\n5 6 11 11.1\r\n6 5 11 11.0\r\n"
           "7 8 15 15.2\r\n8 9 17 16.9\r\n");
     ASSERT_EQ(run("g7-unw.dat"), DRegmult::RUN_OK);
+    EXPECT_EQ(DRegmult::RANK, 3);  // of 4 parameters: the fit says a direction was dropped
     const auto ls = lines(slurp("g7-unw.out"));
     struct Ref { double b, sd, t, p; };
     const Ref ref[] = {{0.0431372549019608, 0.107521802908668, 0.4011954202, 0.7087846674},

@@ -131,9 +131,8 @@ TEST(RegressLinear, LongleyCertifiedValues) {
     ASSERT_EQ(MULFIT(d.X, d.Y, d.n, 6, true, B, V), MAT_OK);
     const double vr = sse(d, B, true) / (16 - 7);
     EXPECT_NEAR(std::sqrt(vr), certResidualSd, 1e-9 * certResidualSd);
-    // Significant digits reached per coefficient. The design's condition number is 4.9e9 and
-    // the decomposition works on the unscaled columns, so the worst-determined coefficient
-    // (population, b5) keeps 6 digits; every other coefficient and every standard deviation 7.
+    // Significant digits required per coefficient (the table-driven test of every NIST set
+    // asks for more).
     const double digits[7] = {8, 7, 7, 7, 7, 6, 8};
     for (int i = 0; i <= 6; ++i) {
         EXPECT_NEAR(B[i], cert[i], std::pow(10.0, -digits[i]) * std::fabs(cert[i])) << "b" << i;
@@ -283,6 +282,87 @@ TEST(RegressLinear, CollinearDesignGivesMinimumNormSolution) {
         EXPECT_NEAR(B[2] + B[3], Br[2], 1e-12);
         EXPECT_NEAR(sse(full, B, true), sse(reduced, Br, true), 1e-12);
     }
+}
+
+TEST(RegressLinear, UnitsOfTheColumnsDoNotMatter) {
+    // Longley with columns in other units: a column multiplied by a power of two gives the
+    // coefficient divided by it, bit for bit, on both roads; one multiplied by 1000 agrees
+    // to rounding.
+    const Data d = readTable("longley.txt", 6);
+    AlgoGuard guard;
+    for (TREGALGO algo : {SVD, GAUSS_JORDAN}) {
+        REGALGO = algo;
+        PVECTOR B, B2, B3;
+        PMATRIX V, V2, V3, X2, X3;
+        DIMVECTOR(B, 6);
+        DIMVECTOR(B2, 6);
+        DIMVECTOR(B3, 6);
+        DIMMATRIX(V, 6, 6);
+        DIMMATRIX(V2, 6, 6);
+        DIMMATRIX(V3, 6, 6);
+        DIMMATRIX(X2, 6, d.n);
+        DIMMATRIX(X3, 6, d.n);
+        for (int j = 1; j <= 6; ++j)
+            for (int k = 1; k <= d.n; ++k) {
+                X2[j][k] = d.X[j][k] * (j == 6 ? 0x1p-40 : j == 2 ? 0x1p30 : 1.0);
+                X3[j][k] = d.X[j][k] * (j == 6 ? 1000.0 : 1.0);
+            }
+        ASSERT_EQ(MULFIT(d.X, d.Y, d.n, 6, true, B, V), MAT_OK) << algo;
+        ASSERT_EQ(MULFIT(X2, d.Y, d.n, 6, true, B2, V2), MAT_OK) << algo;
+        ASSERT_EQ(MULFIT(X3, d.Y, d.n, 6, true, B3, V3), MAT_OK) << algo;
+        for (int i = 0; i <= 6; ++i) {
+            const double c = i == 6 ? 0x1p-40 : i == 2 ? 0x1p30 : 1.0;
+            EXPECT_EQ(B2[i] * c, B[i]) << algo << " b" << i;
+            EXPECT_EQ(V2[i][i] * c * c, V[i][i]) << algo << " b" << i;
+            EXPECT_NEAR(B3[i] * (i == 6 ? 1000.0 : 1.0), B[i],
+                        (algo == SVD ? 1e-10 : 1e-6) * std::fabs(B[i])) << algo;
+        }
+    }
+}
+
+TEST(RegressLinear, CollinearColumnsOfOtherUnitsReportTheRank) {
+    // x2 = 1000 x1 exactly: the scaled columns are parallel, one direction is dropped and the
+    // coefficients are those of smallest norm in the caller's units: b1 + 1000 b2 carries the
+    // slope and (b1, b2) is parallel to (1, 1000).
+    Data d;
+    d.n = 6;
+    d.nvar = 2;
+    DIMMATRIX(d.X, 2, 6);
+    DIMVECTOR(d.Y, 6);
+    const double x[] = {0.5, 1.25, 2, 3.5, 4, 6};
+    const double e[] = {0.1, -0.1, 0.05, 0, -0.05, 0.02};
+    for (int k = 1; k <= 6; ++k) {
+        d.X[1][k] = x[k - 1];
+        d.X[2][k] = 1000 * x[k - 1];
+        d.Y[k] = 3 + 2 * x[k - 1] + e[k - 1];
+    }
+    PVECTOR B, Br;
+    PMATRIX V, Vr, Xr;
+    DIMVECTOR(B, 2);
+    DIMMATRIX(V, 2, 2);
+    DIMVECTOR(Br, 1);
+    DIMMATRIX(Vr, 1, 1);
+    DIMMATRIX(Xr, 1, 6);
+    for (int k = 1; k <= 6; ++k) Xr[1][k] = x[k - 1];
+    ASSERT_EQ(MULFIT(Xr, d.Y, 6, 1, true, Br, Vr), MAT_OK);
+    EXPECT_EQ(RANK, 2);
+    ASSERT_EQ(MULFIT(d.X, d.Y, 6, 2, true, B, V), MAT_OK);
+    EXPECT_EQ(RANK, 2);
+    EXPECT_NEAR(B[0], Br[0], 1e-10);
+    EXPECT_NEAR(B[1] + 1000 * B[2], Br[1], 1e-10);
+    EXPECT_NEAR(B[2], 1000 * B[1], 1e-9);
+    // The covariance has no variance along the dropped direction (1000, -1).
+    EXPECT_NEAR(1e6 * V[1][1] - 2e3 * V[1][2] + V[2][2], 0.0, 1e-9 * V[2][2]);
+    EXPECT_NEAR(V[1][1] + 2e3 * V[1][2] + 1e6 * V[2][2], Vr[1][1], 1e-9 * Vr[1][1]);
+
+    // The normal equations cannot drop a direction: they refuse and leave B and V alone.
+    AlgoGuard guard;
+    REGALGO = GAUSS_JORDAN;
+    B[0] = 7;
+    V[1][1] = 7;
+    EXPECT_EQ(MULFIT(d.X, d.Y, 6, 2, true, B, V), MAT_SINGUL);
+    EXPECT_EQ(B[0], 7);
+    EXPECT_EQ(V[1][1], 7);
 }
 
 TEST(RegressLinear, WithoutConstantTermAndExactFit) {

@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
@@ -141,6 +140,93 @@ TEST_F(RegMap, ModelMapsMatchedByExactName) {
     s.AUXGRIDDATA[2].FILENAME = "sub\\grid2.asc";
     const ChosenModel m = READCHOSENMODEL(s, s.BEST_NAME);
     EXPECT_EQ(m.grids, (std::vector<int32_t>{2, 5}));
+}
+
+// Two grids of one file name in different folders: the model's slot says which one is its map.
+// A report whose data file name carries no combination code (an earlier run's, renamed) is
+// matched by file name only when that is unambiguous.
+TEST_F(RegMap, SameFileNameInTwoFoldersMatchedBySlot) {
+    writeGrids();
+    std::filesystem::create_directories("a");
+    std::filesystem::create_directories("b");
+    rtl::copyFile(gridName(1), "a/dem.asc");
+    rtl::copyFile(gridName(2), "b/dem.asc");
+    writeReport("tmp.out");
+    const std::string text = readBytes("tmp.out");
+    const auto replaced = [&](std::string t, const std::string& from, const std::string& to) {
+        for (size_t at = t.find(from); at != std::string::npos; at = t.find(from, at + to.size())) t.replace(at, from.size(), to);
+        return t;
+    };
+    // y = 1.5 + 0.25 dem - 2 grid5 on slots 2 and 3; slot 1 is a/dem.asc, slot 2 b/dem.asc
+    const std::string report = replaced(replaced(text, "grid2.asc", "dem.asc"), "g02-g05", "g02-g03");
+    writeBytes("g02-g03-unw.out", report);
+    loadGrids(s, {"a/dem.asc", "b/dem.asc", gridName(5)}, 0);
+    s.BEST_NAME = "g02-g03-unw.out";
+    s.TRUEMINZ = -20;
+    s.TRUEMAXZ = 10;
+    const ChosenModel m = READCHOSENMODEL(s, s.BEST_NAME);
+    EXPECT_EQ(m.grids, (std::vector<int32_t>{2, 3}));
+    makeRegressionMap(s, "Clay", 200, 200, rec, rec);
+    EXPECT_EQ(s.BESTCOEF[1], 0.0f);
+    EXPECT_EQ(s.BESTCOEF[2], 0.25f);
+    for (int r = 1; r <= 3; ++r)
+        for (int c = 1; c <= 4; ++c) {
+            if (kGrid[4][r - 1][c - 1] == -9999.0f) continue;
+            float want = 1.5f;
+            want = want + 0.25f * kGrid[1][r - 1][c - 1];  // b/dem.asc, not a/dem.asc
+            want = want + -2.0f * kGrid[4][r - 1][c - 1];
+            EXPECT_EQ(s.REGR.at(c, r), want) << c << "," << r;
+        }
+
+    // The same report without its combination code cannot tell a/dem.asc from b/dem.asc.
+    writeBytes("ThisOne.out", replaced(report, "g02-g03-unw.dat", "chosen.dat"));
+    try {
+        READCHOSENMODEL(s, "ThisOne.out");
+        ADD_FAILURE() << "an ambiguous report was matched";
+    } catch (const rtl::RunError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Map dem.asc of the chosen regression model matches 2 loaded grids: the report cannot be matched to the grids unambiguously");
+        EXPECT_EQ(e.file(), "ThisOne.out");
+    }
+    // Nor can a code whose slots hold grids of other names (the grids were loaded in another order).
+    loadGrids(s, {"a/dem.asc", gridName(5), "b/dem.asc"}, 0);
+    EXPECT_THROW(READCHOSENMODEL(s, "g02-g03-unw.out"), rtl::RunError);
+    // With one grid of each name, the names decide.
+    loadGrids(s, {gridName(5), "b/dem.asc"}, 0);
+    EXPECT_EQ(READCHOSENMODEL(s, "g02-g03-unw.out").grids, (std::vector<int32_t>{2, 1}));
+    EXPECT_EQ(READCHOSENMODEL(s, "ThisOne.out").grids, (std::vector<int32_t>{2, 1}));
+}
+
+// The whole road: the regression run on a/dem.asc and b/dem.asc (other values), the report of
+// the model on slot 2 chosen, its map made of b/dem.asc.
+TEST_F(RegMap, RegressionRunAndMapOnSameNamedGrids) {
+    std::filesystem::create_directories("a");
+    std::filesystem::create_directories("b");
+    rtl::copyFile(fixture("elev.asc"), "a/dem.asc");
+    rtl::copyFile(fixture("slope.asc"), "b/dem.asc");
+    rtl::copyFile(fixture("XYZ.txt"), "XYZ.txt");
+    loadGrids(s, {"a/dem.asc", "b/dem.asc"}, 15);
+    RegressionSettings set;
+    set.logit = false;
+    set.cpcritText = "2000";  // every report stays
+    set.xTitle = "X";
+    set.yTitle = "Y";
+    set.targetTitle = "Clay";
+    runRegressions(s, set, rec, rec);
+    s.BEST_NAME = "g02-unw.out";
+    s.BESTLOGIT = false;
+    makeRegressionMap(s, "Clay", 200, 200, rec, rec);
+    EXPECT_EQ(s.BESTCOEF[1], 0.0f);
+    ASSERT_NE(s.BESTCOEF[2], 0.0f);
+    const auto slope = lines(fixture("slope.asc"));
+    for (int r = 1; r <= 3; ++r) {
+        const auto t = tokens(slope[static_cast<size_t>(5 + r)]);
+        for (int c = 1; c <= 4; ++c) {
+            const float v = std::stof(t[static_cast<size_t>(c - 1)]);
+            const float want = v == -9999.0f ? -9999.0f : s.BESTCOEF[0] * 1.0f + s.BESTCOEF[2] * v;
+            EXPECT_EQ(s.REGR.at(c, r), want) << c << "," << r;
+        }
+    }
 }
 
 // A zero range of the target paints one grey.

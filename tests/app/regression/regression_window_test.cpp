@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -76,6 +77,50 @@ TEST_F(RegressionWindow, ToleranceEdit) {
         EXPECT_EQ(w.edtCpcrit->text().toStdString(), c.shown);
         EXPECT_EQ(w.state().CPCRIT, c.value);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Points that all lie outside the grids are reported before any model is fitted.
+TEST_F(RegressionWindow, NoPointInsideTheGrids) {
+    TfrmMain w(&rec);
+    import(w);
+    std::string xyz;
+    for (int i = 0; i < 15; ++i) xyz += std::to_string(5000 + i) + " 220 " + std::to_string(10 + i) + "\r\n";
+    writeBytes("XYZ.txt", xyz);
+    w.bttnRegressionsClick();
+    EXPECT_EQ(rec.warnings, std::vector<std::string>{
+                                "No point lies inside the grids' extent (15 points outside): no regression model can be fitted."});
+    EXPECT_TRUE(rtl::findFiles("", "*.out").empty());
+    EXPECT_FALSE(rtl::fileExists("QV.log") && readBytes("QV.log").find("regression models were fitted") != std::string::npos);
+    EXPECT_FALSE(w.bttnRegressionMap->isEnabled());
+    EXPECT_EQ(w.lblProgress->text(), "Idle");
+    EXPECT_EQ(w.progress1->value(), 0);
+}
+
+// A step that fails half-way leaves the status idle and the bar at 0, already when its message
+// is shown.
+TEST_F(RegressionWindow, StatusResetAfterAFailedStep) {
+    TfrmMain w(&rec);
+    import(w);
+    for (const char* g : {"elev.asc", "slope.asc", "soil.asc"}) rtl::copyFile(fixture(g), g);
+    loadGrids(w.state(), {"elev.asc", "slope.asc", "soil.asc"}, 15);
+    std::remove("slope.asc");
+    std::string statusAtMessage;
+    int progressAtMessage = -1;
+    rec.onMessage = [&](const std::string&) {
+        statusAtMessage = w.lblProgress->text().toStdString();
+        progressAtMessage = w.progress1->value();
+    };
+    w.bttnRegressionsClick();
+    ASSERT_EQ(rec.warnings.size(), 1u);
+    EXPECT_NE(rec.warnings[0].find("slope.asc"), std::string::npos) << rec.warnings[0];
+    EXPECT_EQ(statusAtMessage, "Idle");
+    EXPECT_EQ(progressAtMessage, 0);
+    EXPECT_EQ(w.lblProgress->text(), "Idle");
+    EXPECT_EQ(w.progress1->value(), 0);
 }
 
 }  // namespace

@@ -491,3 +491,27 @@ TEST_F(RegRun, DemoChoiceAgainstR) {
 }
 
 }  // namespace
+
+// Two maps with the same values: the model with both has one direction less; the fit goes on
+// with coefficients of smallest norm and the log names the model once. The models of one map
+// each say nothing.
+TEST_F(RegRun, CollinearMapsAreLogged) {
+    rtl::copyFile(fixture("XYZ.txt"), "XYZ.txt");
+    rtl::copyFile(fixture("elev.asc"), "elevcopy.asc");
+    loadGrids(s, {fixture("elev.asc"), "elevcopy.asc"}, 15);
+    RegressionSettings set = settings();
+    set.cpcritText = "2000";  // every report stays
+    const RegressionOutcome out = runRegressions(s, set, rec, rec);
+    ASSERT_EQ(out.models, 3);
+    EXPECT_EQ(out.failed, 0);
+    const auto log = lines(LOGFILENAME);
+    std::vector<std::string> collinear;
+    for (const auto& l : log)
+        if (l.find("collinear") != std::string::npos) collinear.push_back(l);
+    EXPECT_EQ(collinear, std::vector<std::string>{"g01-g02-unw.out: maps collinear: minimum-norm coefficients"});
+    // the twins share the slope of the one-map model
+    const auto one = coefficients("g01-unw.out", 2), both = coefficients("g01-g02-unw.out", 3);
+    EXPECT_NEAR(both[0], one[0], 1e-9 * std::fabs(one[0]));
+    EXPECT_NEAR(both[1], one[1] / 2, 1e-9 * std::fabs(one[1]));
+    EXPECT_NEAR(both[2], one[1] / 2, 1e-9 * std::fabs(one[1]));
+}

@@ -32,3 +32,23 @@ r <- data.frame(x = coordinates(cv)[, 1], y = coordinates(cv)[, 2], true = cv$ob
 r$est[is.na(r$est)] <- -999
 r$var[is.na(r$var)] <- -999
 write.csv(format(r, digits = 15), "cv_ok_exp.csv", row.names = FALSE, quote = FALSE)
+# Power model with a nugget (engine: it 4, cc = slope, aa = exponent; gstat "Pow", range = exponent).
+pow_model <- vgm(0.5, "Pow", 1.5, 0.2)
+out("ok_point_pow", krige(z ~ 1, d, g, pow_model, nmax = 8, nmin = 4, maxdist = 5, debug.level = 0))
+out("ok_block_pow", krige(z ~ 1, d, g, pow_model, nmax = 8, nmin = 4, maxdist = 6, block = offsets(3), debug.level = 0))
+# The same points, grid and exponential model in units of 1/240 (a 1/120-degree grid): coordinates
+# written to points_deg.dat with 17 digits and read back, grid origin and spacing as in the
+# engine's parameter file.
+k <- 1 / 240
+dd <- data.frame(x = coordinates(d)[, 1] * k, y = coordinates(d)[, 2] * k, z = d$z)
+writeLines(c(lines[1:(2 + nv)], sprintf("%.17g %.17g %s", dd$x, dd$y, format(dd$z, digits = 15))), "points_deg.dat")
+dl <- readLines("points_deg.dat")
+dd <- read.table(text = dl[-(1:(2 + nv))], col.names = c("x", "y", "z"))
+coordinates(dd) <- ~x + y
+xmn <- 0.0041666666666666667
+xsiz <- 0.0083333333333333333
+gd <- expand.grid(x = xmn + xsiz * (0:9), y = xmn + xsiz * (0:7))
+coordinates(gd) <- ~x + y
+exp_deg <- vgm(0.8, "Exp", 6 / 3 * k, 0.2)
+out("ok_point_exp_deg", krige(z ~ 1, dd, gd, exp_deg, nmax = 8, nmin = 4, maxdist = 5 * k, debug.level = 0))
+out("ok_block_exp_deg", krige(z ~ 1, dd, gd, exp_deg, nmax = 8, nmin = 4, maxdist = 6 * k, block = offsets(3) * k, debug.level = 0))
