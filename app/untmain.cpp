@@ -750,13 +750,19 @@ void TfrmMain::handler(const std::function<void()>& fn) { ui::guarded(*services_
 
 // ---------------------------------------------------------------- status and log
 
+// A step that reports once per model would spend its time painting: the status line is
+// painted at once at most every 40 ms; in between the new text waits for the next event round.
 void TfrmMain::status(const std::string& text) {
     lblProgress->setText(QString::fromStdString(text));
+    if (statusPainted_.isValid() && statusPainted_.elapsed() < 40) return;
     lblProgress->repaint();
+    statusPainted_.start();
 }
 
 void TfrmMain::progress(int percent) {
-    progress1->setValue(std::clamp(percent, 0, 100));
+    const int v = std::clamp(percent, 0, 100);
+    if (v == progress1->value()) return;
+    progress1->setValue(v);
     progress1->repaint();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // The main window: five steps on tabs, the status line, the menus, and the handlers of every step.
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <functional>
 #include <memory>
@@ -236,6 +237,7 @@ private:
     std::string categoryGrid_;
     void fillMapsCombo();
     bool closePending_ = false;
+    QElapsedTimer statusPainted_;  // since the status line was last painted at once
     bool closing_ = false;
     QStackedLayout* steps_ = nullptr;  // the five step boxes
     untmain::KrigRun* krigRun_ = nullptr;  // the kriging run under way, for the node hand-over

@@ -64,10 +64,15 @@ void TfrmMain::BTTNREGRESSIONSCLICKDO() {
         mmBestFit->setPlainText(text);
     };
     lstbxSelectie->clear();
+    bool firstCode = true;
+    hooks.combination = [this, &firstCode](const std::string& code) {
+        if (firstCode) lstbxSORTEDCSV->clear();
+        firstCode = false;
+        lstbxSORTEDCSV->addItem(QString::fromStdString(code));
+    };
 
     const untmain::RegressionOutcome out = untmain::runRegressions(state_, set, *services_, *this, hooks);
     if (out.refused) return;
-    fillList(lstbxSORTEDCSV, out.combinations);
     fillList(lstbxSelectie, out.selection);
     if (out.chosen) {
         imgBestFit->setPixmap(QPixmap::fromImage(out.scattergram));

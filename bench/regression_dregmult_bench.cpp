@@ -5,6 +5,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "regression/DRegmult.h"
 #include "regression/fmath.h"
@@ -45,6 +46,38 @@ void BM_DRegmultMain(benchmark::State& state) {
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_DRegmultMain)->Unit(benchmark::kMicrosecond);
+
+// One run on numbers in memory (1000 observations, 12 maps), with and without its report text.
+void BM_DRegmultRun(benchmark::State& state) {
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<double> u(0, 100);
+    std::vector<std::vector<double>> x(12, std::vector<double>(1000));
+    std::vector<double> y(1000);
+    for (int k = 0; k < 1000; ++k) {
+        for (auto& col : x) col[static_cast<size_t>(k)] = u(gen);
+        y[static_cast<size_t>(k)] = u(gen);
+    }
+    DRegmult::Data d;
+    d.TITLE = "Benchmark";
+    d.YNAME = "target";
+    d.NVAR = 12;
+    d.N = 1000;
+    for (int j = 0; j < 12; ++j) {
+        d.XNAME.push_back("map" + std::to_string(j + 1) + ".asc");
+        d.X.push_back(x[static_cast<size_t>(j)].data());
+    }
+    d.Y = y.data();
+    DRegmult::Settings set;
+    set.INFNAME = "g01-unw.dat";
+    DRegmult::Work work;
+    DRegmult::Result r;
+    const bool report = state.range(0) != 0;
+    for (auto _ : state) {
+        DRegmult::RUN(set, d, r, work, report);
+        benchmark::DoNotOptimize(r.test.VR);
+    }
+}
+BENCHMARK(BM_DRegmultRun)->ArgName("report")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_SvdMulfit(benchmark::State& state) {
     matrices::PMATRIX X, V;

@@ -189,10 +189,13 @@ void GENINCEXPFIT(TREGMODE MODE, const TVector& X, const TVector& Y, const TVect
                        V);
 }
 
-int32_t READINPUTFILE(const std::string& name, std::string& TITLE, TSTRVECTOR2& XNAMES, std::string& YNAMEOUT,
-                      int32_t& N, TVector& X, TVector& Y, TVector& W) {
+namespace {
+
+int32_t readInput(const std::string& name, bool gauss, bool interactive, std::string& TITLE, TSTRVECTOR2& XNAMES,
+                  std::string& YNAMEOUT, int32_t& N, TVector& X, TVector& Y, TVector& W) {
+    const bool GAUSSMODEL = gauss;
     if (!rtl::fileExists(name)) {
-        if (INTERACTIEF && messageHook) messageHook("niet aangetroffen: " + name);
+        if (interactive && messageHook) messageHook("niet aangetroffen: " + name);
         return -1;
     }
     rtl::TextReader f(name);
@@ -221,10 +224,10 @@ int32_t READINPUTFILE(const std::string& name, std::string& TITLE, TSTRVECTOR2& 
     return 0;
 }
 
-void WRITERESULTS(const std::string& name, const std::string& TITLE, const TSTRVECTOR2& XNAMES,
-                  const std::string& YNAMEIN, const std::string& FUNCNAME, int32_t N, const TVector& Y,
-                  const TVector& YCALC, const TVector& RES, const TVector& B, const TMatrix& V, int32_t FIRSTPAR,
-                  int32_t LASTPAR, double ALPHA, double TC) {
+void writeResults(const umodels::TMODEL& MODEL, const std::string& name, const std::string& TITLE,
+                  const TSTRVECTOR2& XNAMES, const std::string& YNAMEIN, const std::string& FUNCNAME, int32_t N,
+                  const TVector& Y, const TVector& YCALC, const TVector& RES, const TVector& B, const TMatrix& V,
+                  int32_t FIRSTPAR, int32_t LASTPAR, double ALPHA, double TC) {
     const std::string eq(73, '='), dash(73, '-');
     rtl::TextWriter f(REPORTNAME(name));
     f.writeln(eq);
@@ -256,24 +259,41 @@ void WRITERESULTS(const std::string& name, const std::string& TITLE, const TSTRV
     f.close();
 }
 
+}  // namespace
+
+int32_t READINPUTFILE(const std::string& name, std::string& TITLE, TSTRVECTOR2& XNAMES, std::string& YNAMEOUT,
+                      int32_t& N, TVector& X, TVector& Y, TVector& W) {
+    return readInput(name, GAUSSMODEL, INTERACTIEF, TITLE, XNAMES, YNAMEOUT, N, X, Y, W);
+}
+
+void WRITERESULTS(const std::string& name, const std::string& TITLE, const TSTRVECTOR2& XNAMES,
+                  const std::string& YNAMEIN, const std::string& FUNCNAME, int32_t N, const TVector& Y,
+                  const TVector& YCALC, const TVector& RES, const TVector& B, const TMatrix& V, int32_t FIRSTPAR,
+                  int32_t LASTPAR, double ALPHA, double TC) {
+    writeResults(MODEL, name, TITLE, XNAMES, YNAMEIN, FUNCNAME, N, Y, YCALC, RES, B, V, FIRSTPAR, LASTPAR, ALPHA, TC);
+}
+
 std::array<double, LASTPARAM + 1> LASTB{};
 bool LASTBVALID = false;
 
-void MAIN() {
-    LASTBVALID = false;
+Result RUN(const Settings& set) {
+    Result r;
     try {
         const double ALPHA = 0.05;
-        MODEL.REGTYPE = umodels::REG_IEXPO;
-        const bool CONSTERM = MODEL.IEXPO_CONSTERM;
+        umodels::TMODEL model = set.MODEL;
+        model.REGTYPE = umodels::REG_IEXPO;
+        const bool CONSTERM = model.IEXPO_CONSTERM;
 
         std::string TITLE;
         int32_t N = 0;
         TVector X, Y, W;
-        if (READINPUTFILE(INFNAME, TITLE, XNAME, YNAME, N, X, Y, W) != 0) return;
+        r.namesRead = rtl::fileExists(set.INFNAME);
+        if (readInput(set.INFNAME, set.GAUSSMODEL, set.INTERACTIEF, TITLE, r.XNAME, r.YNAME, N, X, Y, W) != 0)
+            return r;
 
         TVector B;
         DIMVECTOR(B, LASTPARAM);
-        if (N == 0) return;
+        if (N == 0) return r;
 
         // Bounds: A within [0, 10 x the largest semivariance]; k between a tenth and a thousand
         // times the reciprocal of the longest lag. Ymin keeps the library's default range.
@@ -306,14 +326,40 @@ void MAIN() {
 
         const int32_t Df = N - (LASTPARAM - FIRSTPARAM() + 1);
         const double TC = STUDENTTC(ALPHA, Df);
-        WRITERESULTS(INFNAME, TITLE, XNAME, YNAME, umodels::FUNCNAME(MODEL), N, Y, YCALC, RES, B, V, 0, LASTPARAM,
-                     ALPHA, TC);
-        for (int32_t i = 0; i <= LASTPARAM; ++i) LASTB[static_cast<size_t>(i)] = B[i];
-        LASTBVALID = true;
-        setFitError(fitFailed);
+        writeResults(model, set.INFNAME, TITLE, r.XNAME, r.YNAME, umodels::FUNCNAME(model), N, Y, YCALC, RES, B, V,
+                     0, LASTPARAM, ALPHA, TC);
+        for (int32_t i = 0; i <= LASTPARAM; ++i) r.B[static_cast<size_t>(i)] = B[i];
+        r.code = 0;
+        r.FITERROR = fitFailed;
+    } catch (const std::exception& e) {
+        r.code = 1;
+        r.FITERROR = true;
+        r.message = e.what();
     } catch (...) {
-        setFitError(true);
+        r.code = 1;
+        r.FITERROR = true;
     }
+    return r;
+}
+
+void MAIN() {
+    LASTBVALID = false;
+    Settings set;
+    set.INFNAME = INFNAME;
+    set.GAUSSMODEL = GAUSSMODEL;
+    set.MODEL = MODEL;
+    set.INTERACTIEF = INTERACTIEF;
+    Result r = RUN(set);
+    MODEL.REGTYPE = umodels::REG_IEXPO;
+    if (r.namesRead) {
+        XNAME = std::move(r.XNAME);
+        YNAME = std::move(r.YNAME);
+    }
+    if (r.code == 0) {
+        LASTB = r.B;
+        LASTBVALID = true;
+    }
+    if (r.code != -1) setFitError(r.FITERROR);
 }
 
 }  // namespace duiexpfit

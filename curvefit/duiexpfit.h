@@ -32,7 +32,34 @@ void setFitErrorHook(std::function<void(bool)> hook);
 // Shows a message (only asked for when INTERACTIEF is true).
 void setMessageHook(std::function<void(const std::string&)> hook);
 
+// Runs one fit from the settings and writes the report; the thin wrapper over RUN that reads
+// the settings above, keeps the names read, LASTB and LASTBVALID, and reports the failure flag.
 void MAIN();
+
+// ---- One run as a value ----------------------------------------------------------------
+
+struct Settings {
+    std::string INFNAME;
+    bool GAUSSMODEL = false;     // square every x on input
+    umodels::TMODEL MODEL;       // IEXPO_CONSTERM: fit Ymin
+    bool INTERACTIEF = false;    // report a missing input file through the message hook
+};
+
+struct Result {
+    // 0: report written; -1: input file missing or without rows (nothing written, the failure
+    // flag left alone); 1: an error was raised (message), the failure flag set.
+    int32_t code = -1;
+    bool FITERROR = false;  // what the failure flag becomes (codes 0 and 1)
+    std::string message;
+    std::array<double, LASTPARAM + 1> B{};  // the estimates of the report (code 0)
+    bool namesRead = false;                 // the input file was there: the names below are its
+    TSTRVECTOR2 XNAME;
+    std::string YNAME;
+};
+
+// One fit and its report. The fit uses the curve-fitting library's settings (bounds, optimiser),
+// so runs must not overlap.
+Result RUN(const Settings& settings);
 
 // The estimates of the last report MAIN wrote, at full precision (B[0..2]); LASTBVALID is false
 // until MAIN writes a report and again at the start of every call.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "regression/fmath.h"
 #include "regression/models.h"
 #include "regression/pastring.h"
 #include "rtl/error.h"
@@ -97,20 +98,347 @@ void appendInt(std::string& out, int64_t v, int w) {
     out.append(b, n);
 }
 
-// Text of the observed value of each row, kept for the next run: the rows of most runs repeat.
-struct CachedText {
-    double value = 0;
-    bool set = false;
-    char text[14];
-};
-std::vector<CachedText> observedTexts;
-
 void appendLine(std::string& out, const std::string& line) {
     out += line;
     out += "\r\n";
 }
 
+// The parts of a report; vectors from index 0 (B and V over First..Last, row-major).
+struct ReportInput {
+    const std::string* INFNAME;
+    const std::string* TITLE;
+    const std::string* XNAME;  // NVAR names
+    int32_t NVAR;
+    const std::string* YNAME;
+    std::string FUNCNAME;
+    int32_t N, First, Last;
+    const double *Y, *YCALC, *S, *B, *V;
+    const regress::TREGTEST* TEST;
+};
+
+void reportText(std::string& out, const ReportInput& in, Work& work) {
+    const int32_t First = in.First, Last = in.Last, N = in.N;
+    const auto np = static_cast<size_t>(Last - First + 1);
+    // PARAMTEST
+    work.sb.resize(np);
+    work.t.resize(np);
+    work.prob.resize(np);
+    const int32_t NU = N - static_cast<int32_t>(np);
+    for (size_t i = 0; i < np; ++i) {
+        const double vii = in.V[i * np + i];
+        if (vii > 0.0) {
+            work.sb[i] = std::sqrt(vii);
+            work.t[i] = in.B[i] / work.sb[i];
+            work.prob[i] = fmath::PSTUDENT(NU, work.t[i]);
+        } else {
+            work.sb[i] = 0.0;
+            work.t[i] = 0.0;
+            work.prob[i] = 1.0;
+        }
+    }
+    const regress::TREGTEST& TEST = *in.TEST;
+
+    static const std::string eqRule(73, '='), dashRule(73, '-');
+    auto name = [&](int32_t i) {
+        char b[16] = "    b";
+        auto r = std::to_chars(b + 5, b + sizeof b, i);
+        const auto len = static_cast<size_t>(r.ptr - (b + 4));  // "b" and the digits
+        out.append(len >= 5 ? 0 : 5 - len, ' ');
+        out.append(b + 4, len);
+    };
+
+    out.clear();
+    out.reserve(2048 + static_cast<size_t>(std::max(N, 0)) * 80 + np * np * 16);
+    appendLine(out, eqRule);
+    out += "Data file  : ";
+    appendLine(out, *in.INFNAME);
+    out += "Study name : ";
+    appendLine(out, *in.TITLE);
+    for (int32_t i = 1; i <= in.NVAR; ++i) {
+        out += 'x';
+        appendInt(out, i, 0);
+        out += "         : ";
+        appendLine(out, i <= MAXSTRSIZE ? in.XNAME[i - 1] : std::string());
+    }
+    out += "y          : ";
+    appendLine(out, *in.YNAME);
+    out += "Function   : ";
+    appendLine(out, in.FUNCNAME);
+    appendLine(out, dashRule);
+    appendLine(out, "Parameter    Est.value         Std.dev.        t Student       Prob(>|t|)");
+    appendLine(out, dashRule);
+    for (size_t i = 0; i < np; ++i) {
+        name(First + static_cast<int32_t>(i));
+        out += ' ';
+        out += rtl::fmtF64(in.B[i], 17);
+        if (work.sb[i] > 0.0) {
+            out += ' ';
+            out += rtl::fmtF64(work.sb[i], 17);
+            out += ' ';
+            rtl::appendFixed64(out, work.t[i], 17, 2);
+            out += ' ';
+            rtl::appendFixed64(out, work.prob[i], 17, 4);
+        }
+        out += "\r\n";
+    }
+    appendLine(out, dashRule);
+    out += "Number of observations            : n   = ";
+    appendInt(out, N, 5);
+    out += "\r\nResidual error                    : s   = ";
+    rtl::appendFixed64(out, std::sqrt(TEST.VR), 10, 8);
+    out += "\r\n";
+    if (TEST.R2 >= 0.0 && TEST.R2 <= 1.0) {
+        out += "Coefficient of determination      : r2  = ";
+        rtl::appendFixed64(out, TEST.R2, 10, 8);
+        out += "\r\n";
+    }
+    if (TEST.R2A >= 0.0 && TEST.R2A <= 1.0) {
+        out += "Adjusted coeff. of determination  : r2a = ";
+        rtl::appendFixed64(out, TEST.R2A, 10, 8);
+        out += "\r\n";
+    }
+    out += "Variance ratio (explained/resid.) : F   = ";
+    rtl::appendFixed64(out, TEST.F, 10, 4);
+    out += "    Prob(>F) = ";
+    rtl::appendFixed64(out, TEST.PROB, 6, 4);
+    out += "\r\n";
+    appendLine(out, dashRule);
+    appendLine(out, "Variance-Covariance Matrix of estimated parameters");
+    for (size_t i = 0; i < np; ++i) {
+        out += "           ";
+        name(First + static_cast<int32_t>(i));
+    }
+    out += "\r\n";
+    appendLine(out, dashRule);
+    for (size_t i = 0; i < np; ++i) {
+        for (size_t j = 0; j < np; ++j) {
+            out += "  ";
+            out += rtl::fmtF64(in.V[i * np + j], 14);
+        }
+        out += "\r\n";
+    }
+    appendLine(out, dashRule);
+    appendLine(out, "  i        Y obs.       Y calc.      Residual      Std.dev.      Std.res.");
+    appendLine(out, dashRule);
+    const auto rows = static_cast<size_t>(std::max(N, 0));
+    if (work.observedSet.size() < rows) {
+        work.observedSet.resize(rows, 0);
+        work.observedValue.resize(rows, 0.0);
+        work.observedText.resize(rows * 14, ' ');
+    }
+    double lastS = 0.0;
+    bool lastSSet = false;
+    char lastSText[14];
+    for (int32_t i = 1; i <= N; ++i) {
+        const auto r = static_cast<size_t>(i - 1);
+        const double y = in.Y[r], yc = in.YCALC[r], sd = in.S[r];
+        const double res = y - yc;
+        // Without residual spread there is nothing to standardise by: the column shows 0.
+        const double stdres = sd > 0.0 ? res / sd : 0.0;
+        appendInt(out, i, 3);
+        out += ' ';
+        char* cached = work.observedText.data() + r * 14;
+        if (!work.observedSet[r] || std::memcmp(&work.observedValue[r], &y, sizeof(double)) != 0) {
+            const size_t at = out.size();
+            rtl::appendFixed64(out, y, 14, 4);
+            work.observedSet[r] = out.size() - at == 14;
+            if (work.observedSet[r]) std::memcpy(cached, out.data() + at, 14);
+            std::memcpy(&work.observedValue[r], &y, sizeof(double));
+        } else {
+            out.append(cached, 14);
+        }
+        out += ' ';
+        rtl::appendFixed64(out, yc, 14, 4);
+        out += ' ';
+        rtl::appendFixed64(out, res, 14, 4);
+        out += ' ';
+        // the spread is one value for every row of an unweighted fit
+        if (!lastSSet || std::memcmp(&lastS, &sd, sizeof(double)) != 0) {
+            const size_t at = out.size();
+            rtl::appendFixed64(out, sd, 14, 4);
+            lastSSet = out.size() - at == 14;
+            if (lastSSet) std::memcpy(lastSText, out.data() + at, 14);
+            std::memcpy(&lastS, &sd, sizeof(double));
+        } else {
+            out.append(lastSText, 14);
+        }
+        out += ' ';
+        rtl::appendFixed64(out, stdres, 14, 4);
+        out += "\r\n";
+    }
+    appendLine(out, eqRule);
+}
+
+// The tests of an unweighted fit over observations 1..N with NPAR parameters, and V (np x np,
+// row-major) scaled by the residual variance, as regress::GENREGTEST does them.
+void regTest(const double* Y, const double* YCALC, int32_t N, int32_t NPAR, double* V, regress::TREGTEST& TEST) {
+    const int32_t NOBS = N;
+    if (NOBS > NPAR) {
+        double sum = 0.0;
+        for (int32_t i = 0; i < N; ++i) sum = sum + Y[i];
+        const double YBAR = sum / N;
+        double SST = 0.0, SSR = 0.0, SSE = 0.0;
+        for (int32_t i = 0; i < N; ++i) {
+            const double d = Y[i] - YBAR;
+            SST = SST + d * d;
+            const double e = YCALC[i] - YBAR;
+            SSR = SSR + e * e;
+            const double f = Y[i] - YCALC[i];
+            SSE = SSE + f * f;
+        }
+        const int32_t NU1 = NPAR - 1;
+        const int32_t NU2 = NOBS - NPAR;
+        if (SST > 0.0) {
+            TEST.R2 = SSR / SST;
+            // rounding in the fitted values: the residuals give the ratio without it
+            if (TEST.R2 > 1.0 && std::fabs(SSR + SSE - SST) <= 0x1p-20 * SST) TEST.R2 = 1.0 - SSE / SST;
+            TEST.R2A = 1.0 - (NOBS - 1) * (1.0 - TEST.R2) / NU2;
+        } else {
+            TEST.R2 = TEST.R2A = std::nan("");
+        }
+        TEST.VR = SSE / NU2;
+        if (TEST.VR > 0.0) {
+            if (NU1 >= 1) {
+                TEST.F = (SSR / NU1) / TEST.VR;
+                TEST.PROB = fmath::PSNEDECOR(NU1, NU2, TEST.F);
+            } else {
+                TEST.F = 0.0;
+                TEST.PROB = 1.0;
+            }
+        } else {
+            TEST.F = fmath::MAXNUM;
+            TEST.PROB = 0.0;
+        }
+    } else {
+        TEST.VR = 0.0;
+        TEST.R2 = 1.0;
+        TEST.R2A = 0.0;
+        TEST.F = 0.0;
+        TEST.PROB = 1.0;
+    }
+    const auto np = static_cast<size_t>(NPAR);
+    for (size_t i = 0; i < np; ++i)
+        for (size_t j = i; j < np; ++j) {
+            V[i * np + j] = V[i * np + j] * TEST.VR;
+            V[j * np + i] = V[i * np + j];
+        }
+}
+
+const char* failText(int32_t code) {
+    if (code == MAT_SINGUL) return "Singular matrix !";
+    if (code == MAT_NON_CONV) return "Non-convergence of SVD algorithm !";
+    return "Fit refused";
+}
+
+// A weighted run, or one by Gauss-Jordan: through the model catalogue, as MAIN always did.
+void runCatalogue(const Settings& set, const Data& d, Result& result, Work& work, bool withReport) {
+    PVECTOR CSTPAR, THETA, B, YCALC, S, Y, WWW;
+    PMATRIX V, X;
+    const PVECTOR Z, B_MIN, B_MAX;
+    DIMVECTOR(CSTPAR, 1);
+    CSTPAR[1] = set.PARAMI;
+    CSTPAR[0] = d.NVAR;
+    DIMMATRIX(X, d.NVAR, d.N);
+    DIMVECTOR(Y, d.N);
+    DIMVECTOR(WWW, d.N);
+    for (int32_t i = 1; i <= d.N; ++i) {
+        for (int32_t j = 1; j <= d.NVAR; ++j) X[j][i] = d.X[static_cast<size_t>(j - 1)][i - 1];
+        Y[i] = d.Y[i - 1];
+        if (d.W) WWW[i] = d.W[i - 1];
+    }
+    models::INITMODEL(models::REG_MULT, set.VARIANCEMODEL, CSTPAR);
+    DIMVECTOR(THETA, models::LASTVARPARAM());
+    DIMVECTOR(B, models::LASTPARAM());
+    DIMMATRIX(V, models::LASTPARAM(), models::LASTPARAM());
+    DIMVECTOR(YCALC, d.N);
+    DIMVECTOR(S, d.N);
+    result.code = models::WLSFIT(Z, X, Y, WWW, d.N, true, 1, 0.1, THETA, B, B_MIN, B_MAX, V, YCALC, S, result.test);
+    const int32_t First = models::FIRSTPARAM(), Last = models::LASTPARAM();
+    result.p = Last - First + 1;
+    result.rank = result.p;
+    if (result.code != MAT_OK) {
+        result.message = failText(result.code);
+        return;
+    }
+    if (!withReport) return;
+    const auto np = static_cast<size_t>(result.p);
+    work.b.assign(np, 0.0);
+    work.v.assign(np * np, 0.0);
+    for (size_t i = 0; i < np; ++i) {
+        work.b[i] = B[First + static_cast<int32_t>(i)];
+        for (size_t j = 0; j < np; ++j) work.v[i * np + j] = V[First + static_cast<int32_t>(i)][First + static_cast<int32_t>(j)];
+    }
+    const ReportInput in{&set.INFNAME, &d.TITLE, d.XNAME.data(), d.NVAR, &d.YNAME, models::FUNCNAME(), d.N, First, Last,
+                         Y.data() + 1, YCALC.data() + 1, S.data() + 1, work.b.data(), work.v.data(), &result.test};
+    reportText(result.report, in, work);
+}
+
 }  // namespace
+
+std::string FUNCNAMEOF(int32_t NVAR, bool CONSTERM) {
+    std::string s = "y = ";
+    if (CONSTERM) s += "b0 + ";
+    s += "b1.x1";
+    for (int32_t i = 2; i <= NVAR; ++i) {
+        const std::string d = std::to_string(i);
+        s += " + b" + d + ".x" + d;
+    }
+    return s;
+}
+
+void RUN(const Settings& set, const Data& d, Result& result, Work& work, bool withReport) {
+    result.code = RUN_OK;
+    result.message.clear();
+    result.report.clear();
+    result.test = regress::TREGTEST();
+    result.n = d.N;
+    const bool CONSTERM = set.PARAMI == 1;
+    const int32_t First = CONSTERM ? 0 : 1, Last = d.NVAR;
+    result.p = Last - First + 1;
+    result.rank = 0;
+    if (set.VARIANCEMODEL != 0 || regress::REGALGO != regress::SVD) {
+        runCatalogue(set, d, result, work, withReport);
+        return;
+    }
+    if (d.N < 1 || d.N > MAX_FLT || Last < First || static_cast<int32_t>(d.X.size()) < d.NVAR || !d.Y) {
+        result.code = MAT_BAD_ARG;
+        result.message = failText(result.code);
+        return;
+    }
+    const auto np = static_cast<size_t>(result.p);
+    const auto n = static_cast<size_t>(d.N);
+    work.b.resize(np);
+    work.v.resize(np * np);
+    result.code = regress::SVD_MULFITCOLS(d.X.data(), d.Y, d.N, d.NVAR, CONSTERM, work.b.data(), work.v.data(),
+                                          result.rank, work.fit);
+    if (result.code != MAT_OK) {
+        result.message = failText(result.code);
+        return;
+    }
+    // fitted values as the model function forms them: b0, then each term in turn
+    work.ycalc.resize(n);
+    double* yc = work.ycalc.data();
+    const double b0 = CONSTERM ? work.b[0] : 0.0;
+    for (size_t k = 0; k < n; ++k) yc[k] = b0;
+    for (int32_t i = 1; i <= d.NVAR; ++i) {
+        const double bi = work.b[static_cast<size_t>(i - First)];
+        const double* xi = d.X[static_cast<size_t>(i - 1)];
+        for (size_t k = 0; k < n; ++k) yc[k] = yc[k] + bi * xi[k];
+    }
+    regTest(d.Y, yc, d.N, result.p, work.v.data(), result.test);
+    if (withReport) REPORT(set, d, result, work);
+}
+
+void REPORT(const Settings& set, const Data& d, Result& result, Work& work) {
+    if (result.code != RUN_OK || !result.report.empty()) return;
+    const bool CONSTERM = set.PARAMI == 1;
+    const auto n = static_cast<size_t>(d.N);
+    work.s.assign(n, std::sqrt(result.test.VR));
+    const ReportInput in{&set.INFNAME, &d.TITLE, d.XNAME.data(), d.NVAR, &d.YNAME, FUNCNAMEOF(d.NVAR, CONSTERM),
+                         d.N, CONSTERM ? 0 : 1, d.NVAR, d.Y, work.ycalc.data(), work.s.data(), work.b.data(),
+                         work.v.data(), &result.test};
+    reportText(result.report, in, work);
+}
 
 std::string REPORTNAME(const std::string& INFNAME) {
     const size_t sep = INFNAME.find_last_of("/\\");
@@ -148,131 +476,18 @@ void REPORTTEXTOF(std::string& out, const std::string& INFNAME, const std::strin
                   const PSTRVECTOR2& XNAME, const std::string& YNAME, int32_t N, const PVECTOR& Y,
                   const PVECTOR& CSTPAR, const PVECTOR& YCALC, const PVECTOR& S, const PVECTOR& B,
                   const PMATRIX& V, const regress::TREGTEST& TEST) {
+    static Work work;  // the unit's own runs: one at a time
     const int32_t NVAR = static_cast<int32_t>(rtl::roundHalfEven(CSTPAR[0]));
     const int32_t First = models::FIRSTPARAM(), Last = models::LASTPARAM();
-    PVECTOR SB, T, PROB;
-    DIMVECTOR(SB, Last);
-    DIMVECTOR(T, Last);
-    DIMVECTOR(PROB, Last);
-    regress::PARAMTEST(B, V, N, First, Last, SB, T, PROB);
-
-    const std::string eqRule = pastring::STRCHAR(73, '=');
-    const std::string dashRule = pastring::STRCHAR(73, '-');
-    std::vector<std::string> names;
-    for (int32_t i = First; i <= Last; ++i) names.push_back(rtl::padLeft(models::PARAMNAME(i), 5));
-
-    out.clear();
-    out.reserve(2048 + static_cast<size_t>(std::max(N, 0)) * 80 +
-                static_cast<size_t>(Last - First + 1) * static_cast<size_t>(Last - First + 1) * 16);
-    appendLine(out, eqRule);
-    out += "Data file  : ";
-    appendLine(out, INFNAME);
-    out += "Study name : ";
-    appendLine(out, TITLE);
-    for (int32_t i = 1; i <= NVAR; ++i) {
-        out += 'x';
-        appendInt(out, i, 0);
-        out += "         : ";
-        appendLine(out, i <= MAXSTRSIZE ? XNAME[i] : std::string());
+    const auto np = static_cast<size_t>(std::max(Last - First + 1, 0));
+    std::vector<double> b(np), v(np * np);
+    for (size_t i = 0; i < np; ++i) {
+        b[i] = B[First + static_cast<int32_t>(i)];
+        for (size_t j = 0; j < np; ++j) v[i * np + j] = V[First + static_cast<int32_t>(i)][First + static_cast<int32_t>(j)];
     }
-    out += "y          : ";
-    appendLine(out, YNAME);
-    out += "Function   : ";
-    appendLine(out, models::FUNCNAME());
-    appendLine(out, dashRule);
-    appendLine(out, "Parameter    Est.value         Std.dev.        t Student       Prob(>|t|)");
-    appendLine(out, dashRule);
-    for (int32_t i = First; i <= Last; ++i) {
-        out += names[static_cast<size_t>(i - First)];
-        out += ' ';
-        out += rtl::fmtF64(B[i], 17);
-        if (SB[i] > 0.0) {
-            out += ' ';
-            out += rtl::fmtF64(SB[i], 17);
-            out += ' ';
-            rtl::appendFixed64(out, T[i], 17, 2);
-            out += ' ';
-            rtl::appendFixed64(out, PROB[i], 17, 4);
-        }
-        out += "\r\n";
-    }
-    appendLine(out, dashRule);
-    out += "Number of observations            : n   = ";
-    appendInt(out, N, 5);
-    out += "\r\nResidual error                    : s   = ";
-    rtl::appendFixed64(out, std::sqrt(TEST.VR), 10, 8);
-    out += "\r\n";
-    if (TEST.R2 >= 0.0 && TEST.R2 <= 1.0) {
-        out += "Coefficient of determination      : r2  = ";
-        rtl::appendFixed64(out, TEST.R2, 10, 8);
-        out += "\r\n";
-    }
-    if (TEST.R2A >= 0.0 && TEST.R2A <= 1.0) {
-        out += "Adjusted coeff. of determination  : r2a = ";
-        rtl::appendFixed64(out, TEST.R2A, 10, 8);
-        out += "\r\n";
-    }
-    out += "Variance ratio (explained/resid.) : F   = ";
-    rtl::appendFixed64(out, TEST.F, 10, 4);
-    out += "    Prob(>F) = ";
-    rtl::appendFixed64(out, TEST.PROB, 6, 4);
-    out += "\r\n";
-    appendLine(out, dashRule);
-    appendLine(out, "Variance-Covariance Matrix of estimated parameters");
-    for (int32_t i = First; i <= Last; ++i) {
-        out += "           ";
-        out += names[static_cast<size_t>(i - First)];
-    }
-    out += "\r\n";
-    appendLine(out, dashRule);
-    for (int32_t i = First; i <= Last; ++i) {
-        for (int32_t j = First; j <= Last; ++j) {
-            out += "  ";
-            out += rtl::fmtF64(V[i][j], 14);
-        }
-        out += "\r\n";
-    }
-    appendLine(out, dashRule);
-    appendLine(out, "  i        Y obs.       Y calc.      Residual      Std.dev.      Std.res.");
-    appendLine(out, dashRule);
-    if (observedTexts.size() < static_cast<size_t>(std::max(N, 0)) + 1) observedTexts.resize(static_cast<size_t>(N) + 1);
-    CachedText lastS;
-    for (int32_t i = 1; i <= N; ++i) {
-        const double res = Y[i] - YCALC[i];
-        // Without residual spread there is nothing to standardise by: the column shows 0.
-        const double stdres = S[i] > 0.0 ? res / S[i] : 0.0;
-        appendInt(out, i, 3);
-        out += ' ';
-        CachedText& y = observedTexts[static_cast<size_t>(i)];
-        if (!y.set || std::memcmp(&y.value, &Y[i], sizeof(double)) != 0) {
-            const size_t at = out.size();
-            rtl::appendFixed64(out, Y[i], 14, 4);
-            y.set = out.size() - at == sizeof y.text;
-            if (y.set) std::memcpy(y.text, out.data() + at, sizeof y.text);
-            std::memcpy(&y.value, &Y[i], sizeof(double));
-        } else {
-            out.append(y.text, sizeof y.text);
-        }
-        out += ' ';
-        rtl::appendFixed64(out, YCALC[i], 14, 4);
-        out += ' ';
-        rtl::appendFixed64(out, res, 14, 4);
-        out += ' ';
-        // the spread is one value for every row of an unweighted fit
-        if (!lastS.set || std::memcmp(&lastS.value, &S[i], sizeof(double)) != 0) {
-            const size_t at = out.size();
-            rtl::appendFixed64(out, S[i], 14, 4);
-            lastS.set = out.size() - at == sizeof lastS.text;
-            if (lastS.set) std::memcpy(lastS.text, out.data() + at, sizeof lastS.text);
-            std::memcpy(&lastS.value, &S[i], sizeof(double));
-        } else {
-            out.append(lastS.text, sizeof lastS.text);
-        }
-        out += ' ';
-        rtl::appendFixed64(out, stdres, 14, 4);
-        out += "\r\n";
-    }
-    appendLine(out, eqRule);
+    const ReportInput in{&INFNAME, &TITLE, XNAME.data() + 1, std::min(NVAR, MAXSTRSIZE), &YNAME, models::FUNCNAME(), N, First, Last,
+                         Y.data() + 1, YCALC.data() + 1, S.data() + 1, b.data(), v.data(), &TEST};
+    reportText(out, in, work);
 }
 
 void WRITEOUTPUTFILE(const std::string& INFNAME, const std::string& TITLE, const PSTRVECTOR2& XNAME,
@@ -292,9 +507,8 @@ int32_t MAIN() {
     LASTERROR.clear();
     REPORTTEXT.clear();
     RANK = 0;
-    PVECTOR CSTPAR, THETA, B, YCALC, S, Y, WWW;
-    PMATRIX V, X;
-    const PVECTOR Z, B_MIN, B_MAX;  // not read by the linear model
+    PVECTOR CSTPAR, Y, WWW;
+    PMATRIX X;
 
     READSETTINGS(INFNAME, CSTPAR);
     int32_t rc;
@@ -312,29 +526,41 @@ int32_t MAIN() {
         ERRCODE = rc == -2 ? MAT_BAD_ARG : RUN_INPUT_ERROR;
         return ERRCODE;
     }
-
+    // the catalogue keeps the multiple linear model selected, as after every run
     models::INITMODEL(models::REG_MULT, VARIANCEMODEL, CSTPAR);
-    DIMVECTOR(THETA, models::LASTVARPARAM());
-    DIMVECTOR(B, models::LASTPARAM());
-    DIMMATRIX(V, models::LASTPARAM(), models::LASTPARAM());
-    DIMVECTOR(YCALC, N);
-    DIMVECTOR(S, N);
 
-    ERRCODE = models::WLSFIT(Z, X, Y, WWW, N, true, 1, 0.1, THETA, B, B_MIN, B_MAX, V, YCALC, S,
-                             REGTEST);
-    if (ERRCODE == 0) RANK = regress::RANK;
+    static Work work;  // MAIN runs one at a time
+    Settings set;
+    set.INFNAME = INFNAME;
+    set.PARAMI = PARAMI;
+    set.VARIANCEMODEL = VARIANCEMODEL;
+    Data d;
+    d.TITLE = TITLE;
+    d.YNAME = YNAME;
+    d.NVAR = static_cast<int32_t>(rtl::roundHalfEven(CSTPAR[0]));
+    d.N = N;
+    d.XNAME.assign(XNAME.begin() + 1, XNAME.begin() + 1 + d.NVAR);
+    for (int32_t j = 1; j <= d.NVAR; ++j) d.X.push_back(X[j].data() + 1);
+    d.Y = Y.data() + 1;
+    d.W = WWW.data() + 1;
+    Result result;
+    RUN(set, d, result, work, true);
+    ERRCODE = result.code;
+    if (ERRCODE == 0) {
+        REGTEST = result.test;
+        RANK = result.rank;
+    }
     if (ERRCODE == 0 && REPORTTOTEXT) {
-        REPORTTEXTOF(REPORTTEXT, INFNAME, TITLE, XNAME, YNAME, N, Y, CSTPAR, YCALC, S, B, V, REGTEST);
+        REPORTTEXT = std::move(result.report);
     } else if (ERRCODE == 0) {
-        WRITEOUTPUTFILE(INFNAME, TITLE, XNAME, YNAME, N, Y, CSTPAR, YCALC, S, B, V, REGTEST);
-    } else if (ERRCODE == MAT_SINGUL) {
-        message("Singular matrix !");
-        LASTERROR = "Singular matrix !";
-    } else if (ERRCODE == MAT_NON_CONV) {
-        message("Non-convergence of SVD algorithm !");
-        LASTERROR = "Non-convergence of SVD algorithm !";
+        const std::string reportName = REPORTNAME(INFNAME);
+        rtl::TextWriter out(reportName);
+        out.write(result.report);
+        out.close();
+        message("Results written to file " + reportName);
     } else {
-        LASTERROR = "Fit refused";
+        if (ERRCODE == MAT_SINGUL || ERRCODE == MAT_NON_CONV) message(result.message);
+        LASTERROR = result.message;
     }
     return ERRCODE;
 }

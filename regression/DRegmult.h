@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "regression/matrices.h"
 #include "regression/regress.h"
@@ -90,5 +91,58 @@ void WRITEOUTPUTFILE(const std::string& INFNAME, const std::string& TITLE, const
 // Report name of an input name: the file-name part up to its first '.', then ".out"; a
 // '.' in a folder name does not count, and a name without '.' just gets ".out" appended.
 std::string REPORTNAME(const std::string& INFNAME);
+
+// ---- One run as a value: settings in, result out, no global state ----------------------
+
+// Settings of one run (the unit's settings of the same names).
+struct Settings {
+    std::string INFNAME;        // names the report and appears in it
+    int32_t PARAMI = 1;         // 1: model with the constant term b0
+    int32_t VARIANCEMODEL = 0;  // 0 unweighted; 1..5 weighted (W below)
+};
+
+// The numbers of one run, handed over directly.
+struct Data {
+    std::string TITLE, YNAME;
+    std::vector<std::string> XNAME;  // names of the NVAR explanatory variables
+    int32_t NVAR = 0;
+    int32_t N = 0;
+    std::vector<const double*> X;    // X[j]: the N values of variable j+1
+    const double* Y = nullptr;       // the N responses
+    const double* W = nullptr;       // the N weights of a weighted run
+};
+
+// What a run gives back.
+struct Result {
+    int32_t code = RUN_OK;    // RUN_OK (fitted) or the fit's code (MAT_NON_CONV, MAT_BAD_ARG, ...)
+    std::string message;      // why there is no report; "" after a fit
+    int32_t p = 0;            // coefficients of the model
+    int32_t n = 0;            // observations
+    int32_t rank = 0;         // singular values kept (p unless the maps are collinear)
+    regress::TREGTEST test;   // the regression tests
+    std::string report;       // the report text (CR LF lines), when asked for
+};
+
+// Work space of runs, kept between them; one per thread.
+struct Work {
+    regress::MULFITWORK fit;
+    std::vector<double> b, v, ycalc, s, sb, t, prob;
+    // the text of each row's observed value with that value: the rows of most runs repeat
+    std::vector<double> observedValue;
+    std::vector<char> observedSet;
+    std::string observedText;  // 14 characters per row
+};
+
+// Fits the data and, when withReport, leaves the report text in result.report. The unweighted
+// fit by the singular value road touches no global state and may run on several threads at
+// once; a weighted run or regress::REGALGO = GAUSS_JORDAN goes through the model catalogue and
+// must not overlap another run.
+void RUN(const Settings& settings, const Data& data, Result& result, Work& work, bool withReport = true);
+// The report of a run made without one, from the same settings, data and work space (a run
+// through the catalogue always makes its report).
+void REPORT(const Settings& settings, const Data& data, Result& result, Work& work);
+
+// The Function line's text of the multiple linear model.
+std::string FUNCNAMEOF(int32_t NVAR, bool CONSTERM);
 
 }  // namespace DRegmult

@@ -53,7 +53,7 @@ bool isInteger(double x) { return x == std::trunc(x); }
 
 }  // namespace
 
-int32_t MATHERR = FN_OK;
+thread_local int32_t MATHERR = FN_OK;
 std::array<double, NFACT + 1> FACTARRAY = makeFactorials();
 int32_t X1 = 1802, X2 = 9373, C1 = 0, C2 = 0;
 double GAUSS_SAVE = 0.0;

@@ -17,8 +17,8 @@ inline constexpr int32_t FN_UNDERFLOW = -4;
 inline constexpr int32_t FN_TLOSS = -5;
 inline constexpr int32_t FN_PLOSS = -6;
 
-// Code left by the last guarded routine (process-wide).
-extern int32_t MATHERR;
+// Code left by the last guarded routine of the calling thread.
+extern thread_local int32_t MATHERR;
 
 // Mathematical constants.
 inline constexpr double PI = 3.141592653589793;

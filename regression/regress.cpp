@@ -55,6 +55,8 @@ bool validMulFit(TREGMODE MODE, const PMATRIX& X, const PVECTOR& Y, const PVECTO
     return B.holds(LB, NVAR) && V.holds(LB, NVAR, LB, NVAR);
 }
 
+}  // namespace
+
 // 2^-e for the e with 2^e <= big < 2^(e+1): multiplying by it is exact and brings big into
 // [1, 2). 1 for 0 or a value that is not finite.
 double powerOfTwoBelow(double big) {
@@ -114,7 +116,6 @@ void dropNullSpace(const PMATRIX& V1, const PVECTOR& S, const PVECTOR& C, int32_
         for (int32_t j = LB; j < i; ++j) V[i][j] = V[j][i] = 0.5 * (V[i][j] + V[j][i]);
 }
 
-}  // namespace
 
 double TOLSVD(int32_t N) {
     const float t = static_cast<float>(N) * fmath::MACHEP;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include <string>
+#include <vector>
 
 #include "regression/matrices.h"
 #include "regression/optim.h"
@@ -193,5 +194,33 @@ int32_t SIMULATE(TFUNCNVAR OBJFUNC, const PVECTOR& B, const PVECTOR& B_MIN, cons
                  int32_t LBOUND, int32_t UBOUND, double& F_MIN, const PMATRIX& V);
 // Writes the kept samples B_SIM[LBOUND..UBOUND][1..MH_SAVEDSIM] to MHFILE.
 void SAVESIM(const PMATRIX& B_SIM, int32_t LBOUND, int32_t UBOUND);
+
+// ---- Multiple regression on a column-major design ---------------------------------------
+
+// The two steps that both layouts of the singular value road share: the power of two that
+// brings a column's largest magnitude into [1, 2), and the projection of B and V off the null
+// space of the zeroed singular values (V1 the right singular vectors of the scaled columns).
+double powerOfTwoBelow(double big);
+void dropNullSpace(const PMATRIX& V1, const PVECTOR& S, const PVECTOR& C, int32_t LB, int32_t NV,
+                   const PVECTOR& B, const PMATRIX& V);
+
+// Most parameters of SVD_MULFITCOLS.
+inline constexpr int32_t MULFITMAXPAR = 512;
+
+// Work space of SVD_MULFITCOLS, kept between calls (one per thread).
+struct MULFITWORK {
+    std::vector<double> a, rowSums, v, vt, w, r, t, c;
+};
+
+// The unweighted singular value road of SVD_GENMULFIT for the first observation 1 (columns
+// scaled by powers of two, minimum-norm coefficients for dependent columns), with the same
+// results bit for bit: X[j] (j = 0..NVAR-1) points at the N values of variable j+1, Y at the N
+// responses. B receives the NVAR-LB+1 coefficients (B[0] is b0 with the constant term, else b1),
+// V the unscaled covariance, row-major over the same range; RANK (and regress::RANK) the
+// singular values kept.
+// Returns MAT_OK, MAT_NON_CONV, or MAT_BAD_ARG (before any work) for fewer observations than
+// parameters, more than MULFITMAXPAR parameters, or data that are not finite. Touches no global.
+int32_t SVD_MULFITCOLS(const double* const* X, const double* Y, int32_t N, int32_t NVAR, bool CONSTERM,
+                       double* B, double* V, int32_t& RANK, MULFITWORK& work);
 
 }  // namespace regress

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "core/asciigrid.h"
 #include "core/canvas.h"
@@ -136,6 +141,8 @@ struct RegressionInput::Impl {
     std::string buf;             // text of the file being written
     std::string input;           // input text of the current model
     std::string line;            // a report line
+    std::vector<double> values;  // per cell: the number its text reads as
+    std::vector<uint8_t> readable;  // per cell: the text reads as a number
     std::vector<int32_t> xyRows; // points of "XY.txt" as last written here
     bool xyWritten = false;      // "XY.txt" holds the text of xyRows
 
@@ -180,6 +187,23 @@ RegressionInput::RegressionInput(State& s, const RegressionSettings& settings)
             if (s.ALLDATA(k + 3, i) == s.AUXGRIDDATA[static_cast<size_t>(k)].NO_DATA) b |= 1u << k;
         d.bad[static_cast<size_t>(i)] = b;
     }
+    // The numbers the driver reads from the input texts: those of the texts, not the floats.
+    d.values.assign(static_cast<size_t>(d.n) * d.stride, 0.0);
+    d.readable.assign(static_cast<size_t>(d.n) * d.stride, 0);
+    std::string text;
+    for (int32_t i = 1; i <= d.n; ++i)
+        for (int32_t k = 0; k <= s.NOAUX; ++k) {
+            text.clear();
+            rtl::appendF32(text, s.ALLDATA(k == 0 ? 3 : k + 3, i));
+            const size_t at = static_cast<size_t>(i - 1) * d.stride + static_cast<size_t>(k);
+            double v = 0;
+            const char* b = text.data();
+            const char* const end = b + text.size();
+            while (b < end && *b == ' ') ++b;
+            const char* e = b < end ? rtl::scanReal(b, end, v) : nullptr;
+            d.readable[at] = e != nullptr;
+            d.values[at] = v;
+        }
 }
 
 RegressionInput::~RegressionInput() { rtl::deleteFile(INPUTWORKFILE); }
@@ -301,7 +325,11 @@ int32_t RegressionInput::SCHRIJFSELECTIE(const std::string& REGFILENAME) {
     return count;
 }
 
-void RegressionInput::Impl::addXY(const std::string& report) {
+namespace {
+
+// The report text with the titles and the coordinates of the rows added, into buf.
+void addXYTo(std::string& buf, std::string& line, const std::string& report, const std::vector<int32_t>& rows,
+             const std::string& xy, const RegressionSettings& settings) {
     // Lines end at LF, CR or CR LF, as the report is read back.
     const char* p = report.data();
     const char* const end = p + report.size();
@@ -357,6 +385,10 @@ void RegressionInput::Impl::addXY(const std::string& report) {
     }
 }
 
+}  // namespace
+
+void RegressionInput::Impl::addXY(const std::string& report) { addXYTo(buf, line, report, rows, xy, settings); }
+
 void RegressionInput::ADDXY2OUTFILE(const std::string& REGFILENAME) {
     Impl& d = *d_;
     const std::string report = DRegmult::REPORTNAME(REGFILENAME);
@@ -394,6 +426,310 @@ void RegressionInput::RELEASEINPUT(const std::string& REGFILENAME) {
 
 // ---------------------------------------------------------------- the step
 
+namespace {
+
+// Code of a set of maps (bit k: map k), as the generator writes it.
+void appendCode(std::string& out, uint32_t maps) {
+    bool first = true;
+    for (int32_t k = 1; k <= MAXNOAUX; ++k) {
+        if (!(maps & (1u << k))) continue;
+        if (!first) out += '-';
+        first = false;
+        out += 'g';
+        out += static_cast<char>('0' + (k % 100) / 10);
+        out += static_cast<char>('0' + k % 10);
+    }
+}
+
+// What became of one model.
+struct ModelResult {
+    enum Kind : uint8_t { Skipped, Kept, Dropped, Failed } kind = Skipped;
+    bool collinear = false;  // fitted with fewer directions than coefficients
+    std::string text;  // Kept: its row of "Selectie.txt"; Failed: why
+};
+
+// The numbers of a report as the selection reads them back from its text.
+ReportNumbers reportNumbers(const DRegmult::Result& r, std::string& text) {
+    ReportNumbers q;
+    q.p = r.p;
+    q.n = r.n;
+    auto readBack = [&text](double v, int d) {
+        text.clear();
+        rtl::appendFixed64(text, v, 10, d);
+        return keyNumber("=" + text);
+    };
+    const auto s = static_cast<float>(readBack(std::sqrt(r.test.VR), 8));
+    q.s2 = s * s;
+    q.sse = static_cast<float>(q.n - q.p) * q.s2;
+    q.r2a = r.test.R2A >= 0.0 && r.test.R2A <= 1.0 ? static_cast<float>(readBack(r.test.R2A, 8)) : 0.0f;
+    return q;
+}
+
+// Fits models of one press; one per thread, sharing the read-only input.
+class ModelFitter {
+public:
+    explicit ModelFitter(const RegressionInput::Impl& in) : in_(in) {}
+
+    // Fits the model of the maps. Without screen: only whether it fits and its s2.
+    bool fitOnly(uint32_t maps, float& s2) {
+        if (!prepare(maps)) return false;
+        DRegmult::RUN(settings_, data_, result_, work_, false);
+        if (result_.code != DRegmult::RUN_OK || isBlocked()) return false;
+        s2 = reportNumbers(result_, text_).s2;
+        return true;
+    }
+
+    // Fits, screens against sigma2 (unless not screened) and writes the report of a model kept.
+    void run(uint32_t maps, float sigma2, bool screened, float cpcrit, ModelResult& out) {
+        out.text.clear();
+        out.collinear = false;
+        if (!prepare(maps)) {
+            out.kind = failed_ ? ModelResult::Failed : ModelResult::Skipped;
+            if (failed_) out.text = rtl::kInvalidInput;
+            return;
+        }
+        DRegmult::RUN(settings_, data_, result_, work_, false);
+        if (result_.code != DRegmult::RUN_OK) {
+            out.kind = ModelResult::Failed;
+            out.text = result_.message;
+            return;
+        }
+        out.collinear = result_.rank < result_.p;
+        const ReportNumbers q = reportNumbers(result_, text_);
+        const float cp = screened ? mallowsCp(q, sigma2) : 0.0f;
+        const bool pass = !screened || cp <= static_cast<float>(q.p) + cpcrit;
+        // A report that fails the screen is never written; where something stands in the way
+        // of its name, the write is tried, so that the failure is told as before.
+        if (!pass && !isBlocked()) {
+            out.kind = ModelResult::Dropped;
+            return;
+        }
+        names();
+        DRegmult::REPORT(settings_, data_, result_, work_);
+        addXYTo(buf_, text_, result_.report, rows_, in_.xy, in_.settings);
+        try {
+            rtl::TextWriter w(report_);
+            w.write(buf_);
+            w.close();
+        } catch (const std::exception& e) {
+            rtl::deleteFile(report_);
+            out.kind = ModelResult::Failed;
+            out.collinear = false;
+            out.text = e.what();
+            return;
+        }
+        if (!pass) {
+            rtl::deleteFile(report_);
+            out.kind = ModelResult::Dropped;
+            return;
+        }
+        out.kind = ModelResult::Kept;
+        out.text = selectionRow(q.p, q.s2, cp, q.n, q.sse, q.r2a, report_);
+    }
+
+private:
+    // The usable rows and the numbers of the model; false when skipped (too few rows) or when a
+    // number has no readable text (failed_).
+    bool prepare(uint32_t maps) {
+        failed_ = false;
+        maps_ = maps;
+        report_.clear();
+        appendCode(report_, maps);
+        report_ += '-';
+        report_ += WEIGHTTAG;
+        report_ += ".out";
+        const uint32_t mask = maps | kUnusable;
+        rows_.clear();
+        for (int32_t i = 1; i <= in_.n; ++i)
+            if ((in_.bad[static_cast<size_t>(i)] & mask) == 0) rows_.push_back(i);
+        const auto nopar = static_cast<int32_t>(__builtin_popcount(maps));
+        const auto n = static_cast<int32_t>(rows_.size());
+        if (!(nopar + 1 < n)) return false;
+
+        cols_.resize(static_cast<size_t>(nopar) + 1);
+        data_.X.clear();
+        size_t c = 0;
+        for (int32_t k = 1; k <= MAXNOAUX; ++k) {
+            if (!(maps & (1u << k))) continue;
+            fill(cols_[c], k);
+            data_.X.push_back(cols_[c].data());
+            ++c;
+        }
+        fill(cols_[c], 0);
+        if (failed_) return false;
+        data_.Y = cols_[c].data();
+        data_.NVAR = nopar;
+        data_.N = n;
+        settings_.INFNAME.clear();
+        settings_.PARAMI = 1;
+        settings_.VARIANCEMODEL = 0;
+        return true;
+    }
+
+    void fill(std::vector<double>& col, int32_t k) {
+        col.resize(rows_.size());
+        for (size_t r = 0; r < rows_.size(); ++r) {
+            const size_t at = static_cast<size_t>(rows_[r] - 1) * in_.stride + static_cast<size_t>(k);
+            col[r] = in_.values[at];
+            if (!in_.readable[at]) failed_ = true;
+        }
+    }
+
+    // The texts of the report: input name, title, names of the maps and of the target.
+    void names() {
+        std::string& name = settings_.INFNAME;
+        name.assign(report_, 0, report_.size() - 4);
+        name += ".dat";
+        std::string& title = data_.TITLE;
+        title = "van: ";
+        data_.XNAME.clear();
+        for (int32_t k = 1; k <= MAXNOAUX; ++k) {
+            if (!(maps_ & (1u << k))) continue;
+            if (!data_.XNAME.empty()) title += " + ";
+            title += in_.names[static_cast<size_t>(k)];
+            data_.XNAME.push_back(in_.names[static_cast<size_t>(k)]);
+        }
+        data_.YNAME = in_.target();
+        title += " naar: ";
+        title += data_.YNAME;
+        title += " (ongewogen)";
+    }
+
+    // Something stands under the report's name: the earlier reports are cleared at the start, so
+    // this is one that could not be, and writing there fails.
+    bool isBlocked() const {
+        std::error_code ec;
+        return std::filesystem::symlink_status(report_, ec).type() != std::filesystem::file_type::not_found;
+    }
+
+    const RegressionInput::Impl& in_;
+    DRegmult::Settings settings_;
+    DRegmult::Data data_;
+    DRegmult::Result result_;
+    DRegmult::Work work_;
+    std::vector<std::vector<double>> cols_;
+    std::vector<int32_t> rows_;
+    std::string report_, text_, buf_;
+    uint32_t maps_ = 0;
+    bool failed_ = false;
+};
+
+// Runs the models of the walk on a few threads; the results come back to the calling thread in
+// the order of the walk, whatever the number of threads.
+class OrderedRun {
+public:
+    using Work = std::function<void(ModelFitter&, uint32_t maps, ModelResult&)>;
+    using Done = std::function<void(int64_t index, uint32_t maps, const ModelResult&)>;
+
+    OrderedRun(std::vector<std::unique_ptr<ModelFitter>>& fitters, Work work)
+        : fitters_(fitters), work_(std::move(work)) {}
+
+    void run(CombinationWalker& walk, const Done& done) {
+        const size_t threads = fitters_.size();
+        if (threads <= 1) {
+            ModelResult r;
+            uint32_t maps;
+            for (int64_t i = 0; walk.next(maps); ++i) {
+                work_(*fitters_[0], maps, r);
+                done(i, maps, r);
+            }
+            return;
+        }
+        const size_t inFlight = threads * 4;
+        batches_.resize(inFlight);
+        std::vector<std::thread> pool;
+        for (size_t t = 0; t < threads; ++t) pool.emplace_back([this, t] { worker(*fitters_[t]); });
+        struct Stop {
+            OrderedRun& r;
+            std::vector<std::thread>& pool;
+            ~Stop() {
+                {
+                    std::lock_guard<std::mutex> lock(r.m_);
+                    r.stop_ = true;
+                }
+                r.cv_.notify_all();
+                for (auto& t : pool) t.join();
+            }
+        } const stop{*this, pool};
+
+        int64_t issued = 0, committed = 0, index = 0;
+        bool more = true;
+        auto issue = [&]() {
+            Batch& b = batches_[static_cast<size_t>(issued % static_cast<int64_t>(inFlight))];
+            b.maps.clear();
+            uint32_t maps;
+            while (b.maps.size() < kBatch && (more = walk.next(maps))) b.maps.push_back(maps);
+            if (b.maps.empty()) return false;
+            b.results.resize(b.maps.size());
+            b.done = false;
+            b.error = nullptr;
+            {
+                std::lock_guard<std::mutex> lock(m_);
+                queue_.push_back(&b);
+            }
+            cv_.notify_one();
+            ++issued;
+            return true;
+        };
+        while (more && issued - committed < static_cast<int64_t>(inFlight) && issue()) {}
+        while (committed < issued) {
+            Batch& b = batches_[static_cast<size_t>(committed % static_cast<int64_t>(inFlight))];
+            {
+                std::unique_lock<std::mutex> lock(m_);
+                doneCv_.wait(lock, [&b] { return b.done; });
+            }
+            if (b.error) std::rethrow_exception(b.error);
+            for (size_t k = 0; k < b.maps.size(); ++k) done(index++, b.maps[k], b.results[k]);
+            ++committed;
+            while (more && issued - committed < static_cast<int64_t>(inFlight) && issue()) {}
+        }
+    }
+
+private:
+    static constexpr size_t kBatch = 16;
+    struct Batch {
+        std::vector<uint32_t> maps;
+        std::vector<ModelResult> results;
+        bool done = true;
+        std::exception_ptr error;
+    };
+
+    void worker(ModelFitter& fitter) {
+        for (;;) {
+            Batch* b;
+            {
+                std::unique_lock<std::mutex> lock(m_);
+                cv_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+                if (stop_) return;
+                b = queue_.front();
+                queue_.pop_front();
+            }
+            std::exception_ptr error;
+            try {
+                for (size_t k = 0; k < b->maps.size(); ++k) work_(fitter, b->maps[k], b->results[k]);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            {
+                std::lock_guard<std::mutex> lock(m_);
+                b->error = error;
+                b->done = true;
+            }
+            doneCv_.notify_all();
+        }
+    }
+
+    std::vector<std::unique_ptr<ModelFitter>>& fitters_;
+    Work work_;
+    std::vector<Batch> batches_;
+    std::deque<Batch*> queue_;
+    std::mutex m_;
+    std::condition_variable cv_, doneCv_;
+    bool stop_ = false;
+};
+
+}  // namespace
+
 RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, ui::Services& services,
                                  ui::Status& status, const RegressionHooks& hooks) {
     RegressionOutcome out;
@@ -427,11 +763,11 @@ RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, u
     for (const auto& name : rtl::findFiles("", "*.out"))
         if (isRegressionReport(name)) rtl::deleteFile(name);
 
-    out.combinations = PERMUTATIES(s.NOAUX);
+    out.combinations = WRITECOMBINATIONS(s.NOAUX, hooks.combination);
     WRITEALLDATA(s);
     status.progress(100);
 
-    const auto m = static_cast<int32_t>(out.combinations.size());
+    const int64_t m = out.combinations;
     const std::string mText = std::to_string(m);
     ADDLOG("");
     ADDLOG("In total " + mText + " regression models were fitted.");
@@ -441,55 +777,76 @@ RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, u
     std::vector<std::string> staleInputs = rtl::findFiles("", "*.dat");
     std::sort(staleInputs.begin(), staleInputs.end());
 
-    std::vector<std::string> reports;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const auto threads = static_cast<size_t>(settings.threads > 0 ? settings.threads : static_cast<int>(cores));
+    std::vector<std::unique_ptr<ModelFitter>> fitters;
+    for (size_t t = 0; t < std::max<size_t>(threads, 1); ++t)
+        fitters.push_back(std::make_unique<ModelFitter>(input.impl()));
+
+    // The full model's residual mean square, the Cp's sigma squared: of the largest models that
+    // give a report (the full model itself unless it is skipped or refused).
+    float sigma2 = 1e7f;
+    for (int32_t k = s.NOAUX; k >= 1; --k) {
+        CombinationWalker walk(s.NOAUX);
+        walk.startSize(k);
+        bool found = false;
+        uint32_t maps;
+        while (walk.next(maps)) {
+            float s2;
+            if (!fitters[0]->fitOnly(maps, s2)) continue;
+            if (!found || s2 < sigma2) sigma2 = s2;
+            found = true;
+        }
+        if (found) break;
+    }
+    const bool screened = !(sigma2 == 0.0f);
+
+    std::vector<std::string> rows;
     std::string name;
-    for (int32_t i = 1; i <= m; ++i) {
-        name = out.combinations[static_cast<size_t>(i - 1)];
+    OrderedRun runner(fitters, [sigma2, screened, cpcrit](ModelFitter& f, uint32_t maps, ModelResult& r) {
+        f.run(maps, sigma2, screened, cpcrit, r);
+    });
+    CombinationWalker walk(s.NOAUX);
+    uint32_t lastMaps = 0;
+    runner.run(walk, [&](int64_t index, uint32_t maps, const ModelResult& r) {
+        const int64_t i = index + 1;
+        services.processEvents();
+        name.clear();
+        appendCode(name, maps);
         name += '-';
         name += WEIGHTTAG;
         name += ".dat";
-        services.processEvents();
-        input.SUBSELECTIE(name);
-        // The input text goes to the driver in memory; its file would be deleted after the fit.
-        const int32_t n = input.MAAKSELECTIE(name);
         ++out.models;
-        DRegmult::INFNAME = name;
-        DRegmult::PARAMI = 1;
-        DRegmult::INTERACTIEF = false;
-        DRegmult::VARIANCEMODEL = 0;
-        if (input.NOPAR() + DRegmult::PARAMI < n) {
-            const std::string report = DRegmult::REPORTNAME(name);
-            int32_t rc;
-            std::string why;
-            std::swap(DRegmult::INTEXT, input.INPUTTEXT());
-            DRegmult::REPORTTOTEXT = true;
-            try {
-                rc = DRegmult::MAIN();
-                why = DRegmult::LASTERROR;
-                // the report is written once, with the coordinates already added
-                if (rc == DRegmult::RUN_OK) input.WRITEREPORTXY(name, DRegmult::REPORTTEXT);
-            } catch (const std::exception& e) {
-                rc = DRegmult::RUN_INPUT_ERROR;
-                why = rtl::shownMessage(e);
-                rtl::deleteFile(report);
-            }
-            std::swap(DRegmult::INTEXT, input.INPUTTEXT());
-            DRegmult::INTEXT.clear();
-            DRegmult::REPORTTOTEXT = false;
-            if (rc == DRegmult::RUN_OK) {
-                reports.push_back(report);
-                if (DRegmult::RANK < input.NOPAR() + DRegmult::PARAMI)
-                    ADDLOG(report + ": maps collinear: minimum-norm coefficients");
-            } else {
+        if (r.collinear) {
+            std::string report = name;
+            report.replace(report.size() - 4, 4, ".out");
+            ADDLOG(report + ": maps collinear: minimum-norm coefficients");
+        }
+        switch (r.kind) {
+            case ModelResult::Skipped: ++out.skipped; break;
+            case ModelResult::Kept: rows.push_back(r.text); break;
+            case ModelResult::Dropped: break;
+            case ModelResult::Failed:
                 ++out.failed;
-                ADDLOG("No regression report for " + name + ": " + (why.empty() ? "fit refused" : why));
-            }
-        } else {
-            ++out.skipped;
+                ADDLOG("No regression report for " + name + ": " + (r.text.empty() ? "fit refused" : r.text));
+                break;
         }
         status.status(std::to_string(i) + " of " + mText + " regression fits done.");
         status.progress(percent(i, m));
-        if (std::binary_search(staleInputs.begin(), staleInputs.end(), name)) rtl::deleteFile(name);
+        if (!staleInputs.empty() && std::binary_search(staleInputs.begin(), staleInputs.end(), name))
+            rtl::deleteFile(name);
+        lastMaps = maps;
+    });
+    fitters.clear();
+    // The model description and "XY.txt" of the last combination, as the walk leaves them.
+    if (lastMaps != 0) {
+        name.clear();
+        appendCode(name, lastMaps);
+        name += '-';
+        name += WEIGHTTAG;
+        name += ".dat";
+        input.SUBSELECTIE(name);
+        input.MAAKSELECTIE(name);
     }
 
     ui::idle(status);
@@ -501,7 +858,8 @@ RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, u
         ADDLOG("The regression driver wrote no report for " + std::to_string(out.failed) + " combinations.");
 
     status.status("Selecting the best regression model");
-    const SelectionOutcome sel = SELECTBEST(s, reports, settings.manual, services, status, hooks.waitCursor, hooks.showReport);
+    const SelectionOutcome sel = SELECTFROMROWS(s, std::move(rows), screened ? sigma2 : 0.0f, settings.manual, services,
+                                                status, hooks.waitCursor, hooks.showReport);
     out.selection = sel.rows;
     status.progress(percent(out.models, m));
 

@@ -41,6 +41,7 @@ struct RegressionSettings {
     bool logit = true;               // the logit switch
     bool manual = false;             // manual model selection
     std::string xTitle, yTitle, targetTitle;  // titles of the point table's columns
+    int threads = 0;                 // threads of the fits; 0: one per core
 };
 
 // Regression input files and their reports for the combinations of one press. The texts of all
@@ -76,8 +77,10 @@ public:
     // The most usable points of any combination (those of a single map are the most).
     int32_t mostUsablePoints() const;
 
-private:
     struct Impl;
+    const Impl& impl() const { return *d_; }
+
+private:
     std::unique_ptr<Impl> d_;
     int32_t nopar_ = 0;
     std::string weighttxt_;
@@ -87,11 +90,12 @@ private:
 struct RegressionHooks {
     std::function<void(bool on)> waitCursor;             // wait cursor during the selection
     std::function<void(const std::string& file)> showReport;  // load the chosen report in the memo
+    std::function<void(const std::string& code)> combination;  // each combination code, in list order
 };
 
 struct RegressionOutcome {
     bool refused = false;                   // the step did not run (its message was shown)
-    std::vector<std::string> combinations;  // the combination list, in its order
+    int64_t combinations = 0;               // length of the combination list
     std::vector<std::string> selection;     // rows of the passing models, sorted
     int32_t models = 0;                     // combinations processed
     int32_t skipped = 0;                    // too few observations

@@ -89,50 +89,21 @@ bool cpcritValue(const std::string& text, float& value) {
     return true;
 }
 
-SelectionOutcome SELECTBEST(State& s, const std::vector<std::string>& reports, bool manual,
-                            ui::Services& services, ui::Status& status,
-                            const std::function<void(bool)>& waitCursor,
-                            const std::function<void(const std::string&)>& showReport) {
-    SelectionOutcome out;
-    WaitCursor cursor(waitCursor);
-    status.status("zoeken beste regressiemodel.");
-    s.BEST_NAME.clear();
+float mallowsCp(const ReportNumbers& r, float sigma2) {
+    float cp = r.sse / sigma2;
+    cp = cp - static_cast<float>(r.n);
+    cp = cp + static_cast<float>(2 * r.p);
+    return cp;
+}
 
-    std::vector<ReportNumbers> numbers;
-    numbers.reserve(reports.size());
-    for (const auto& name : reports) {
-        ReportFile report(name);
-        numbers.push_back(readReportNumbers(report));
-    }
+namespace {
 
-    // Residual variance of the largest models that have a report.
-    out.sigma2 = 1e7f;
-    for (int32_t k = s.NOAUX; k >= 1; --k) {
-        bool found = false;
-        for (size_t i = 0; i < reports.size(); ++i) {
-            if (mapCodeCount(reports[i]) != k) continue;
-            if (!found || numbers[i].s2 < out.sigma2) out.sigma2 = numbers[i].s2;
-            found = true;
-        }
-        if (found) break;
-    }
-    out.screened = !(out.sigma2 == 0.0f);
-    if (!out.screened)
-        ADDLOG("Residual error of the full model is 0: Cp is undefined, every model is kept and shown with Cp 0.");
+const char* const kSigmaZero =
+    "Residual error of the full model is 0: Cp is undefined, every model is kept and shown with Cp 0.";
 
-    for (size_t i = 0; i < reports.size(); ++i) {
-        const ReportNumbers& r = numbers[i];
-        float cp = 0;
-        if (out.screened) {
-            cp = r.sse / out.sigma2;
-            cp = cp - static_cast<float>(r.n);
-            cp = cp + static_cast<float>(2 * r.p);
-        }
-        if (!out.screened || cp <= static_cast<float>(r.p) + s.CPCRIT)
-            out.rows.push_back(selectionRow(r.p, r.s2, cp, r.n, r.sse, r.r2a, reports[i]));
-        else
-            rtl::deleteFile(reports[i]);
-    }
+// From the list of passing models on: sort, "Selectie.txt", the choice, the chosen report.
+void finishSelection(State& s, SelectionOutcome& out, bool manual, ui::Services& services, ui::Status& status,
+                     WaitCursor& cursor, const std::function<void(const std::string&)>& showReport) {
     std::stable_sort(out.rows.begin(), out.rows.end(),
                      [](const std::string& a, const std::string& b) { return rtl::compareTextNoCase(a, b) < 0; });
     rtl::writeAllLines(SELECTIEFILE, out.rows);
@@ -140,7 +111,7 @@ SelectionOutcome SELECTBEST(State& s, const std::vector<std::string>& reports, b
     if (out.rows.empty()) {
         cursor.restore();
         ui::idle(status);
-        return out;
+        return;
     }
 
     if (!manual) {
@@ -174,11 +145,70 @@ SelectionOutcome SELECTBEST(State& s, const std::vector<std::string>& reports, b
     cursor.restore();
     if (s.BEST_NAME.empty()) {
         ui::idle(status);
-        return out;
+        return;
     }
     if (showReport) showReport(s.BEST_NAME);
     WRITEBESTFIT(s.BEST_NAME);
     ui::idle(status);
+}
+
+}  // namespace
+
+SelectionOutcome SELECTBEST(State& s, const std::vector<std::string>& reports, bool manual,
+                            ui::Services& services, ui::Status& status,
+                            const std::function<void(bool)>& waitCursor,
+                            const std::function<void(const std::string&)>& showReport) {
+    SelectionOutcome out;
+    WaitCursor cursor(waitCursor);
+    status.status("zoeken beste regressiemodel.");
+    s.BEST_NAME.clear();
+
+    std::vector<ReportNumbers> numbers;
+    numbers.reserve(reports.size());
+    for (const auto& name : reports) {
+        ReportFile report(name);
+        numbers.push_back(readReportNumbers(report));
+    }
+
+    // Residual variance of the largest models that have a report.
+    out.sigma2 = 1e7f;
+    for (int32_t k = s.NOAUX; k >= 1; --k) {
+        bool found = false;
+        for (size_t i = 0; i < reports.size(); ++i) {
+            if (mapCodeCount(reports[i]) != k) continue;
+            if (!found || numbers[i].s2 < out.sigma2) out.sigma2 = numbers[i].s2;
+            found = true;
+        }
+        if (found) break;
+    }
+    out.screened = !(out.sigma2 == 0.0f);
+    if (!out.screened) ADDLOG(kSigmaZero);
+
+    for (size_t i = 0; i < reports.size(); ++i) {
+        const ReportNumbers& r = numbers[i];
+        const float cp = out.screened ? mallowsCp(r, out.sigma2) : 0.0f;
+        if (!out.screened || cp <= static_cast<float>(r.p) + s.CPCRIT)
+            out.rows.push_back(selectionRow(r.p, r.s2, cp, r.n, r.sse, r.r2a, reports[i]));
+        else
+            rtl::deleteFile(reports[i]);
+    }
+    finishSelection(s, out, manual, services, status, cursor, showReport);
+    return out;
+}
+
+SelectionOutcome SELECTFROMROWS(State& s, std::vector<std::string> rows, float sigma2, bool manual,
+                                ui::Services& services, ui::Status& status,
+                                const std::function<void(bool)>& waitCursor,
+                                const std::function<void(const std::string&)>& showReport) {
+    SelectionOutcome out;
+    WaitCursor cursor(waitCursor);
+    status.status("zoeken beste regressiemodel.");
+    s.BEST_NAME.clear();
+    out.sigma2 = sigma2;
+    out.screened = !(sigma2 == 0.0f);
+    if (!out.screened) ADDLOG(kSigmaZero);
+    out.rows = std::move(rows);
+    finishSelection(s, out, manual, services, status, cursor, showReport);
     return out;
 }
 

@@ -50,6 +50,17 @@ SelectionOutcome SELECTBEST(State& s, const std::vector<std::string>& reports, b
                             const std::function<void(bool on)>& waitCursor = {},
                             const std::function<void(const std::string&)>& showReport = {});
 
+// Mallows' Cp of a model against the full model's residual mean square, in 32-bit arithmetic.
+float mallowsCp(const ReportNumbers& r, float sigma2);
+
+// The selection from numbers already screened: rows holds the rows of the passing models in the
+// order of their screening (made by selectionRow), sigma2 the full model's residual mean square
+// (0: not screened). Then as SELECTBEST from its list on.
+SelectionOutcome SELECTFROMROWS(State& s, std::vector<std::string> rows, float sigma2, bool manual,
+                                ui::Services& services, ui::Status& status,
+                                const std::function<void(bool on)>& waitCursor = {},
+                                const std::function<void(const std::string&)>& showReport = {});
+
 // "bestfit.txt": observed and fitted values of the report's table of observations.
 void WRITEBESTFIT(const std::string& report);
 

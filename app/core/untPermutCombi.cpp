@@ -94,21 +94,59 @@ void GENERATE_COMBINATIONS() {
 
 namespace untmain {
 
-std::vector<std::string> PERMUTATIES(int32_t NOAUX) {
-    std::vector<std::string> list;
+int64_t WRITECOMBINATIONS(int32_t NOAUX, const std::function<void(const std::string&)>& each) {
+    int64_t count = 0;
+    rtl::TextWriter groups(COMBIGROUPSFILE);
     untPermutCombi::NCOUNTPOSITION = NOAUX;
     for (int32_t r = 1; r <= NOAUX; ++r) {
         untPermutCombi::RCOUNTPOSITION = r;
         untPermutCombi::GENERATE_COMBINATIONS();
         rtl::TextReader in(untPermutCombi::COMBIFILE);
         do {
-            list.push_back(in.readLine());
+            const std::string code = in.readLine();
+            groups.writeln(code);
+            if (each) each(code);
+            ++count;
         } while (!in.eof());
         in.close();
     }
     rtl::deleteFile(untPermutCombi::COMBIFILE);  // never created when there are no maps
-    rtl::writeAllLines(COMBIGROUPSFILE, list);
+    groups.close();
+    return count;
+}
+
+std::vector<std::string> PERMUTATIES(int32_t NOAUX) {
+    std::vector<std::string> list;
+    WRITECOMBINATIONS(NOAUX, [&list](const std::string& code) { list.push_back(code); });
     return list;
+}
+
+void CombinationWalker::startSize(int32_t r) {
+    r_ = r;
+    oneSize_ = true;
+    x_.resize(static_cast<size_t>(r));
+    for (int32_t k = 0; k < r; ++k) x_[static_cast<size_t>(k)] = k + 1;
+    fresh_ = r >= 1 && r <= n_;
+}
+
+bool CombinationWalker::next(uint32_t& maps) {
+    if (!fresh_) {
+        // the generator's step: the highest position that can still grow, the rest after it
+        int32_t k = r_ - 1;
+        while (k >= 0 && x_[static_cast<size_t>(k)] >= n_ - r_ + k + 1) --k;
+        if (k >= 0) {
+            ++x_[static_cast<size_t>(k)];
+            for (int32_t j = k + 1; j < r_; ++j) x_[static_cast<size_t>(j)] = x_[static_cast<size_t>(j - 1)] + 1;
+        } else {
+            if (oneSize_ || r_ >= n_) return false;
+            startSize(r_ + 1);
+            oneSize_ = false;
+        }
+    }
+    fresh_ = false;
+    maps = 0;
+    for (int32_t v : x_) maps |= 1u << v;
+    return true;
 }
 
 }  // namespace untmain

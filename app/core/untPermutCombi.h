@@ -43,8 +43,30 @@ namespace untmain {
 
 inline constexpr const char* COMBIGROUPSFILE = "combigroups.txt";
 
-// Codes of every non-empty combination of NOAUX maps, by size and then lexicographically, as the
-// run over all combinations walks them; also written to "combigroups.txt" (empty for no maps).
+// Every non-empty combination of NOAUX maps, by size and then lexicographically, as the run over
+// all combinations walks them: "combi.txt" is generated for each size and read back, and each
+// code is handed to each (when set) and written to "combigroups.txt" (empty for no maps) as it
+// comes. Nothing of the list is kept; the number of codes.
+int64_t WRITECOMBINATIONS(int32_t NOAUX, const std::function<void(const std::string&)>& each = {});
+// The codes of WRITECOMBINATIONS as a list.
 std::vector<std::string> PERMUTATIES(int32_t NOAUX);
+
+// The same combinations in the same order, one at a time, as sets of map numbers (bit k for
+// map k, 1..31).
+class CombinationWalker {
+public:
+    explicit CombinationWalker(int32_t n) : n_(n) {}
+    // The next combination; false after the last.
+    bool next(uint32_t& maps);
+    // Only the combinations of r maps, from the first.
+    void startSize(int32_t r);
+    int32_t size() const { return r_; }
+
+private:
+    int32_t n_, r_ = 0;
+    std::vector<int32_t> x_;
+    bool fresh_ = false;  // x_ holds a subset not yet handed out
+    bool oneSize_ = false;
+};
 
 }  // namespace untmain

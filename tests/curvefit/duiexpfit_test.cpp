@@ -364,3 +364,35 @@ TEST_F(DriverTest, RefusedFitsReportStartValues) {
     EXPECT_EQ(sdA, 0.0);
     EXPECT_EQ(K, 0.0);
 }
+
+namespace {
+
+// The run as a value gives what MAIN leaves behind: the same report, the estimates, the flag;
+// a missing input gives code -1 and leaves the flag alone; the unit's settings are not read.
+TEST_F(DriverTest, RunAsValueAsMain) {
+    run("vg_exp.txt", "iexp1.txt", false, true);
+    ASSERT_TRUE(duiexpfit::LASTBVALID);
+    ASSERT_TRUE(flag_.has_value());
+    const std::string byMain = slurp("iexp1.out");
+    fs::remove("iexp1.out");
+
+    duiexpfit::INFNAME = "elsewhere.txt";
+    duiexpfit::GAUSSMODEL = true;
+    duiexpfit::Settings set;
+    set.INFNAME = "iexp1.txt";
+    set.MODEL.IEXPO_CONSTERM = true;
+    unlfit::RESETSTATE();
+    const duiexpfit::Result r = duiexpfit::RUN(set);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.FITERROR, *flag_);
+    EXPECT_EQ(r.B, duiexpfit::LASTB);
+    EXPECT_EQ(slurp("iexp1.out"), byMain);
+
+    set.INFNAME = "missing.txt";
+    const duiexpfit::Result none = duiexpfit::RUN(set);
+    EXPECT_EQ(none.code, -1);
+    EXPECT_FALSE(none.namesRead);
+    EXPECT_FALSE(fs::exists("missing.out"));
+}
+
+}  // namespace

@@ -2,11 +2,15 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/qvlog.h"
 #include "core/regrun.h"
 #include "core/reportfile.h"
+#include "core/untPermutCombi.h"
 #include "core/selection.h"
 #include "regression/DRegmult.h"
 #include "regtest.h"
@@ -242,10 +246,14 @@ TEST_F(RegRun, WholeStepOnThreeMaps) {
     writeBytes("gfoo.out", "not ours");
     RegressionSettings set = settings();
     set.cpcritText = "1.7";
-    const RegressionOutcome out = runRegressions(s, set, rec, rec);
+    RegressionHooks hooks;
+    std::vector<std::string> codes;
+    hooks.combination = [&codes](const std::string& code) { codes.push_back(code); };
+    const RegressionOutcome out = runRegressions(s, set, rec, rec, hooks);
     ASSERT_FALSE(out.refused);
     EXPECT_TRUE(rec.messages.empty());
-    EXPECT_EQ(out.combinations, (std::vector<std::string>{"g01", "g02", "g03", "g01-g02", "g01-g03", "g02-g03", "g01-g02-g03"}));
+    EXPECT_EQ(out.combinations, 7);
+    EXPECT_EQ(codes, (std::vector<std::string>{"g01", "g02", "g03", "g01-g02", "g01-g03", "g02-g03", "g01-g02-g03"}));
     EXPECT_EQ(out.models, 7);
     EXPECT_EQ(out.skipped, 0);
     EXPECT_EQ(out.failed, 0);
@@ -280,7 +288,7 @@ TEST_F(RegRun, WholeStepOnThreeMaps) {
     EXPECT_EQ(static_cast<size_t>(keyNumber(chosen.skipUntilLine("Number of observations"))), best.size());
 }
 
-// The step hands the input to the driver in memory and writes each report once; the reports are
+// The step hands the numbers to the driver in memory and writes each report once; the reports are
 // byte for byte those of the input file, the driver's report file and its rewrite.
 TEST_F(RegRun, ReportsInMemoryAsThroughFiles) {
     smallFixture(s);
@@ -291,7 +299,7 @@ TEST_F(RegRun, ReportsInMemoryAsThroughFiles) {
     ASSERT_EQ(out.models, 7);
     EXPECT_FALSE(rtl::fileExists("g01-g02-unw.dat"));
     RegressionInput input(s, set);
-    for (const auto& combination : out.combinations) {
+    for (const auto& combination : PERMUTATIES(s.NOAUX)) {
         SCOPED_TRACE(combination);
         const std::string name = combination + "-unw.dat", report = combination + "-unw.out";
         ASSERT_TRUE(rtl::fileExists(report));
@@ -300,6 +308,9 @@ TEST_F(RegRun, ReportsInMemoryAsThroughFiles) {
         input.SUBSELECTIE(name);
         input.SCHRIJFSELECTIE(name);
         DRegmult::INFNAME = name;
+        DRegmult::PARAMI = 1;
+        DRegmult::INTERACTIEF = false;
+        DRegmult::VARIANCEMODEL = 0;
         ASSERT_EQ(DRegmult::MAIN(), DRegmult::RUN_OK);
         input.ADDXY2OUTFILE(name);
         EXPECT_EQ(readBytes(report), inMemory);
@@ -372,7 +383,7 @@ TEST_F(RegRun, FailedDriverCallIsLoggedAndCounted) {
     EXPECT_EQ(out.failed, 1);
     EXPECT_TRUE(out.chosen);
     const auto log = lines(LOGFILENAME);
-    EXPECT_NE(std::find(log.begin(), log.end(), "No regression report for g02-unw.dat: Access denied: g02-unw.out"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "No regression report for g02-unw.dat: Access denied"), log.end());
     EXPECT_NE(std::find(log.begin(), log.end(), "The regression driver wrote no report for 1 combinations."), log.end());
     for (const auto& row : out.selection) EXPECT_EQ(row.find(" g02-unw.out"), std::string::npos);
 }
@@ -490,8 +501,6 @@ TEST_F(RegRun, DemoChoiceAgainstR) {
     }
 }
 
-}  // namespace
-
 // Two maps with the same values: the model with both has one direction less; the fit goes on
 // with coefficients of smallest norm and the log names the model once. The models of one map
 // each say nothing.
@@ -515,3 +524,136 @@ TEST_F(RegRun, CollinearMapsAreLogged) {
     EXPECT_NEAR(both[1], one[1] / 2, 1e-9 * std::fabs(one[1]));
     EXPECT_NEAR(both[2], one[1] / 2, 1e-9 * std::fabs(one[1]));
 }
+
+}  // namespace
+
+namespace {
+
+// Every file of the working folder (sub-folders by name only), with its bytes.
+std::map<std::string, std::string> folder() {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator("."))
+        files[e.path().filename().string()] = e.is_directory() ? std::string("<folder>") : readBytes(e.path().string());
+    return files;
+}
+
+// The twelve-map fixture with a run that fails in the middle: map 3 holds a value without a
+// readable text (1e39 is no 32-bit number) under point 1, and a folder stands under the report
+// name of g02.
+void failingFixture(State& s) {
+    twelveMapFixture(s);
+    std::string t = readBytes("m3.asc");
+    const size_t at = t.find("\r\n", t.find("NODATA")) + 2;
+    t.replace(at, t.find(' ', at) - at, "1e39");
+    writeBytes("m3.asc", t);
+    std::vector<std::string> grids;
+    for (int k = 1; k <= 12; ++k) grids.push_back("m" + std::to_string(k) + ".asc");
+    loadGrids(s, grids, 60);
+    std::filesystem::create_directory("g02-unw.out");
+    writeBytes("g02-unw.out/keep", "x");
+}
+
+struct StepRun {
+    RegressionOutcome out;
+    std::map<std::string, std::string> files;
+    std::vector<std::string> statuses;
+    std::vector<int> progresses;
+    std::string best;
+};
+
+StepRun runIn(void (*fixture)(State&), const char* tolerance, int threads) {
+    apptest::WorkDir dir;
+    apptest::Recorder rec;
+    auto s = std::make_unique<State>();
+    fixture(*s);
+    RegressionSettings set;
+    set.logit = false;
+    set.xTitle = "X";
+    set.yTitle = "Y";
+    set.targetTitle = "Clay";
+    set.cpcritText = tolerance;
+    set.threads = threads;
+    StepRun r;
+    r.out = runRegressions(*s, set, rec, rec);
+    r.files = folder();
+    r.statuses = rec.statuses;
+    r.progresses = rec.progresses;
+    r.best = s->BEST_NAME;
+    return r;
+}
+
+// One thread and eight: the same files with the same bytes (reports, "Selectie.txt", the log,
+// the picture), the same status texts and the same choice.
+TEST(RegRunThreads, OneAndEightThreadsLeaveTheSameFolder) {
+    GuiApp::ensure();
+    struct Case {
+        const char* what;
+        void (*fixture)(State&);
+        const char* tolerance;
+    } const cases[] = {
+        {"demo", demoFixture, "1.7"},          {"demo", demoFixture, "2000"},
+        {"twelve maps", twelveMapFixture, "3"}, {"twelve maps", twelveMapFixture, "2000"},
+        {"twelve maps, failures", failingFixture, "3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " " + c.tolerance);
+        const StepRun one = runIn(c.fixture, c.tolerance, 1);
+        const StepRun many = runIn(c.fixture, c.tolerance, 8);
+        EXPECT_FALSE(one.best.empty());
+        EXPECT_EQ(one.best, many.best);
+        EXPECT_EQ(one.out.selection, many.out.selection);
+        EXPECT_EQ(one.out.failed, many.out.failed);
+        EXPECT_EQ(one.statuses, many.statuses);
+        EXPECT_EQ(one.progresses, many.progresses);
+        ASSERT_EQ(one.files.size(), many.files.size());
+        for (const auto& [name, bytes] : one.files) {
+            const auto other = many.files.find(name);
+            ASSERT_NE(other, many.files.end()) << name;
+            EXPECT_TRUE(other->second == bytes) << name;
+        }
+        // only the reports of the models kept are on disk
+        size_t reports = 0;
+        for (const auto& [name, bytes] : one.files) reports += isRegressionReport(name) && bytes != "<folder>";
+        EXPECT_EQ(reports, one.out.selection.size());
+    }
+}
+
+// The demo's list of passing models and its choice are those of the step as it was, when every
+// report was written and read back.
+TEST(RegRunThreads, DemoSelectionAsBefore) {
+    GuiApp::ensure();
+    struct Case {
+        const char* tolerance;
+        const char* best;
+    } const cases[] = {{"1.7", "g01-g02-g03-g04-unw.out"}, {"2000", "g04-unw.out"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tolerance);
+        const StepRun r = runIn(demoFixture, c.tolerance, 4);
+        EXPECT_EQ(r.best, c.best);
+        EXPECT_EQ(r.files.at("Selectie.txt"), readBytes(fixture(std::string("demo-Selectie-") + c.tolerance + ".txt")));
+    }
+}
+
+// A report that cannot be written is logged under its combination, counted, and the run goes on
+// to a choice. The grid whose cell lies beyond the 32-bit range is refused at its import, so the
+// models are those of the eleven other maps.
+TEST(RegRunThreads, FailuresInTheMiddleAreLoggedAndTheRunGoesOn) {
+    GuiApp::ensure();
+    const StepRun r = runIn(failingFixture, "3", 8);
+    EXPECT_EQ(r.out.models, 2047);
+    EXPECT_EQ(r.out.failed, 1);  // g02
+    EXPECT_FALSE(r.best.empty());
+    std::vector<std::string> lines;
+    {
+        const std::string& text = r.files.at("QV.log");
+        size_t b = 0;
+        for (size_t e; (e = text.find("\r\n", b)) != std::string::npos; b = e + 2) lines.push_back(text.substr(b, e - b));
+    }
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "In total 2047 regression models were fitted.");
+    EXPECT_EQ(lines[2], "No regression report for g02-unw.dat: Access denied");
+    EXPECT_EQ(lines[3], "The regression driver wrote no report for 1 combinations.");
+    EXPECT_EQ(r.files.at("g02-unw.out"), "<folder>");
+}
+
+}  // namespace

@@ -3,6 +3,8 @@
 // filled as the import would leave it, and report files in the driver's layout.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -58,6 +60,44 @@ inline void demoFixture(untmain::State& s) {
     writeBytes("XYZ.txt", xyz);
     loadGrids(s, {demo("elevation.asc"), demo("riverdist.asc"), demo("landuse.asc"), demo("wetness.asc")},
               static_cast<int32_t>(rows.size() - 1));
+}
+
+// Twelve maps of 8 x 8 cells and 60 points, all from one fixed integer sequence: the target
+// follows maps 1, 4, 7 and 10 with noise; one point lies outside the grids, one has no target
+// and one sits on a no-data cell of map 5.
+inline void twelveMapFixture(untmain::State& s) {
+    uint32_t seed = 12345u;
+    auto next = [&seed]() {  // numbers 0..9999, the same on every platform
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % 10000u);
+    };
+    constexpr int kMaps = 12, kSide = 8, kPoints = 60;
+    std::vector<std::string> grids;
+    std::vector<std::vector<int>> cells(kMaps + 1);
+    for (int k = 1; k <= kMaps; ++k) {
+        const std::string name = "m" + std::to_string(k) + ".asc";
+        std::string t = "ncols 8\r\nnrows 8\r\nxllcorner 0\r\nyllcorner 0\r\ncellsize 10\r\nNODATA_value -9999\r\n";
+        for (int c = 0; c < kSide * kSide; ++c) {
+            const int v = next();
+            cells[static_cast<size_t>(k)].push_back(v);
+            t += (k == 5 && c == 9 ? std::string("-9999") : std::to_string(v / 100) + "." + std::to_string(v % 100)) +
+                 (c % kSide == kSide - 1 ? "\r\n" : " ");
+        }
+        writeBytes(name, t);
+        grids.push_back(name);
+    }
+    std::string xyz;
+    for (int i = 0; i < kPoints; ++i) {
+        const int c = (i * 7) % (kSide * kSide);
+        const int x = 5 + 10 * (c % kSide), y = 75 - 10 * (c / kSide);
+        const auto m = [&](int k) { return cells[static_cast<size_t>(k)][static_cast<size_t>(c)] / 100.0; };
+        const double z = 3.0 + 0.5 * m(1) - 0.25 * m(4) + 0.125 * m(7) + 0.75 * m(10) + (next() - 5000) / 1000.0;
+        char line[96];
+        std::snprintf(line, sizeof line, "%d %d %.4f\r\n", i == 17 ? 500 : x, y, i == 23 ? -999.0 : z);
+        xyz += line;
+    }
+    writeBytes("XYZ.txt", xyz);
+    loadGrids(s, grids, kPoints);
 }
 
 // A regression report in the driver's layout with p coefficients, n observations, residual
