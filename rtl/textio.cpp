@@ -47,6 +47,8 @@ std::string_view nextLine(const char*& p, const char* end) {
         ++p;
     }
     return std::string_view(b, static_cast<size_t>(e - b));
+}
+
 std::FILE* openForReading(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) openFailed(path, errno, true);

@@ -315,10 +315,14 @@ TEST(NumText, NumberAtTheEndOfABuffer) {
         std::memcpy(buf.get(), c.text, n);
         double v = -1;
         EXPECT_EQ(parseReal(buf.get(), buf.get() + n, v), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(v, c.v) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.v) << c.text;
+        }
         const char* end = scanReal(buf.get(), buf.get() + n, v);
         EXPECT_EQ(end != nullptr, c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(v, c.v) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.v) << c.text;
+        }
     }
 }
 
@@ -333,7 +337,9 @@ TEST(NumText, ThirtyTwoBitStorage) {
     for (const auto& c : cases) {
         float f = 7;
         EXPECT_EQ(toFloat32(c.v, f), c.ok) << c.v;
-        if (c.ok) EXPECT_EQ(f, static_cast<float>(c.v));
+        if (c.ok) {
+            EXPECT_EQ(f, static_cast<float>(c.v));
+        }
     }
     struct IntCase {
         double v;
@@ -346,7 +352,9 @@ TEST(NumText, ThirtyTwoBitStorage) {
     for (const auto& c : ints) {
         int32_t i = 7;
         EXPECT_EQ(toInt32(c.v, i), c.ok) << c.v;
-        if (c.ok) EXPECT_EQ(i, c.i) << c.v;
+        if (c.ok) {
+            EXPECT_EQ(i, c.i) << c.v;
+        }
     }
     int32_t i = 0;
     EXPECT_FALSE(toInt32(int64_t{1} << 31, i));

@@ -275,7 +275,9 @@ TEST_F(Select, FailedManualChoiceKeepsBestFit) {
         } catch (const rtl::RunError& e) {
             EXPECT_STREQ(e.what(), c.report.empty() ? rtl::kIsFolder : rtl::kInvalidInput);
             EXPECT_EQ(e.file(), THISONEFILE);
-            if (c.withLine) EXPECT_EQ(e.where().rfind("line ", 0), 0u) << e.where();
+            if (c.withLine) {
+                EXPECT_EQ(e.where().rfind("line ", 0), 0u) << e.where();
+            }
         }
         EXPECT_EQ(readBytes(BESTFITFILE), "previous\r\n");
         EXPECT_FALSE(rtl::fileExists(std::string(BESTFITFILE) + ".tmp"));
