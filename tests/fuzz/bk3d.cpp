@@ -4,7 +4,7 @@
 #include <new>
 
 #include "fuzz.h"
-#include "kriginghost.h"
+#include "tests/support/quiethost.h"
 #include "kriging/engine.h"
 #include "rtl/error.h"
 
@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::writeFile("data.dat", fuzz::cut(rest, "\n%%\n"));
     fuzz::writeFile("xvk.dat", fuzz::cut(rest, "\n%%\n"));
     fuzz::writeFile("extdrift.dat", rest);
-    fuzz::QuietHost host;
+    testsupport::QuietHost host;
     untbk3d::Engine e(host);
     try {
         e.READPARM();

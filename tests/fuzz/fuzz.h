@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/services.h"
+#include "tests/support/quiet.h"
 
 namespace fuzz {
 
@@ -41,12 +41,6 @@ inline std::string_view cut(std::string_view& rest, std::string_view sep) {
     return head;
 }
 
-struct Quiet : ui::Services, ui::Status {
-    void showMessage(const std::string&) override {}
-    std::optional<std::string> openFile(const std::string&, int&) override { return std::nullopt; }
-    void processEvents() override {}
-    void status(const std::string&) override {}
-    void progress(int) override {}
-};
+using testsupport::Quiet;
 
 }  // namespace fuzz

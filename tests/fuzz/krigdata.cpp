@@ -2,7 +2,7 @@
 // jackknife or external drift; the rest is the data file, then after a line "%%" the jackknife
 // or drift file.
 #include "fuzz.h"
-#include "kriginghost.h"
+#include "tests/support/quiethost.h"
 #include "rtl/error.h"
 
 namespace {
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::writeFile("data.dat", fuzz::cut(rest, "\n%%\n"));
     fuzz::writeFile(pick == 2 ? "extdrift.dat" : "xvk.dat", rest);
     fuzz::writeFile("bk3d.par", pick == 0 ? par(1, 1) : pick == 1 ? par(2, 1) : par(0, 3));
-    fuzz::QuietHost host;
+    testsupport::QuietHost host;
     untbk3d::MAIN(host);
     return 0;
 }

@@ -1,8 +1,10 @@
 #pragma once
-// A host that drops everything the engine reports.
+// A kriging host that drops everything the engine reports.
+#include <string>
+
 #include "kriging/untbk3d.h"
 
-namespace fuzz {
+namespace testsupport {
 struct QuietHost : untbk3d::Host {
     void status(const std::string&) override {}
     void progress(int p) override { shown = p; }
@@ -12,4 +14,4 @@ struct QuietHost : untbk3d::Host {
     void node(int32_t, int32_t, float, float, float) override {}
     int shown = 0;
 };
-}  // namespace fuzz
+}  // namespace testsupport
