@@ -7,7 +7,7 @@
 
 #include "core/asciigrid.h"
 #include "core/gridimport.h"
-#include "quiet.h"
+#include "tests/support/quiet.h"
 #include "rtl/textio.h"
 #include "tests/support/workdir.h"
 
@@ -82,7 +82,7 @@ void BM_GridAddCheck(benchmark::State& state) {
         }
         std::fclose(out);
     }
-    Quiet quiet;
+    testsupport::Quiet quiet;
     for (auto _ : state) {
         untmain::State s;
         if (!untmain::addGrid(s, path, quiet, &quiet)) state.SkipWithError("grid refused");

@@ -14,7 +14,7 @@
 #include "core/gridimport.h"
 #include "core/regmap.h"
 #include "core/workflow.h"
-#include "quiet.h"
+#include "tests/support/quiet.h"
 #include "rtl/textio.h"
 #include "tests/support/workdir.h"
 
@@ -24,7 +24,7 @@ void makeGrids(untmain::State& s, int n) {
     std::mt19937 gen(5);
     std::uniform_int_distribution<int> u(0, 99999);
     untmain::INIT(s);
-    Quiet q;
+    testsupport::Quiet q;
     for (int k = 1; k <= 5; ++k) {
         const std::string name = "map" + std::to_string(k) + ".asc";
         rtl::TextWriter w(name);
@@ -85,7 +85,7 @@ void BM_RegressionMap(benchmark::State& state) {
     const testsupport::WorkDir wd;
     auto s = std::make_unique<untmain::State>();
     makeGrids(*s, n);
-    Quiet q;
+    testsupport::Quiet q;
     for (auto _ : state) benchmark::DoNotOptimize(untmain::makeRegressionMap(*s, "z", 200, 200, q, q));
     state.counters["cells/s"] = benchmark::Counter(static_cast<double>(n) * n * static_cast<double>(state.iterations()),
                                                    benchmark::Counter::kIsRate);

@@ -18,7 +18,7 @@
 #include "core/gridimport.h"
 #include "core/regrun.h"
 #include "core/workflow.h"
-#include "quiet.h"
+#include "tests/support/quiet.h"
 #include "rtl/textio.h"
 
 namespace {
@@ -30,7 +30,7 @@ void makeData(untmain::State& s, int maps) {
     std::uniform_real_distribution<float> u(0.0f, 100.0f);
     std::normal_distribution<float> noise(0.0f, 5.0f);
     untmain::INIT(s);
-    Quiet q;
+    testsupport::Quiet q;
     std::vector<std::vector<float>> grid(static_cast<size_t>(maps));
     for (int k = 1; k <= maps; ++k) {
         const std::string name = "map" + std::to_string(k) + ".asc";
@@ -86,7 +86,7 @@ void BM_RegressionStep(benchmark::State& state) {
     set.yTitle = "Y";
     set.targetTitle = "Z";
     set.threads = static_cast<int>(state.range(1));
-    Quiet q;
+    testsupport::Quiet q;
     int64_t models = 0;
     size_t kept = 0;
     for (auto _ : state) {

@@ -13,7 +13,7 @@
 
 #include "core/variogram.h"
 
-#include "quiet.h"
+#include "tests/support/quiet.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ void BM_PairLoop(benchmark::State& bs) {
         std::filesystem::temp_directory_path() / ("kalvenor-bench-vg-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string file = (dir / "exppointvariogram.txt").string();
-    Quiet q;
+    testsupport::Quiet q;
     for (auto _ : bs) untmain::expVariogram(*s, 200, 500.0, file, q, q);
     const int64_t pairs = static_cast<int64_t>(n) * (n + 1) / 2;
     bs.counters["pairs/s"] = benchmark::Counter(static_cast<double>(pairs), benchmark::Counter::kIsIterationInvariantRate);
@@ -62,7 +62,7 @@ void BM_ExpVariogram(benchmark::State& bs) {
         std::filesystem::temp_directory_path() / ("kalvenor-bench-vg25-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string file = (dir / "exppointvariogram.txt").string();
-    Quiet q;
+    testsupport::Quiet q;
     for (auto _ : bs) untmain::expVariogram(*s, 25, 2000.0, file, q, q, threads);
     const int64_t pairs = static_cast<int64_t>(n) * (n + 1) / 2;
     bs.counters["pairs/s"] = benchmark::Counter(static_cast<double>(pairs), benchmark::Counter::kIsIterationInvariantRate);

@@ -13,18 +13,11 @@
 #include <unistd.h>
 
 #include "kriging/untbk3d.h"
+#include "tests/support/quiethost.h"
 
 namespace {
 
-struct QuietHost : untbk3d::Host {
-    void status(const std::string&) override {}
-    void progress(int p) override { shown = p; }
-    int progressShown() const override { return shown; }
-    void repaint() override {}
-    void log(const std::string&) override {}
-    void node(int32_t, int32_t, float, float, float) override {}
-    int shown = 0;
-};
+using testsupport::QuietHost;
 
 std::filesystem::path prepare(const char* disc, const char* nd, int cells) {
     namespace fs = std::filesystem;

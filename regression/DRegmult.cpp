@@ -273,11 +273,11 @@ void reportText(std::string& out, const ReportInput& in, Work& work) {
 // row-major) scaled by the residual variance, as regress::GENREGTEST does them.
 void regTest(const double* Y, const double* YCALC, int32_t N, int32_t NPAR, double* V, regress::TREGTEST& TEST) {
     const int32_t NOBS = N;
+    double SST = 0.0, SSR = 0.0, SSE = 0.0;
     if (NOBS > NPAR) {
         double sum = 0.0;
         for (int32_t i = 0; i < N; ++i) sum = sum + Y[i];
         const double YBAR = sum / N;
-        double SST = 0.0, SSR = 0.0, SSE = 0.0;
         for (int32_t i = 0; i < N; ++i) {
             const double d = Y[i] - YBAR;
             SST = SST + d * d;
@@ -286,36 +286,8 @@ void regTest(const double* Y, const double* YCALC, int32_t N, int32_t NPAR, doub
             const double f = Y[i] - YCALC[i];
             SSE = SSE + f * f;
         }
-        const int32_t NU1 = NPAR - 1;
-        const int32_t NU2 = NOBS - NPAR;
-        if (SST > 0.0) {
-            TEST.R2 = SSR / SST;
-            // rounding in the fitted values: the residuals give the ratio without it
-            if (TEST.R2 > 1.0 && std::fabs(SSR + SSE - SST) <= 0x1p-20 * SST) TEST.R2 = 1.0 - SSE / SST;
-            TEST.R2A = 1.0 - (NOBS - 1) * (1.0 - TEST.R2) / NU2;
-        } else {
-            TEST.R2 = TEST.R2A = std::nan("");
-        }
-        TEST.VR = SSE / NU2;
-        if (TEST.VR > 0.0) {
-            if (NU1 >= 1) {
-                TEST.F = (SSR / NU1) / TEST.VR;
-                TEST.PROB = fmath::PSNEDECOR(NU1, NU2, TEST.F);
-            } else {
-                TEST.F = 0.0;
-                TEST.PROB = 1.0;
-            }
-        } else {
-            TEST.F = fmath::MAXNUM;
-            TEST.PROB = 0.0;
-        }
-    } else {
-        TEST.VR = 0.0;
-        TEST.R2 = 1.0;
-        TEST.R2A = 0.0;
-        TEST.F = 0.0;
-        TEST.PROB = 1.0;
     }
+    regress::setRegTest(NOBS, NPAR, SST, SSR, SSE, TEST);
     const auto np = static_cast<size_t>(NPAR);
     for (size_t i = 0; i < np; ++i)
         for (size_t j = i; j < np; ++j) {
@@ -517,7 +489,7 @@ int32_t MAIN() {
         rc = INTEXT.empty() ? READINPUTFILE(INFNAME, TITLE, XNAME, YNAME, N, X, Y, WWW, CSTPAR)
                             : readInputText(INTEXT, INFNAME, TITLE, XNAME, YNAME, N, X, Y, WWW, CSTPAR);
     } catch (const rtl::RunError& e) {
-        LASTERROR = e.what();
+        LASTERROR = e.message();
         rc = -1;
         raised = true;  // the input error itself is the message (LASTERROR)
     }

@@ -373,6 +373,42 @@ int32_t WPOLFIT(const PVECTOR& X, const PVECTOR& Y, const PVECTOR& W, int32_t N,
     return GENPOLFIT(WEIGHTED, X, Y, W, N, DEG, B, V);
 }
 
+void setRegTest(int32_t NOBS, int32_t NPAR, double SST, double SSR, double SSE, TREGTEST& TEST) {
+    if (NOBS <= NPAR) {
+        TEST.VR = 0.0;
+        TEST.R2 = 1.0;
+        TEST.R2A = 0.0;
+        TEST.F = 0.0;
+        TEST.PROB = 1.0;
+        return;
+    }
+    const int32_t NU1 = NPAR - 1;
+    const int32_t NU2 = NOBS - NPAR;
+    if (SST > 0.0) {
+        TEST.R2 = SSR / SST;
+        // A least-squares fit with a constant term has SST = SSR + SSE: when the sums
+        // decompose to about a millionth, SSR above SST is rounding in the fitted values
+        // and the residuals give the ratio without it.
+        if (TEST.R2 > 1.0 && std::fabs(SSR + SSE - SST) <= 0x1p-20 * SST) TEST.R2 = 1.0 - SSE / SST;
+        TEST.R2A = 1.0 - (NOBS - 1) * (1.0 - TEST.R2) / NU2;
+    } else {
+        TEST.R2 = TEST.R2A = std::nan("");
+    }
+    TEST.VR = SSE / NU2;
+    if (TEST.VR > 0.0) {
+        if (NU1 >= 1) {
+            TEST.F = (SSR / NU1) / TEST.VR;
+            TEST.PROB = fmath::PSNEDECOR(NU1, NU2, TEST.F);
+        } else {
+            TEST.F = 0.0;
+            TEST.PROB = 1.0;
+        }
+    } else {
+        TEST.F = fmath::MAXNUM;
+        TEST.PROB = 0.0;
+    }
+}
+
 int32_t GENREGTEST(TREGMODE MODE, const PVECTOR& Y, const PVECTOR& YCALC, const PVECTOR& W,
                    int32_t N, int32_t LBOUND, int32_t UBOUND, const PMATRIX& V, TREGTEST& TEST) {
     if (FIRSTPOINT < 0 || LBOUND < 0 || UBOUND < LBOUND || N < FIRSTPOINT ||
@@ -381,9 +417,9 @@ int32_t GENREGTEST(TREGMODE MODE, const PVECTOR& Y, const PVECTOR& YCALC, const 
         return MAT_BAD_ARG;
     const int32_t NOBS = N - FIRSTPOINT + 1;
     const int32_t NPAR = UBOUND - LBOUND + 1;
+    double SST = 0.0, SSR = 0.0, SSE = 0.0;
     if (NOBS > NPAR) {
         const double YBAR = regression::stat::AVERAGE(Y, FIRSTPOINT, N);
-        double SST, SSR, SSE;
         if (MODE == WEIGHTED) {
             SST = regression::stat::SUMWSQRDIF(Y, W, FIRSTPOINT, N, YBAR);
             SSR = regression::stat::SUMWSQRDIF(YCALC, W, FIRSTPOINT, N, YBAR);
@@ -393,39 +429,8 @@ int32_t GENREGTEST(TREGMODE MODE, const PVECTOR& Y, const PVECTOR& YCALC, const 
             SSR = regression::stat::SUMSQRDIF(YCALC, FIRSTPOINT, N, YBAR);
             SSE = regression::stat::SUMSQRDIFVECT(Y, YCALC, FIRSTPOINT, N);
         }
-        const int32_t NU1 = NPAR - 1;
-        const int32_t NU2 = NOBS - NPAR;
-        if (SST > 0.0) {
-            TEST.R2 = SSR / SST;
-            // A least-squares fit with a constant term has SST = SSR + SSE: when the sums
-            // decompose to about a millionth, SSR above SST is rounding in the fitted values
-            // and the residuals give the ratio without it.
-            if (TEST.R2 > 1.0 && std::fabs(SSR + SSE - SST) <= 0x1p-20 * SST)
-                TEST.R2 = 1.0 - SSE / SST;
-            TEST.R2A = 1.0 - (NOBS - 1) * (1.0 - TEST.R2) / NU2;
-        } else {
-            TEST.R2 = TEST.R2A = std::nan("");
-        }
-        TEST.VR = SSE / NU2;
-        if (TEST.VR > 0.0) {
-            if (NU1 >= 1) {
-                TEST.F = (SSR / NU1) / TEST.VR;
-                TEST.PROB = fmath::PSNEDECOR(NU1, NU2, TEST.F);
-            } else {
-                TEST.F = 0.0;
-                TEST.PROB = 1.0;
-            }
-        } else {
-            TEST.F = fmath::MAXNUM;
-            TEST.PROB = 0.0;
-        }
-    } else {
-        TEST.VR = 0.0;
-        TEST.R2 = 1.0;
-        TEST.R2A = 0.0;
-        TEST.F = 0.0;
-        TEST.PROB = 1.0;
     }
+    setRegTest(NOBS, NPAR, SST, SSR, SSE, TEST);
     for (int32_t i = LBOUND; i <= UBOUND; ++i)
         for (int32_t j = i; j <= UBOUND; ++j) {
             V[i][j] = V[i][j] * TEST.VR;

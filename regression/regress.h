@@ -94,6 +94,8 @@ struct TREGTEST {
 // without variation (SST = 0) gives R2 and R2A not-a-number (outside 0..1, so a report
 // leaves them out); a model of one parameter gives F = 0 and PROB = 1.
 // Returns MAT_OK, or MAT_BAD_ARG (nothing changed) when a range does not fit the vectors.
+// The tests of a fit from its sums of squares about the mean (SST, SSR) and of the residuals (SSE).
+void setRegTest(int32_t NOBS, int32_t NPAR, double SST, double SSR, double SSE, TREGTEST& TEST);
 int32_t GENREGTEST(TREGMODE MODE, const PVECTOR& Y, const PVECTOR& YCALC, const PVECTOR& W,
                    int32_t N, int32_t LBOUND, int32_t UBOUND, const PMATRIX& V, TREGTEST& TEST);
 int32_t REGTEST(const PVECTOR& Y, const PVECTOR& YCALC, int32_t N, int32_t LBOUND, int32_t UBOUND,

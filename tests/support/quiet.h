@@ -1,10 +1,11 @@
 #pragma once
-// Services and status line that answer nothing: the benchmarks run the steps without a window.
+// Services and status line that answer nothing: steps run without a window.
 #include <optional>
 #include <string>
 
 #include "core/services.h"
 
+namespace testsupport {
 struct Quiet : ui::Services, ui::Status {
     void showMessage(const std::string&) override {}
     std::optional<std::string> openFile(const std::string&, int&) override { return std::nullopt; }
@@ -12,3 +13,4 @@ struct Quiet : ui::Services, ui::Status {
     void status(const std::string&) override {}
     void progress(int) override {}
 };
+}  // namespace testsupport
