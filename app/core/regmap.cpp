@@ -158,30 +158,27 @@ inline float quadratic(const double* C, const double* x, int32_t P) {
 }  // namespace
 
 CellPredictor::CellPredictor(const State& s, const ChosenModel& m, float MIS)
-    : s_(s), q_(m.q()), mis_(MIS), logit_(s.BESTLOGIT),
-      termOf_(static_cast<size_t>(std::max(s.NOAUX, 0)) + 1, -1),
-      C_(static_cast<size_t>(q_ + 1) * (MAXNOAUX + 1), 0.0), x_(static_cast<size_t>(q_) + 1, 0.0) {
-    for (int32_t j = 0; j < q_; ++j) {
-        const auto grid = static_cast<size_t>(m.grids[static_cast<size_t>(j)]);
-        termOf_[grid] = j;
+    : s_(s), q_(m.q()), mis_(MIS), logit_(s.BESTLOGIT), termOf_(static_cast<size_t>(std::max(s.NOAUX, 0)) + 1, -1),
+      C_((m.grids.size() + 1) * (MAXNOAUX + 1), 0.0), x_(m.grids.size() + 1, 0.0) {
+    for (size_t j = 0; j < m.grids.size(); ++j) {
+        const auto grid = static_cast<size_t>(m.grids[j]);
+        termOf_[grid] = static_cast<int32_t>(j);
         noData_.push_back(s.AUXGRIDDATA[grid].NO_DATA);
     }
-    for (int32_t i = 0; i <= q_; ++i)
-        for (int32_t j = 0; j <= q_; ++j)
-            C_[static_cast<size_t>(i) * (MAXNOAUX + 1) + static_cast<size_t>(j)] =
-                static_cast<double>(s.VARCOV[static_cast<size_t>(i)][static_cast<size_t>(j)]);
+    for (size_t i = 0; i < x_.size(); ++i)
+        for (size_t j = 0; j < x_.size(); ++j) C_[i * (MAXNOAUX + 1) + j] = static_cast<double>(s.VARCOV[i][j]);
     x_[0] = 1;
 }
 
 CellPrediction CellPredictor::operator()(const float* terms, size_t stride) {
-    for (int32_t j = 0; j < q_; ++j)
-        if (terms[static_cast<size_t>(j) * stride] == noData_[static_cast<size_t>(j)]) return {false, mis_, mis_};
+    for (size_t j = 0; j < noData_.size(); ++j)
+        if (terms[j * stride] == noData_[j]) return {false, mis_, mis_};
     float value = s_.BESTCOEF[0] * 1.0f;
-    for (int32_t i = 1; i <= s_.NOAUX; ++i) {
-        const int32_t j = termOf_[static_cast<size_t>(i)];
-        value = value + s_.BESTCOEF[static_cast<size_t>(i)] * (j >= 0 ? terms[static_cast<size_t>(j) * stride] : 0.0f);
+    for (size_t i = 1; i < termOf_.size(); ++i) {
+        const int32_t j = termOf_[i];
+        value = value + s_.BESTCOEF[i] * (j >= 0 ? terms[static_cast<size_t>(j) * stride] : 0.0f);
     }
-    for (int32_t j = 0; j < q_; ++j) x_[static_cast<size_t>(j) + 1] = terms[static_cast<size_t>(j) * stride];
+    for (size_t j = 0; j < noData_.size(); ++j) x_[j + 1] = terms[j * stride];
     const float prediction = value;
     if (logit_) {
         const auto p = static_cast<float>(logistic(value));
