@@ -14,10 +14,6 @@
 
 #include "core/workflow.h"
 
-namespace untAbout {
-TfrmAbout* FRMABOUT = nullptr;
-}
-
 namespace {
 
 // A small map: a smooth surface in greens and browns, sample points on it.

@@ -24,7 +24,3 @@ protected:
     bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
 };
-
-namespace untAbout {
-extern TfrmAbout* FRMABOUT;
-}

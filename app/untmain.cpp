@@ -40,10 +40,6 @@
 #include "rtl/files.h"
 #include "untAbout.h"
 
-namespace untmain {
-TfrmMain* FRMMAIN = nullptr;
-}
-
 namespace {
 
 // Real spin edit that keeps the 32-bit values the steps give it and shows the fewest decimals
@@ -232,12 +228,10 @@ TfrmMain::TfrmMain(ui::Services* dialogs, QWidget* parent) : QMainWindow(parent)
     buildVariogram();
     buildKriging();
     connectHandlers();
-    if (!untmain::FRMMAIN) untmain::FRMMAIN = this;
+    frmAbout_ = std::make_unique<TfrmAbout>();
 }
 
-TfrmMain::~TfrmMain() {
-    if (untmain::FRMMAIN == this) untmain::FRMMAIN = nullptr;
-}
+TfrmMain::~TfrmMain() = default;
 
 void TfrmMain::buildFrame() {
     auto* central = new QWidget(this);
@@ -504,7 +498,7 @@ void TfrmMain::buildRegression() {
     chckbxManualRegressionModelSelection =
         checkBox(g, "chckbxManualRegressionModelSelection", "I choose Manual Regression Model Selection", false);
     Label20 = label(g, "Label20", "Cp<=(p+         ). Meaning Mallow's Cp should be <= fitted parameters + input value");
-    edtCpcrit = named(new QLineEdit("1.7", Label20), "edtCpcrit");  // in the caption's gap
+    edtCpcrit = named(new QLineEdit(untmain::CPCRITDEFAULTTEXT, Label20), "edtCpcrit");  // in the caption's gap
     edtCpcrit->setAlignment(Qt::AlignCenter);
     new GapKeeper(Label20, edtCpcrit, QStringLiteral("Cp<=(p+"), QStringLiteral("         "));
     Label18 = label(g, "Label18", "Regression summary of best fitted model (by Mallow's Cp)");
@@ -810,15 +804,13 @@ void TfrmMain::FormClose() {
     untmain::removeWorkFiles(chckbxPoints->isChecked());
     services_->showMessage("Logfile: " + QDir::toNativeSeparators(QDir::current().absoluteFilePath(untmain::LOGFILENAME)).toStdString());
     untmain::logShutdown();
-    if (untAbout::FRMABOUT) untAbout::FRMABOUT->close();
+    frmAbout_->close();
     QCoreApplication::quit();
 }
 
 void TfrmMain::MenuItem2Click() {
-    if (untAbout::FRMABOUT) {
-        untAbout::FRMABOUT->show();
-        untAbout::FRMABOUT->raise();
-    }
+    frmAbout_->show();
+    frmAbout_->raise();
 }
 
 // ---------------------------------------------------------------- wizard frame
@@ -901,11 +893,11 @@ void TfrmMain::BTTNASCTESTCLICKDO() {
 void TfrmMain::strgrdAUXgridsClick() { pppmnGridEdit->popup(QCursor::pos()); }
 
 void TfrmMain::MenuItem1Click() {
-    step([this] { REMOVECOLUMN(); });
+    step([this] { REMOVECOLUMN(strgrdAUXgrids->currentColumn(), true); });
 }
 
-void TfrmMain::REMOVECOLUMN() {
-    if (!untmain::removeGrid(state_, strgrdAUXgrids->currentColumn(), *services_)) return;
+void TfrmMain::REMOVECOLUMN(int32_t slot, bool tell) {
+    if (!(tell ? untmain::removeGrid(state_, slot, *services_) : untmain::removeGrid(state_, slot))) return;
     STRGRDAUXGRIDSUPDATE(state_.NOAUX);
     bttnAscTest->setEnabled(state_.NOAUX > 0);
 }

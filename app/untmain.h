@@ -28,6 +28,7 @@ class QStackedLayout;
 class QTabBar;
 class QTableWidget;
 class TRadioGroup;
+class TfrmAbout;
 namespace untmain {
 class KrigRun;
 }
@@ -50,6 +51,7 @@ public:
     untmain::State& state() { return state_; }
     ui::Services& services() { return *services_; }
     bool stepRunning() const { return busy_.active(); }
+    TfrmAbout& frmAbout() { return *frmAbout_; }  // the about box, hidden until the menu shows it
     // A close request waits for the running step; a kriging run takes it as a stop request.
     bool closeRequested() const { return closePending_; }
 
@@ -148,7 +150,7 @@ public:
     void BTTNASCTESTCLICKDO();
     void strgrdAUXgridsClick();
     void MenuItem1Click();
-    void REMOVECOLUMN();
+    void REMOVECOLUMN(int32_t slot, bool tell);  // tell: the message names the grid removed
     void STRGRDAUXGRIDSUPDATE(int32_t count);
 
     // Reset, status, log.
@@ -243,8 +245,5 @@ private:
     bool closing_ = false;
     QStackedLayout* steps_ = nullptr;  // the five step boxes
     untmain::KrigRun* krigRun_ = nullptr;  // the kriging run under way, for the node hand-over
+    std::unique_ptr<TfrmAbout> frmAbout_;
 };
-
-namespace untmain {
-extern TfrmMain* FRMMAIN;
-}

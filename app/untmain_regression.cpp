@@ -87,8 +87,8 @@ void TfrmMain::edtCpcritChange() {
     if (untmain::cpcritValue(edtCpcrit->text().toStdString(), v)) {
         state_.CPCRIT = v;
     } else {
-        edtCpcrit->setText("1.7");
-        state_.CPCRIT = 1.7f;
+        edtCpcrit->setText(untmain::CPCRITDEFAULTTEXT);
+        state_.CPCRIT = untmain::CPCRITDEFAULT;
     }
 }
 

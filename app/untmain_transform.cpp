@@ -102,15 +102,7 @@ void TfrmMain::bttnIndicatormapsClick() {
 
         status("Adding indicator grids to data (removing categorical map)");
         progress(0);
-        if (slot > 0) {
-            struct External {
-                untmain::State& s;
-                ~External() { s.EXTERNALCALL = false; }
-            } external{state_};
-            state_.EXTERNALCALL = true;
-            state_.EXTERNALINPUT = slot;
-            REMOVECOLUMN();
-        }
+        if (slot > 0) REMOVECOLUMN(slot, false);
         for (size_t j = 0; j < grids.size(); ++j) {
             untmain::appendGrid(state_, grids[j].fileName);
             progress(static_cast<int>(rtl::roundHalfEven(100.0 * static_cast<double>(j + 1) / static_cast<double>(grids.size()))));

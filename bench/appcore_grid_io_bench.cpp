@@ -5,26 +5,24 @@
 #include <filesystem>
 #include <string>
 
-#include <unistd.h>
-
 #include "core/asciigrid.h"
 #include "core/gridimport.h"
 #include "quiet.h"
 #include "rtl/textio.h"
+#include "tests/support/workdir.h"
 
 namespace {
 
 constexpr int32_t kSide = 4000;
 
 struct GridFiles {
-    std::filesystem::path dir;
+    testsupport::TempDir tmp;
+    const std::filesystem::path& dir = tmp.path();
     std::string source, grid;
     untmain::AUXGRIDREC g1;
     untmain::CellArray cells;
 
     GridFiles() {
-        dir = std::filesystem::temp_directory_path() / ("kalvenor-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
         source = (dir / "source.asc").string();
         grid = (dir / "grid.asc").string();
         rtl::writeAllLines(source, {"ncols 4000", "nrows 4000", "xllcorner 150000", "yllcorner 350000", "cellsize 25",
@@ -36,10 +34,6 @@ struct GridFiles {
         for (int32_t r = 1; r <= kSide; ++r)
             for (int32_t c = 1; c <= kSide; ++c)
                 cells.at(c, r) = (c + r) % 97 == 0 ? -9999.0f : 0.37f * static_cast<float>(c) - 0.011f * static_cast<float>(r * r % 1000);
-    }
-    ~GridFiles() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 };
 

@@ -16,6 +16,7 @@
 #include "core/workflow.h"
 #include "quiet.h"
 #include "rtl/textio.h"
+#include "tests/support/workdir.h"
 
 namespace {
 
@@ -81,18 +82,13 @@ void BM_RegressionMap(benchmark::State& state) {
         static QGuiApplication app(argc, argv);
     }
     const int n = static_cast<int>(state.range(0));
-    const auto old = std::filesystem::current_path();
-    const auto dir = std::filesystem::temp_directory_path() / "kalvenor-bench-regmap";
-    std::filesystem::create_directories(dir);
-    std::filesystem::current_path(dir);
+    const testsupport::WorkDir wd;
     auto s = std::make_unique<untmain::State>();
     makeGrids(*s, n);
     Quiet q;
     for (auto _ : state) benchmark::DoNotOptimize(untmain::makeRegressionMap(*s, "z", 200, 200, q, q));
     state.counters["cells/s"] = benchmark::Counter(static_cast<double>(n) * n * static_cast<double>(state.iterations()),
                                                    benchmark::Counter::kIsRate);
-    std::filesystem::current_path(old);
-    std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_RegressionMap)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -89,25 +89,12 @@ std::string upperAscii(std::string s) {
     return s;
 }
 
-std::string lowerAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return s;
-}
-
-std::string trimLeft(const std::string& s) {
-    size_t b = 0;
-    while (b < s.size() && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    return s.substr(b);
-}
-
-std::string trimRight(const std::string& s) {
-    size_t e = s.size();
+std::string trim(const std::string& s) {
+    size_t b = 0, e = s.size();
     while (e > 0 && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return s.substr(0, e);
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+    return s.substr(b, e - b);
 }
-
-std::string trim(const std::string& s) { return trimLeft(trimRight(s)); }
 
 int compareTextNoCase(const std::string& a, const std::string& b) {
     size_t n = std::min(a.size(), b.size());
@@ -145,10 +132,5 @@ uint32_t tickMs() {
 }
 
 void setTickSource(std::function<uint32_t()> source) { tickSource() = std::move(source); }
-
-void haltProcess(int code) {
-    std::fflush(nullptr);
-    std::_Exit(code);
-}
 
 }  // namespace rtl

@@ -1,5 +1,5 @@
 #pragma once
-// File operations, paths, ASCII text helpers, rounding, clock and process exit.
+// File operations, paths, ASCII text helpers, rounding and clock.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -24,10 +24,7 @@ std::string changeFileExt(const std::string& path, const std::string& ext);  // 
 
 // ASCII-only text helpers.
 std::string upperAscii(std::string s);
-std::string lowerAscii(std::string s);
 std::string trim(const std::string& s);       // removes chars <= ' ' at both ends
-std::string trimLeft(const std::string& s);
-std::string trimRight(const std::string& s);
 int compareTextNoCase(const std::string& a, const std::string& b);  // ordinal on upper-case
 
 // Rounding to an integer: halves to even. Truncation: toward zero.
@@ -38,8 +35,5 @@ int64_t truncToInt(double v);
 double nowHours();
 uint32_t tickMs();
 void setTickSource(std::function<uint32_t()> source);  // empty restores the real clock
-
-// End the whole process at once.
-[[noreturn]] void haltProcess(int code);
 
 }  // namespace rtl

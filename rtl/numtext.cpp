@@ -79,7 +79,47 @@ bool exactDigits(uint64_t m, int mbits, int k, int sig, int e, uint64_t& n, int&
 }
 
 // First guess of the decimal exponent of a value in [2^b, 2^(b+1)).
-inline int decimalExponentGuess(int b) { return static_cast<int>(std::floor(b * 0.30102999566398120)); }
+// floor(b * log10(2)) for |b| <= 1650.
+inline int decimalExponentGuess(int b) { return (b * 78913) >> 18; }
+
+// exactDigits for 10 digits of a 24-bit m where every product fits 64 bits (values from about
+// 1e-3 to 1e10, the usual range of map and distance values); false leaves it to exactDigits.
+bool floatDigits10Narrow(uint64_t m, int k, int e, uint64_t& n, int& e10) {
+    constexpr uint64_t lo = 1000000000ull, hi = 10000000000ull;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int sc = 9 - e;
+        if (sc < 0 || sc > 12) return false;  // 10^12 * 2^24 < 2^64
+        const uint64_t num = m * static_cast<uint64_t>(kPow10.v[sc]);
+        uint64_t q;
+        if (k >= 0) {
+            if (k > 63 || (num >> (63 - k)) != 0) return false;
+            q = num << k;
+        } else {
+            const int sh = -k;
+            if (sh > 63) return false;
+            const uint64_t mask = (1ull << sh) - 1, r = num & mask, half = 1ull << (sh - 1);
+            q = num >> sh;
+            if (r > half || (r == half && (q & 1))) ++q;
+        }
+        if (q >= hi) {
+            if (q == hi) {
+                n = lo;
+                e10 = e + 1;
+                return true;
+            }
+            ++e;
+            continue;
+        }
+        if (q < lo) {
+            --e;
+            continue;
+        }
+        n = q;
+        e10 = e;
+        return true;
+    }
+    return false;
+}
 
 // The 10 significant digits of a finite non-zero float, rounded half to even.
 bool floatDigits10(float v, uint64_t& n, int& e10) {
@@ -92,7 +132,8 @@ bool floatDigits10(float v, uint64_t& n, int& e10) {
         m |= 0x800000;
         k = static_cast<int>(ex) - 150;
     }
-    return exactDigits(m, 24, k, 10, decimalExponentGuess(k + 23), n, e10);
+    const int e = decimalExponentGuess(k + 23);
+    return floatDigits10Narrow(m, k, e, n, e10) || exactDigits(m, 24, k, 10, e, n, e10);
 }
 
 // The 17 significant digits of a finite non-zero double, rounded half to even, where the
@@ -112,6 +153,16 @@ constexpr char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
+
+inline void putDigits9(char* d, uint32_t n) {  // n < 10^9, 32-bit steps
+    for (int i = 7; i >= 1; i -= 2) {
+        const uint32_t r = n % 100;
+        n /= 100;
+        d[i] = kDigitPairs[2 * r];
+        d[i + 1] = kDigitPairs[2 * r + 1];
+    }
+    d[0] = static_cast<char>('0' + n);
+}
 
 inline void putDigits(char* d, uint64_t n, int count) {
     int i = count;
@@ -290,7 +341,7 @@ char* writeF32(char* out, float v) {
     }
     char* b = out;
     b[0] = std::signbit(v) ? '-' : ' ';
-    putDigits(b + 3, n % 1000000000ull, 9);
+    putDigits9(b + 3, static_cast<uint32_t>(n % 1000000000ull));
     b[1] = static_cast<char>('0' + n / 1000000000ull);
     b[2] = '.';
     b[12] = 'E';
@@ -342,7 +393,6 @@ std::string fmtF64(double v, int w) { return sciWidth(v, w, 17, 3); }
 std::string fmtFixed32(float v, int w, int d) { return fixed(static_cast<double>(v), w, d, 10); }
 std::string fmtFixed64(double v, int w, int d) { return fixed(v, w, d, 17); }
 
-void appendFixed32(std::string& out, float v, int w, int d) { appendFixed(out, static_cast<double>(v), w, d, 10); }
 void appendFixed64(std::string& out, double v, int w, int d) { appendFixed(out, v, w, d, 17); }
 
 std::string fmtInt(int64_t v, int w) {

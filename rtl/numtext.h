@@ -23,7 +23,6 @@ std::string fmtInt(int64_t v, int w = 0);     // decimal, right-aligned in w
 void appendF32(std::string& out, float v);
 char* writeF32(char* out, float v);  // the 16-character text at out (room for 24); returns its end
 void appendF64(std::string& out, double v);
-void appendFixed32(std::string& out, float v, int w, int d);
 void appendFixed64(std::string& out, double v, int w, int d);
 
 // Right-align s in w characters (never truncates).

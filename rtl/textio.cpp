@@ -20,6 +20,32 @@ inline bool isSep(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
 }  // namespace
 
+std::string_view nextLine(const char*& p, const char* end) {
+    const char* const b = p;
+    // the first CR or LF, looked for a window at a time so that a file of one kind of end stays linear
+    const char* e = end;
+    for (const char* w = b; w < end;) {
+        const char* const stop = end - w > 4096 ? w + 4096 : end;
+        const void* lf = std::memchr(w, '\n', static_cast<size_t>(stop - w));
+        const char* const upTo = lf ? static_cast<const char*>(lf) : stop;
+        if (const void* cr = std::memchr(w, '\r', static_cast<size_t>(upTo - w))) {
+            e = static_cast<const char*>(cr);
+            break;
+        }
+        if (lf) {
+            e = upTo;
+            break;
+        }
+        w = stop;
+    }
+    p = e;
+    if (p < end) {
+        if (*p == '\r' && p + 1 < end && p[1] == '\n') ++p;
+        ++p;
+    }
+    return std::string_view(b, static_cast<size_t>(e - b));
+}
+
 TextReader::TextReader(const std::string& path) { open(path); }
 
 void TextReader::open(const std::string& path) {
@@ -110,34 +136,16 @@ int64_t TextReader::readInt() {
 }
 
 std::string TextReader::readLine() {
-    size_t start = pos_;
-    const size_t n = buf_.size();
-    while (pos_ < n && buf_[pos_] != '\r' && buf_[pos_] != '\n') ++pos_;
-    std::string line(buf_.data() + start, pos_ - start);
-    if (pos_ < n) {
-        if (buf_[pos_] == '\r' && pos_ + 1 < n && buf_[pos_ + 1] == '\n') ++pos_;
-        ++pos_;
-    }
-    return line;
+    const char* p = buf_.data() + pos_;
+    const std::string_view line = nextLine(p, buf_.data() + buf_.size());
+    pos_ = static_cast<size_t>(p - buf_.data());
+    return std::string(line);
 }
 
 void TextReader::skipLine() {
-    const size_t n = buf_.size();
-    const void* hit = nullptr;
-    // find the next CR or LF quickly
-    while (pos_ < n) {
-        char c = buf_[pos_];
-        if (c == '\r' || c == '\n') break;
-        const char* p = buf_.data() + pos_;
-        hit = std::memchr(p, '\n', n - pos_);
-        const char* lf = hit ? static_cast<const char*>(hit) : buf_.data() + n;
-        const void* cr = std::memchr(p, '\r', static_cast<size_t>(lf - p));
-        pos_ = static_cast<size_t>((cr ? static_cast<const char*>(cr) : lf) - buf_.data());
-    }
-    if (pos_ < n) {
-        if (buf_[pos_] == '\r' && pos_ + 1 < n && buf_[pos_ + 1] == '\n') ++pos_;
-        ++pos_;
-    }
+    const char* p = buf_.data() + pos_;
+    nextLine(p, buf_.data() + buf_.size());
+    pos_ = static_cast<size_t>(p - buf_.data());
 }
 
 TextWriter::TextWriter(const std::string& path, bool append) { open(path, append); }

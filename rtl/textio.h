@@ -3,9 +3,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace rtl {
+
+// The input line rule: a line ends at LF, CR or CR LF. The line that starts at p, without its end;
+// p moves to the start of the next line (end when there is none).
+std::string_view nextLine(const char*& p, const char* end);
 
 // Reads a whole text file into memory and hands out numbers, lines and line skips.
 class TextReader {

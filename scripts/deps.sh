@@ -1,5 +1,6 @@
 # Sourced by scripts/run and scripts/test: installs the Debian packages that are missing.
 KALVENOR_PACKAGES=(g++ cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev python3)
+KALVENOR_PACKAGES+=(gdal-bin)  # tests only: a GIS reader reads the written grids back
 
 kalvenor_install_missing() {
     local missing=()
@@ -14,9 +15,10 @@ kalvenor_install_missing() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 }
 
-kalvenor_build() {  # kalvenor_build ROOT [targets...]
+kalvenor_build() {  # kalvenor_build ROOT [targets...]; KALVENOR_WERROR=ON makes warnings errors
     local root=$1
     shift
-    cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKALVENOR_APP=ON >/dev/null
+    cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKALVENOR_APP=ON \
+        -DKALVENOR_WERROR="${KALVENOR_WERROR:-OFF}" >/dev/null
     cmake --build "$root/build" --parallel "$(nproc)" "$@"
 }

@@ -11,8 +11,6 @@ namespace untmain {
 
 namespace {
 
-constexpr float MISSING = -999.0f;
-
 void sortRange(LIST& a, int32_t L, int32_t R) {
     int32_t i = L;
     int32_t j = R;
@@ -49,7 +47,7 @@ int32_t DRAWIMAGE(QImage& image, const std::string& fileName) {
         const float z = in.readFloat();
         in.skipLine();
         ++nrdata;
-        if (z == MISSING) continue;
+        if (z == MISSINGVALUE) continue;
         ++n;
         (*list)[n] = z;
         if (n == 1) {

@@ -138,17 +138,22 @@ bool testExtents(State& s, ui::Services& ui, ui::Status& st) {
     return same;
 }
 
-bool removeGrid(State& s, int32_t column, ui::Services& ui) {
-    const int32_t c = s.EXTERNALCALL ? s.EXTERNALINPUT : column;
-    if (c < 1 || c > s.NOAUX) return false;
-    const std::string removed = s.AUXGRIDDATA[static_cast<size_t>(c)].FILENAME;
-    for (int32_t slot = c; slot < MAXNOAUX; ++slot)
-        s.AUXGRIDDATA[static_cast<size_t>(slot)] = s.AUXGRIDDATA[static_cast<size_t>(slot + 1)];
+bool removeGrid(State& s, int32_t slot) {
+    if (slot < 1 || slot > s.NOAUX) return false;
+    for (int32_t c = slot; c < MAXNOAUX; ++c)
+        s.AUXGRIDDATA[static_cast<size_t>(c)] = s.AUXGRIDDATA[static_cast<size_t>(c + 1)];
     AUXGRIDREC& last = s.AUXGRIDDATA[MAXNOAUX];
     last = AUXGRIDREC{};
     last.NO_DATA = 0;
-    if (!s.EXTERNALCALL) ui.showMessage(removed + "\nis no longer in list.");
     s.NOAUX -= 1;
+    return true;
+}
+
+bool removeGrid(State& s, int32_t slot, ui::Services& ui) {
+    if (slot < 1 || slot > s.NOAUX) return false;
+    const std::string removed = s.AUXGRIDDATA[static_cast<size_t>(slot)].FILENAME;
+    removeGrid(s, slot);
+    ui.showMessage(removed + "\nis no longer in list.");
     return true;
 }
 

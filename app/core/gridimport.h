@@ -29,8 +29,9 @@ bool addGrid(State& s, const std::string& fileName, ui::Services& ui, ui::Status
 // the names of the values that differ. True when all agree.
 bool testExtents(State& s, ui::Services& ui, ui::Status& st);
 
-// Removes the grid of a table column (1..NOAUX; or slot EXTERNALINPUT without a message when
-// EXTERNALCALL is set). False when there was nothing to remove.
-bool removeGrid(State& s, int32_t column, ui::Services& ui);
+// Removes the grid of a slot (1..NOAUX); the later ones move up. False when there was nothing to
+// remove. With ui, the message names the grid that left the list.
+bool removeGrid(State& s, int32_t slot);
+bool removeGrid(State& s, int32_t slot, ui::Services& ui);
 
 }  // namespace untmain

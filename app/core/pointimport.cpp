@@ -142,7 +142,7 @@ std::string preparePoints(const PointTable& t, PreparedPoints& out) {
     bool any = false;
     float low = 0, high = 0;
     for (float z : out.z) {
-        if (z == MISSINGZ) continue;
+        if (z == MISSINGVALUE) continue;
         if (!any) low = high = z;
         any = true;
         if (z > high) high = z;
@@ -161,8 +161,8 @@ std::string preparePoints(const PointTable& t, PreparedPoints& out) {
     out.logit.resize(n);
     const float width = maxZ - minZ;
     for (size_t j = 0; j < n; ++j) {
-        if (out.z[j] == MISSINGZ) {
-            out.logit[j] = MISSINGZ;
+        if (out.z[j] == MISSINGVALUE) {
+            out.logit[j] = MISSINGVALUE;
             continue;
         }
         const float p = (out.z[j] - minZ) / width;

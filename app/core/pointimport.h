@@ -19,7 +19,6 @@ inline constexpr const char* LOGITXYZFILENAME = "logitXYZ.txt";
 inline constexpr const char* DATACPDFFILENAME = "DataCPDF.bmp";
 inline constexpr const char* LOGITDATACPDFFILENAME = "logit-DataCPDF.bmp";
 inline constexpr int CPDFSIZE = 150;  // both pictures are CPDFSIZE x CPDFSIZE
-inline constexpr float MISSINGZ = -999.0f;
 
 // The first character of what the last line leaves after removing signs, points, digits and
 // ASCII letters; none when no line leaves anything.
@@ -59,7 +58,7 @@ PointTable splitPointLines(const std::vector<std::string>& lines, const std::str
 // The points checked and transformed, nothing written yet.
 struct PreparedPoints {
     std::vector<const PointRow*> rows;  // data rows in order, blank lines left out
-    std::vector<float> x, y, z, logit;  // logit is MISSINGZ where z is
+    std::vector<float> x, y, z, logit;  // logit is MISSINGVALUE where z is
     float trueMinZ = 0, trueMaxZ = 0, minZ = 0, maxZ = 0;
 };
 

@@ -330,18 +330,10 @@ namespace {
 // The report text with the titles and the coordinates of the rows added, into buf.
 void addXYTo(std::string& buf, std::string& line, const std::string& report, const std::vector<int32_t>& rows,
              const std::string& xy, const RegressionSettings& settings) {
-    // Lines end at LF, CR or CR LF, as the report is read back.
+    // Lines end as the report is read back.
     const char* p = report.data();
     const char* const end = p + report.size();
-    auto readLine = [&]() {
-        const char* b = p;
-        while (p < end && *p != '\r' && *p != '\n') ++p;
-        line.assign(b, static_cast<size_t>(p - b));
-        if (p < end) {
-            if (*p == '\r' && p + 1 < end && p[1] == '\n') ++p;
-            ++p;
-        }
-    };
+    auto readLine = [&]() { line.assign(rtl::nextLine(p, end)); };
     buf.clear();
     buf.reserve(report.size() + rows.size() * (2 * kCell + 1) + 64);
     bool header = false;
@@ -366,22 +358,16 @@ void addXYTo(std::string& buf, std::string& line, const std::string& report, con
     }
     size_t next = 0;
     while (header && p < end) {
-        const char* b = p;
-        while (p < end && *p != '\r' && *p != '\n') ++p;
-        buf.append(b, static_cast<size_t>(p - b));
-        const char* lineEnd = p;
-        if (p < end) {
-            if (*p == '\r' && p + 1 < end && p[1] == '\n') ++p;
-            ++p;
-        }
+        const std::string_view row = rtl::nextLine(p, end);
+        buf += row;
         buf += ' ';
         if (next < rows.size()) {
             buf.append(xy, static_cast<size_t>(rows[next] - 1) * 2 * kCell, 2 * kCell);
             ++next;
         }
         buf += "\r\n";
-        while (b < lineEnd && *b == ' ') ++b;  // a line of '=' (after blanks) closes the table
-        if (b < lineEnd && *b == '=') break;
+        const size_t first = row.find_first_not_of(' ');  // a line of '=' (after blanks) closes the table
+        if (first != std::string_view::npos && row[first] == '=') break;
     }
 }
 
@@ -733,7 +719,7 @@ private:
 RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, ui::Services& services,
                                  ui::Status& status, const RegressionHooks& hooks) {
     RegressionOutcome out;
-    float cpcrit = 1.7f;
+    float cpcrit = CPCRITDEFAULT;
     cpcritValue(settings.cpcritText, cpcrit);
     s.CPCRIT = cpcrit;
 

@@ -18,10 +18,7 @@ inline constexpr const char* ALLDATAFILE = "alldata.txt";
 inline constexpr const char* XYFILE = "XY.txt";
 inline constexpr const char* INPUTWORKFILE = "regression-input.tmp";  // between two fits
 inline constexpr const char* WEIGHTTAG = "unw";
-inline constexpr float MISSINGVALUE = -999.0f;  // no value in the point table
 inline constexpr int32_t MAXREGOBS = 8190;      // most observations the regression driver takes
-// Key of the header line of a report's table of observations.
-inline constexpr const char* OBSTABLEKEY = "i        Y obs.       Y calc.";
 
 // The cell of point (x, y) in grid g, in 32-bit arithmetic; false outside the grid.
 bool pointCell(const AUXGRIDREC& g, float x, float y, int32_t& col, int32_t& row);
@@ -37,7 +34,7 @@ void WRITEALLDATA(const State& s);
 
 // What step 3a takes from the window.
 struct RegressionSettings {
-    std::string cpcritText = "1.7";  // the Cp tolerance as typed
+    std::string cpcritText = CPCRITDEFAULTTEXT;  // the Cp tolerance as typed
     bool logit = true;               // the logit switch
     bool manual = false;             // manual model selection
     std::string xTitle, yTitle, targetTitle;  // titles of the point table's columns
@@ -57,6 +54,8 @@ public:
     // WEIGHTTXT. A point is usable unless its target is missing, it lies outside the grid or a
     // used map holds its no-data value there.
     void SUBSELECTIE(const std::string& REGFILENAME);
+    // The file-based reference path, kept for the tests (the step works in memory through
+    // MAAKSELECTIE and WRITEREPORTXY): SCHRIJFSELECTIE, ADDXY2OUTFILE and RELEASEINPUT.
     // Writes the input file and "XY.txt" of the model just described; the number of data rows.
     int32_t SCHRIJFSELECTIE(const std::string& REGFILENAME);
     // As SCHRIJFSELECTIE, with the input text kept in INPUTTEXT() instead of a file.

@@ -13,6 +13,9 @@ namespace untmain {
 inline constexpr const char* MISSINGLINE =
     "missing  missing  missing  missing  missing  missing  missing  missing  missing";
 
+// Key of the header line of a report's table of observations.
+inline constexpr const char* OBSTABLEKEY = "i        Y obs.       Y calc.";
+
 // A report open for reading. Lines are taken from the file only as far as a search or a read
 // needs them, so finding keys near the top of a long report stays cheap.
 class ReportFile {

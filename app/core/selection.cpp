@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "core/qvlog.h"
-#include "core/regrun.h"
 #include "rtl/error.h"
 #include "rtl/files.h"
 #include "rtl/numtext.h"

@@ -41,10 +41,12 @@ struct SelectionOutcome {
     float bestCp = 0;               // Cp of the automatically chosen model
 };
 
-// Screens the reports (the names of this press' reports in the working folder), deletes the
-// reports that fail, writes "Selectie.txt" and chooses: BEST_NAME gets the chosen report, or ""
-// when none passes. Manual mode shows its message and chooses "ThisOne.out". The chosen report
-// is handed to showReport and its values are written to "bestfit.txt".
+// The reference path, kept for the tests: the step itself screens each model as it is fitted and
+// chooses with SELECTFROMROWS. SELECTBEST screens the reports (the names of this press' reports in
+// the working folder), deletes the reports that fail, writes "Selectie.txt" and chooses:
+// BEST_NAME gets the chosen report, or "" when none passes. Manual mode shows its message and
+// chooses "ThisOne.out". The chosen report is handed to showReport and its values are written to
+// "bestfit.txt".
 SelectionOutcome SELECTBEST(State& s, const std::vector<std::string>& reports, bool manual,
                             ui::Services& services, ui::Status& status,
                             const std::function<void(bool on)>& waitCursor = {},

@@ -32,7 +32,6 @@ void INIT(State& s) {
         s.AUXGRIDDATA[slot] = AUXGRIDREC{};
     }
     for (auto& r : s.VARCOV) r.fill(0.0f);
-    s.EXTERNALCALL = false;
 }
 
 }  // namespace untmain

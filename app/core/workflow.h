@@ -14,6 +14,10 @@ inline constexpr int32_t MAXNODATA = 10000;      // points
 inline constexpr int32_t MAXNOVARCLASSES = 200;  // lag classes
 inline constexpr int32_t MAXNOSTRATA = 100;      // categories of a categorical grid
 
+inline constexpr float MISSINGVALUE = -999.0f;  // no value: a point's target or map value
+inline constexpr float CPCRITDEFAULT = 1.7f;             // the Cp tolerance until one is typed
+inline constexpr const char* CPCRITDEFAULTTEXT = "1.7";  // the same as the window shows it
+
 inline constexpr const char* LOGFILENAME = "QV.log";
 inline constexpr const char* REGRESSIONMAPFILENAME = "RegressionMap.asc";
 inline constexpr const char* RESIDUALSMAPFILENAME = "ResidualsMap.asc";
@@ -77,8 +81,6 @@ struct State {
     bool BATCHMODE = false;
     bool REDOFIT = false;
     bool FITERROR = false;
-    bool EXTERNALCALL = false;
-    int32_t EXTERNALINPUT = 0;
 
     int32_t NOAUX = 0;
     std::array<AUXGRIDREC, MAXNOAUX + 1> AUXGRIDDATA{};  // [1..30]; entry 0 unused
@@ -121,8 +123,8 @@ struct State {
     float JITTERCELL = 0;
     float IMGMAPRESDELT = 0, IMGMAPQVDELT = 0;
 
-    // Scratch, regression map, its prediction variance, kriged residual, kriging variance.
-    CellArray GRIDDATA, REGR, REGR_SD2, RESI, RESIVAR;
+    // Regression map, its prediction variance, kriged residual, kriging variance.
+    CellArray REGR, REGR_SD2, RESI, RESIVAR;
 };
 
 // The data part of the reset: grid slots, counters, point table, variogram, model.

@@ -177,14 +177,12 @@ TEST(RemoveGrid, OutsideTheListDoesNothing) {
     EXPECT_TRUE(rec.messages.empty());
 }
 
-TEST(RemoveGrid, ProgramCallUsesExternalSlotWithoutMessage) {
+TEST(RemoveGrid, BySlotWithoutMessage) {
     untmain::State s;
     Recorder rec;
     ASSERT_TRUE(untmain::addGrid(s, dataFile("small.asc"), rec));
     ASSERT_TRUE(untmain::addGrid(s, dataFile("centre.asc"), rec));
-    s.EXTERNALCALL = true;
-    s.EXTERNALINPUT = 1;
-    EXPECT_TRUE(untmain::removeGrid(s, 2, rec));  // the table column is not looked at
+    EXPECT_TRUE(untmain::removeGrid(s, 1));
     EXPECT_TRUE(rec.messages.empty());
     EXPECT_EQ(s.NOAUX, 1);
     EXPECT_EQ(s.AUXGRIDDATA[1].FILENAME, dataFile("centre.asc"));

@@ -1,7 +1,5 @@
 #pragma once
-// Helpers of the app tests: a fresh working folder, file texts, a recorder of messages.
-#include <unistd.h>
-
+// Helpers of the app tests: the test data, a recorder of messages, the application object.
 #include <filesystem>
 #include <fstream>
 #include <cstdlib>
@@ -15,42 +13,15 @@
 #include <gtest/gtest.h>
 
 #include "core/services.h"
+#include "tests/support/workdir.h"
 
 namespace apptest {
 
 inline std::string dataFile(const std::string& name) { return std::string(KALVENOR_TEST_DATA) + "/app/" + name; }
 
-inline std::string readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-inline void writeBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
-// Runs the test in an empty working folder of its own.
-class WorkDir {
-public:
-    WorkDir() : old_(std::filesystem::current_path()) {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kalvenor-app-XXXXXX").string();
-        dir_ = mkdtemp(tmpl.data());
-        std::filesystem::current_path(dir_);
-    }
-    ~WorkDir() {
-        std::filesystem::current_path(old_);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    const std::filesystem::path& path() const { return dir_; }
-
-private:
-    std::filesystem::path old_;
-    std::filesystem::path dir_;
-};
+using testsupport::readBytes;
+using testsupport::WorkDir;
+using testsupport::writeBytes;
 
 // Answers the window's requests and records what it was shown.
 struct Recorder : ui::Services, ui::Status {

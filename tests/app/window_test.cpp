@@ -293,7 +293,6 @@ TEST_F(Window, ResetClearsTheWorkflowData) {
     untmain::State& s = w.state();
     s.SESSIE = 4;
     s.BATCHMODE = true;
-    s.EXTERNALCALL = true;
     s.ALLDATA(33, 10000) = 1;
     s.VARDATA(3, 10000) = 2;
     s.LAGS(2, 200) = 3;
@@ -315,7 +314,6 @@ TEST_F(Window, ResetClearsTheWorkflowData) {
     EXPECT_EQ(s.NOAUX, 0);
     EXPECT_EQ(s.SESSIE, 0);
     EXPECT_FALSE(s.BATCHMODE);
-    EXPECT_FALSE(s.EXTERNALCALL);
     EXPECT_EQ(s.ALLDATA(33, 10000), 0.0f);
     EXPECT_EQ(s.VARDATA(3, 10000), 0.0f);
     EXPECT_EQ(s.LAGS(2, 200), 0.0f);

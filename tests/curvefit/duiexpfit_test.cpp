@@ -7,13 +7,13 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "curvefit/duiexpfit.h"
 #include "curvefit/ulinfit.h"
 #include "curvefit/unlfit.h"
 #include "curvefit/utypes.h"
+#include "tests/support/workdir.h"
 
 namespace fs = std::filesystem;
 using namespace utypes;
@@ -50,12 +50,7 @@ std::map<std::string, std::vector<double>> references() {
 class DriverTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        old_ = fs::current_path();
-        dir_ = fs::temp_directory_path() / ("kalvenor_cf_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        fs::current_path(dir_);
+        wd_.emplace();
         unlfit::RESETSTATE();
         flag_.reset();
         duiexpfit::setFitErrorHook([this](bool v) { flag_ = v; });
@@ -65,17 +60,16 @@ protected:
     }
     void TearDown() override {
         duiexpfit::setFitErrorHook(nullptr);
-        fs::current_path(old_);
-        fs::remove_all(dir_);
+        wd_.reset();
     }
     void run(const std::string& fixture, const std::string& name, bool gauss, bool nugget) {
-        if (!fixture.empty()) fs::copy_file(kData / fixture, dir_ / name, fs::copy_options::overwrite_existing);
+        if (!fixture.empty()) fs::copy_file(kData / fixture, wd_->path() / name, fs::copy_options::overwrite_existing);
         duiexpfit::GAUSSMODEL = gauss;
         duiexpfit::MODEL.IEXPO_CONSTERM = nugget;
         duiexpfit::INFNAME = name;
         duiexpfit::MAIN();
     }
-    fs::path old_, dir_;
+    std::optional<testsupport::WorkDir> wd_;
     std::optional<bool> flag_;
 };
 

@@ -3,30 +3,15 @@
 #include "curvefit/ugausjor.h"
 #include "curvefit/ulinfit.h"
 #include "curvefit/utypes.h"
+#include "tests/support/arrays.h"
 
 using namespace utypes;
 
 namespace {
 
-TVector vec(std::initializer_list<double> v) {
-    TVector r;
-    DIMVECTOR(r, static_cast<int32_t>(v.size()) - 1);
-    int i = 0;
-    for (double x : v) r[i++] = x;
-    return r;
-}
+TVector vec(std::initializer_list<double> v) { return testsupport::vectorOf<TVector>(v); }
 
-TMatrix mat(std::initializer_list<std::initializer_list<double>> rows) {
-    TMatrix m;
-    DIMMATRIX(m, static_cast<int32_t>(rows.size()) - 1, static_cast<int32_t>(rows.begin()->size()) - 1);
-    int i = 0;
-    for (auto& r : rows) {
-        int j = 0;
-        for (double x : r) m[i][j++] = x;
-        ++i;
-    }
-    return m;
-}
+TMatrix mat(std::initializer_list<std::initializer_list<double>> rows) { return testsupport::matrixOf<TMatrix>(rows); }
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "curvefit/ulinmin.h"
 #include "curvefit/umarq.h"
 #include "curvefit/utypes.h"
+#include "tests/support/arrays.h"
 
 using namespace utypes;
 
@@ -42,13 +43,7 @@ void rosenHessGrad(const TVector& X, const TVector& G, const TMatrix& H) {
     H[1][1] = j11 * j11 + j21 * j21;
 }
 
-TVector vec(std::initializer_list<double> v) {
-    TVector r;
-    DIMVECTOR(r, static_cast<int32_t>(v.size()) - 1);
-    int i = 0;
-    for (double x : v) r[i++] = x;
-    return r;
-}
+TVector vec(std::initializer_list<double> v) { return testsupport::vectorOf<TVector>(v); }
 
 struct Work {
     TVector G;

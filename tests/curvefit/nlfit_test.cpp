@@ -5,6 +5,7 @@
 #include "curvefit/umodels.h"
 #include "curvefit/unlfit.h"
 #include "curvefit/utypes.h"
+#include "tests/support/arrays.h"
 
 using namespace utypes;
 
@@ -18,13 +19,7 @@ void quadDeriv(double x, double, const TVector&, const TVector& D) {
     D[2] = x * x;
 }
 
-TVector vec(std::initializer_list<double> v) {
-    TVector r;
-    DIMVECTOR(r, static_cast<int32_t>(v.size()) - 1);
-    int i = 0;
-    for (double x : v) r[i++] = x;
-    return r;
-}
+TVector vec(std::initializer_list<double> v) { return testsupport::vectorOf<TVector>(v); }
 
 class NlfitTest : public ::testing::Test {
 protected:

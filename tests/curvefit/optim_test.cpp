@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <limits>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "curvefit/ubfgs.h"
@@ -18,19 +17,15 @@
 #include "rtl/files.h"
 #include "rtl/numtext.h"
 #include "rtl/textio.h"
+#include "tests/support/arrays.h"
+#include "tests/support/workdir.h"
 
 using namespace utypes;
 namespace fs = std::filesystem;
 
 namespace {
 
-TVector vec(std::initializer_list<double> v) {
-    TVector r;
-    DIMVECTOR(r, static_cast<int32_t>(v.size()) - 1);
-    int i = 0;
-    for (double x : v) r[i++] = x;
-    return r;
-}
+TVector vec(std::initializer_list<double> v) { return testsupport::vectorOf<TVector>(v); }
 
 // Every evaluated point (indices 0..1) is recorded.
 std::vector<std::vector<double>> gCalls;
@@ -89,13 +84,11 @@ double nan(const TVector& X) {
 
 class LogFile {
 public:
-    LogFile() : path_(fs::temp_directory_path() / ("kalvenor_optlog_" + std::to_string(::getpid()) + ".txt")) {}
-    ~LogFile() { fs::remove(path_); }
-    std::string path() const { return path_.string(); }
-    std::vector<std::string> lines() const { return rtl::readAllLines(path_.string()); }
+    std::string path() const { return dir_.path("optim.log"); }
+    std::vector<std::string> lines() const { return rtl::readAllLines(path()); }
 
 private:
-    fs::path path_;
+    testsupport::TempDir dir_;
 };
 
 class OptimTest : public ::testing::Test {

@@ -14,18 +14,13 @@
 #include "curvefit/utypes.h"
 #include "rtl/files.h"
 #include "rtl/random.h"
+#include "tests/support/arrays.h"
 
 using namespace utypes;
 
 namespace {
 
-TVector vec(std::initializer_list<double> v) {
-    TVector r;
-    DIMVECTOR(r, static_cast<int32_t>(v.size()) - 1);
-    int i = 0;
-    for (double x : v) r[i++] = x;
-    return r;
-}
+TVector vec(std::initializer_list<double> v) { return testsupport::vectorOf<TVector>(v); }
 
 std::vector<double> slice(const TVector& v, int32_t lb, int32_t ub) {
     std::vector<double> r;

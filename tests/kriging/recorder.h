@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "kriging/untbk3d.h"
+#include "tests/support/workdir.h"
 
 namespace kriging_test {
 
@@ -41,39 +40,10 @@ public:
 };
 
 // Makes a fresh folder, enters it, and returns to the previous folder at the end.
-class Workdir {
-public:
-    Workdir() {
-        old_ = std::filesystem::current_path();
-        static int counter = 0;
-        dir_ = std::filesystem::temp_directory_path() /
-               ("kriging-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        std::filesystem::current_path(dir_);
-    }
-    ~Workdir() {
-        std::filesystem::current_path(old_);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    const std::filesystem::path& path() const { return dir_; }
+using Workdir = testsupport::WorkDir;
 
-private:
-    std::filesystem::path old_, dir_;
-};
-
-inline void writeFile(const std::string& name, const std::string& bytes) {
-    std::ofstream f(name, std::ios::binary);
-    f << bytes;
-}
-
-inline std::string readFile(const std::string& name) {
-    std::ifstream f(name, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+inline void writeFile(const std::string& name, const std::string& bytes) { testsupport::writeBytes(name, bytes); }
+inline std::string readFile(const std::string& name) { return testsupport::readBytes(name); }
 
 // Lines joined with CR LF, one after each.
 inline std::string crlf(const std::vector<std::string>& lines) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <vector>
+#include "tests/support/arrays.h"
 
 using namespace matrices;
 
@@ -13,26 +14,10 @@ namespace {
 
 // Matrix from rows, stored from index lb on.
 PMATRIX make(std::initializer_list<std::initializer_list<double>> rows, int32_t lb = 1) {
-    const int32_t m = static_cast<int32_t>(rows.size()) - 1 + lb;
-    const int32_t n = static_cast<int32_t>(rows.begin()->size()) - 1 + lb;
-    PMATRIX A;
-    DIMMATRIX(A, m, n);
-    int32_t i = lb;
-    for (const auto& r : rows) {
-        int32_t j = lb;
-        for (double v : r) A[i][j++] = v;
-        ++i;
-    }
-    return A;
+    return testsupport::matrixOf<PMATRIX>(rows, lb);
 }
 
-PVECTOR vec(std::initializer_list<double> v, int32_t lb = 1) {
-    PVECTOR x;
-    DIMVECTOR(x, static_cast<int32_t>(v.size()) - 1 + lb);
-    int32_t i = lb;
-    for (double e : v) x[i++] = e;
-    return x;
-}
+PVECTOR vec(std::initializer_list<double> v, int32_t lb = 1) { return testsupport::vectorOf<PVECTOR>(v, lb); }
 
 // max |U.diag(S).V' - A0| and max |V'V - I| and max |U'U - I| over lb..m x lb..n.
 double svdError(const PMATRIX& U, const PVECTOR& S, const PMATRIX& V, const PMATRIX& A0, int32_t lb,

@@ -10,6 +10,7 @@
 #include <random>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -26,19 +27,15 @@
 #include "regression/regress.h"
 #include "regression/stat.h"
 #include "rtl/numtext.h"
+#include "tests/support/arrays.h"
+#include "tests/support/workdir.h"
 
 namespace fs = std::filesystem;
 using namespace matrices;
 
 namespace {
 
-PVECTOR vec(std::initializer_list<double> v) {  // from index 1
-    PVECTOR x;
-    DIMVECTOR(x, static_cast<int32_t>(v.size()));
-    int32_t i = 1;
-    for (double e : v) x[i++] = e;
-    return x;
-}
+PVECTOR vec(std::initializer_list<double> v) { return testsupport::vectorOf<PVECTOR>(v, 1); }
 
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -84,13 +81,7 @@ std::vector<double> numbersAfter(const std::string& line, size_t from) {
 class DriverTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = fs::current_path();
-        dir_ = fs::temp_directory_path() /
-               ("kalvenor-regdrv-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        fs::current_path(dir_);
+        wd_.emplace();
         DRegmult::PARAMI = 1;
         DRegmult::INTERACTIEF = false;
         DRegmult::VARIANCEMODEL = 0;
@@ -100,8 +91,7 @@ protected:
     void TearDown() override {
         DRegmult::INTEXT.clear();
         DRegmult::REPORTTOTEXT = false;
-        fs::current_path(saved_);
-        fs::remove_all(dir_);
+        wd_.reset();
     }
     static void write(const std::string& name, const std::string& text) {
         std::ofstream(name, std::ios::binary) << text;
@@ -110,7 +100,7 @@ protected:
         DRegmult::INFNAME = name;
         return DRegmult::MAIN();
     }
-    fs::path saved_, dir_;
+    std::optional<testsupport::WorkDir> wd_;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "regression/fmath.h"
 #include "regression/regress.h"
 #include "regression/stat.h"
+#include "tests/support/arrays.h"
 
 using namespace matrices;
 using namespace regress;
@@ -42,13 +43,7 @@ Data readTable(const std::string& name, int32_t nvar) {
     return d;
 }
 
-PVECTOR vec(std::initializer_list<double> v) {  // observations from index 1
-    PVECTOR x;
-    DIMVECTOR(x, static_cast<int32_t>(v.size()));
-    int32_t i = 1;
-    for (double e : v) x[i++] = e;
-    return x;
-}
+PVECTOR vec(std::initializer_list<double> v) { return testsupport::vectorOf<PVECTOR>(v, 1); }  // observations from 1
 
 double sse(const Data& d, const PVECTOR& B, bool constTerm) {
     double s = 0;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include "tests/support/workdir.h"
 
 using namespace rtl;
 namespace fs = std::filesystem;
@@ -31,8 +32,8 @@ TEST(Files, PatternsPathsAndText) {
 }
 
 TEST(Files, FindDeleteRename) {
-    fs::path d = fs::temp_directory_path() / ("kalvenor_files_" + std::to_string(::getpid()));
-    fs::create_directories(d);
+    const testsupport::TempDir t;
+    const fs::path& d = t.path();
     for (const char* n : {"b.out", "A.OUT", "c.txt"}) std::ofstream(d / n) << "x";
     auto found = findFiles(d.string(), "*.out");
     EXPECT_EQ(found, (std::vector<std::string>{"A.OUT", "b.out"}));
@@ -42,7 +43,6 @@ TEST(Files, FindDeleteRename) {
     EXPECT_TRUE(deleteFile((d / "b.out").string()));
     EXPECT_FALSE(deleteFile((d / "b.out").string()));
     EXPECT_FALSE(fileExists(d.string()));  // a folder is no file
-    fs::remove_all(d);
 }
 
 TEST(Clock, TickSourceCanBeSet) {

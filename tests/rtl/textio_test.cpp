@@ -4,32 +4,24 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "rtl/error.h"
+#include "tests/support/workdir.h"
 
 using namespace rtl;
 namespace fs = std::filesystem;
 
 namespace {
-struct TempDir {
-    fs::path dir;
-    TempDir() {
-        dir = fs::temp_directory_path() / ("kalvenor_rtl_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-    }
-    ~TempDir() { fs::remove_all(dir); }
+// A temporary folder whose files are written whole.
+struct TempDir : testsupport::TempDir {
     std::string file(const std::string& name, const std::string& content) const {
-        std::string p = (dir / name).string();
-        std::ofstream(p, std::ios::binary) << content;
-        return p;
+        testsupport::writeBytes(path(name), content);
+        return path(name);
     }
-    std::string path(const std::string& name) const { return (dir / name).string(); }
 };
-std::string slurp(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
+using testsupport::readBytes;
 }  // namespace
 
 TEST(TextReader, LineEndsOfEveryKind) {
@@ -92,8 +84,33 @@ TEST(TextWriter, WritesCrLfAndAppends) {
         w.close();
     }
     TextWriter(p, true).writeln("d");
-    EXPECT_EQ(slurp(p), "a\r\nbc\r\nd\r\n");
+    EXPECT_EQ(readBytes(p), "a\r\nbc\r\nd\r\n");
     writeAllLines(p, {"x", "y"});
     EXPECT_EQ(readAllLines(p), (std::vector<std::string>{"x", "y"}));
     EXPECT_THROW(TextWriter(t.path("no/such/dir/f.txt")), RunError);
+}
+
+// The line rule on texts whose ends stand before, at and after the scan's 4096-byte windows.
+TEST(NextLine, EndsAnywhereInTheText) {
+    const std::string a(4095, 'a'), b(5000, 'b');
+    struct Case {
+        std::string text;
+        std::vector<std::string> lines;
+    } const cases[] = {
+        {"", {}},
+        {"x", {"x"}},
+        {"x\r\n\ny\rz\n", {"x", "", "y", "z"}},
+        {"\r\r\n\n", {"", "", ""}},
+        {a + "\r\nq", {a, "q"}},    // CR LF across the first window's end
+        {a + "a\rq", {a + "a", "q"}},  // CR just past it
+        {b + "\n" + b + "\r", {b, b}},
+        {b + "\r" + b + "\r" + b, {b, b, b}},  // CR only, no LF in the whole text
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> got;
+        const char* p = c.text.data();
+        const char* const end = p + c.text.size();
+        while (p < end) got.emplace_back(nextLine(p, end));
+        EXPECT_EQ(got, c.lines) << c.text.size();
+    }
 }

@@ -6,11 +6,8 @@
 #include "../qtwidgets.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QPushButton>
-#include <QTabBar>
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -19,51 +16,23 @@
 #include "../testutil.h"
 #include "rtl/files.h"
 #include "rtl/textio.h"
-#include "untmain.h"
 
 namespace {
 
-
 namespace fs = std::filesystem;
 
-constexpr const char* kFolderVariable = "KALVENOR_E2E_FOLDER";
 constexpr int NCOLS = 200, NROWS = 150;
 constexpr float NODATA = -9999.0f;
 
-std::string messages(const apptest::Recorder& rec) {
-    std::string t;
-    for (const std::string& m : rec.messages) t += "[" + m + "]";
-    return t;
-}
-
-// One program run in the folder named by the variable: started by DemoFolderTwice in a process of
-// its own.
-TEST(E2E, ProgramRun) {
-    const char* folder = std::getenv(kFolderVariable);
-    if (!folder) GTEST_SKIP() << "a program run of DemoFolderTwice";
-    fs::current_path(folder);
-    apptest::Recorder rec;
-    TfrmMain w(&rec);
-    w.FormActivate();
-    ASSERT_TRUE(rec.messages.empty()) << messages(rec);
-    ASSERT_EQ(w.tbcntrlSTEPS->currentIndex(), 4);
-    EXPECT_FALSE(w.bttnKriging->isEnabled());
-    w.bttnBK3DprepClick();
-    ASSERT_TRUE(rec.messages.empty()) << messages(rec);
-    ASSERT_TRUE(w.bttnKriging->isEnabled());
-    w.bttnKrigingClick();
-    ASSERT_TRUE(rec.messages.empty()) << messages(rec);
-    EXPECT_EQ(w.lblProgress->text(), "Idle");
-}
-
+// One program run in the folder: the child program of DemoFolderTwice, a process of its own.
 void programRun(const fs::path& folder) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kFolderVariable, QString::fromStdString(folder.string()));
     env.insert("QT_QPA_PLATFORM", "offscreen");
     p.setProcessEnvironment(env);
+    p.setWorkingDirectory(QString::fromStdString(folder.string()));
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=E2E.ProgramRun"});
+    p.start(KALVENOR_E2E_RUN, {});
     ASSERT_TRUE(p.waitForFinished(-1));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
@@ -102,7 +71,6 @@ bool inOrder(const std::vector<std::string>& log, const std::vector<std::string>
 }
 
 TEST(E2E, DemoFolderTwice) {
-    if (std::getenv(kFolderVariable)) GTEST_SKIP();
     apptest::WorkDir wd;
     fs::copy(fs::path(KALVENOR_EXAMPLES) / "demo", wd.path(), fs::copy_options::recursive);
     ASSERT_TRUE(rtl::fileExists("autorun.txt"));

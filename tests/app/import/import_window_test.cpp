@@ -371,8 +371,7 @@ TEST_F(ImportWindow, MakeIsGuarded) {
 
 TEST_F(ImportWindow, AboutBoxListsItsLinesOnce) {
     TfrmMain w(&rec);
-    TfrmAbout about;
-    untAbout::FRMABOUT = &about;
+    TfrmAbout& about = w.frmAbout();
     for (int showing = 0; showing < 3; ++showing) {
         w.MenuItem2Click();
         EXPECT_TRUE(about.isVisible());
@@ -403,7 +402,6 @@ TEST_F(ImportWindow, AboutBoxListsItsLinesOnce) {
     }
     EXPECT_EQ(about.windowTitle(), "About Kalvenor");
     EXPECT_EQ(about.size(), QSize(530, 282));
-    untAbout::FRMABOUT = nullptr;
 }
 
 }  // namespace

@@ -158,8 +158,8 @@ TEST(Prepare, LogitRange) {
         EXPECT_LT(p.minZ, p.trueMinZ);
         EXPECT_GT(p.maxZ, p.trueMaxZ);
         for (size_t j = 0; j < p.z.size(); ++j) {
-            if (p.z[j] == MISSINGZ) {
-                EXPECT_EQ(p.logit[j], MISSINGZ);
+            if (p.z[j] == MISSINGVALUE) {
+                EXPECT_EQ(p.logit[j], MISSINGVALUE);
             } else {
                 EXPECT_TRUE(std::isfinite(p.logit[j]));
             }

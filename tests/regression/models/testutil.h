@@ -6,18 +6,14 @@
 #include <vector>
 
 #include "regression/matrices.h"
+#include "tests/support/arrays.h"
 
 namespace modeltest {
 
 using matrices::PMATRIX;
 using matrices::PVECTOR;
 
-inline PVECTOR vec(const std::vector<double>& v) {
-    PVECTOR r;
-    matrices::DIMVECTOR(r, static_cast<int32_t>(v.size()) - 1);
-    for (size_t i = 0; i < v.size(); ++i) r[static_cast<int32_t>(i)] = v[i];
-    return r;
-}
+inline PVECTOR vec(const std::vector<double>& v) { return testsupport::vectorOf<PVECTOR>(v); }
 
 inline PVECTOR filled(int32_t ub, double value) {
     PVECTOR r;

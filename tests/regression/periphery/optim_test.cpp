@@ -13,6 +13,7 @@
 
 #include "rtl/numtext.h"
 #include "rtl/textio.h"
+#include "tests/support/workdir.h"
 
 using matrices::PMATRIX;
 using matrices::PVECTOR;
@@ -139,10 +140,6 @@ void singularHessGrad(optim::TFUNCNVAR, const PVECTOR& X, int32_t, int32_t, cons
 }
 
 double sumSq(const PVECTOR& X) { return (X[1] - 1.0) * (X[1] - 1.0) + (X[2] - 2.0) * (X[2] - 2.0); }
-
-std::string tempPath(const char* name) {
-    return (std::filesystem::temp_directory_path() / name).string();
-}
 
 class OptimTest : public ::testing::Test {
 protected:
@@ -452,7 +449,8 @@ TEST_F(OptimTest, LogFilesReplaceEarlierContent) {
         {"Marquardt", "Iter         F            Lambda", 1},
         {"BFGS", "Iter         F", 0},
     };
-    const std::string path = tempPath("kalvenor_optim_log_test.log");
+    const testsupport::TempDir dir;
+    const std::string path = dir.path("optim.log");
     optim::LOGFILENAME = path;
     optim::WRITELOGFILE = true;
     for (const auto& c : cases) {
@@ -495,7 +493,8 @@ TEST_F(OptimTest, LogFilesReplaceEarlierContent) {
 }
 
 TEST_F(OptimTest, NoLogWhenFlagIsOff) {
-    const std::string path = tempPath("kalvenor_optim_nolog_test.log");
+    const testsupport::TempDir dir;
+    const std::string path = dir.path("optim.log");
     std::filesystem::remove(path);
     optim::LOGFILENAME = path;
     PVECTOR x = vec({0.0, -1.2, 1.0});

@@ -4,23 +4,12 @@
 #include <vector>
 
 #include "regression/matrices.h"
+#include "tests/support/arrays.h"
 
 namespace pvec {
 
-inline matrices::PVECTOR vec(const std::vector<double>& v) {
-    matrices::PVECTOR r;
-    matrices::DIMVECTOR(r, static_cast<int32_t>(v.size()) - 1);
-    for (size_t i = 0; i < v.size(); ++i) r[static_cast<int32_t>(i)] = v[i];
-    return r;
-}
+inline matrices::PVECTOR vec(const std::vector<double>& v) { return testsupport::vectorOf<matrices::PVECTOR>(v); }
 
-inline matrices::PMATRIX mat(const std::vector<std::vector<double>>& rows) {
-    matrices::PMATRIX a;
-    const int32_t n = static_cast<int32_t>(rows.size()) - 1;
-    matrices::DIMMATRIX(a, n, n);
-    for (int32_t i = 0; i <= n; ++i)
-        for (int32_t j = 0; j <= n; ++j) a[i][j] = rows[i][j];
-    return a;
-}
+inline matrices::PMATRIX mat(const std::vector<std::vector<double>>& rows) { return testsupport::matrixOf<matrices::PMATRIX>(rows); }
 
 }  // namespace pvec

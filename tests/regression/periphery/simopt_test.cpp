@@ -14,6 +14,7 @@
 #include "rtl/files.h"
 #include "rtl/random.h"
 #include "rtl/textio.h"
+#include "tests/support/workdir.h"
 
 using matrices::PVECTOR;
 
@@ -201,8 +202,8 @@ TEST_F(SimoptTest, IterationLimitGivesNonConv) {
 }
 
 TEST_F(SimoptTest, LogAndCycles) {
-    const std::string path =
-        (std::filesystem::temp_directory_path() / "kalvenor_simopt_log_test.log").string();
+    const testsupport::TempDir dir;
+    const std::string path = dir.path("simopt.log");
     optim::LOGFILENAME = path;
     optim::WRITELOGFILE = true;
     PVECTOR lo = vec({-5.0, -5.0}), hi = vec({5.0, 5.0});
