@@ -517,7 +517,7 @@ int32_t MAIN() {
         rc = INTEXT.empty() ? READINPUTFILE(INFNAME, TITLE, XNAME, YNAME, N, X, Y, WWW, CSTPAR)
                             : READINPUTTEXT(INTEXT, INFNAME, TITLE, XNAME, YNAME, N, X, Y, WWW, CSTPAR);
     } catch (const rtl::RunError& e) {
-        LASTERROR = e.what();
+        LASTERROR = e.message();
         rc = -1;
         raised = true;  // the input error itself is the message (LASTERROR)
     }

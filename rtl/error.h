@@ -1,4 +1,5 @@
 #pragma once
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -9,11 +10,18 @@ class RunError : public std::runtime_error {
 public:
     explicit RunError(const std::string& text) : std::runtime_error(text) {}
     RunError(const std::string& text, const std::string& file) : std::runtime_error(text), file_(file) {}
+    RunError(const std::string& text, const std::string& file, const std::string& where)
+        : std::runtime_error(text), file_(file), where_(where) {}
     // The file the failure concerns, when known ("" otherwise).
     const std::string& file() const { return file_; }
+    // The place in that file ("line 3", "row 2, column 5"), when known.
+    const std::string& where() const { return where_; }
+    // The text with the file and the place: "Invalid input: a.txt, line 3".
+    std::string message() const;
 
 private:
     std::string file_;
+    std::string where_;
 };
 
 // Run-time message texts.
@@ -22,8 +30,19 @@ inline constexpr const char* kAccessDenied = "Access denied";
 inline constexpr const char* kInvalidInput = "Invalid input";
 inline constexpr const char* kDiskWriteError = "Disk write error";
 inline constexpr const char* kDiskReadError = "Disk read error";
+inline constexpr const char* kIsFolder = "This name is a folder, not a file";
 
 [[noreturn]] inline void fail(const std::string& text) { throw RunError(text); }
 [[noreturn]] inline void fail(const std::string& text, const std::string& file) { throw RunError(text, file); }
+[[noreturn]] inline void fail(const std::string& text, const std::string& file, const std::string& where) {
+    throw RunError(text, file, where);
+}
+
+// Quoted input in a message: at most about 200 characters, a cut marked by "...".
+inline constexpr size_t kQuoteMax = 200;
+std::string quoteText(const std::string& s);
+
+// What the user is shown for e: a RunError's message(), else what(); cut to a readable length.
+std::string shownMessage(const std::exception& e);
 
 }  // namespace rtl

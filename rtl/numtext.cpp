@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "rtl/error.h"
 
@@ -401,9 +402,13 @@ std::string fmtInt(int64_t v, int w) {
     return padLeft(std::string(b, r.ptr), w);
 }
 
-// Rough decimal order of magnitude of a validated number text (for out-of-range results).
-static long decimalMagnitude(const char* p, const char* last) {
-    long intDigits = 0, leadZerosAfterPoint = 0, exp = 0;
+// Exponents beyond this are no number, whatever their sign.
+static constexpr int64_t kMaxExponent = INT32_MAX;
+
+// Rough decimal order of magnitude of a validated number text (for out-of-range results); false
+// when its exponent is beyond kMaxExponent. Reads nothing at or past last.
+static bool decimalMagnitude(const char* p, const char* last, int64_t& mag) {
+    int64_t intDigits = 0, leadZerosAfterPoint = 0, exp = 0;
     bool seenNonZero = false, afterPoint = false;
     for (; p < last && *p != 'e' && *p != 'E'; ++p) {
         if (*p == '.') {
@@ -411,13 +416,22 @@ static long decimalMagnitude(const char* p, const char* last) {
         } else if (!seenNonZero && *p == '0') {
             if (afterPoint) ++leadZerosAfterPoint;
         } else {
-            if (!seenNonZero && !afterPoint) ++intDigits;
-            else if (!afterPoint) ++intDigits;
+            if (!afterPoint) ++intDigits;
             seenNonZero = true;
         }
     }
-    if (p < last) exp = std::strtol(p + 1, nullptr, 10);
-    return (intDigits > 0 ? intDigits - 1 : -leadZerosAfterPoint - 1) + exp;
+    if (p < last) {
+        ++p;
+        bool neg = false;
+        if (p < last && (*p == '+' || *p == '-')) neg = *p++ == '-';
+        for (; p < last && *p >= '0' && *p <= '9'; ++p) {
+            exp = exp * 10 + (*p - '0');
+            if (exp > kMaxExponent) return false;
+        }
+        if (neg) exp = -exp;
+    }
+    mag = (intDigits > 0 ? intDigits - 1 : -leadZerosAfterPoint - 1) + exp;
+    return true;
 }
 
 // The powers of ten that doubles hold exactly.
@@ -491,8 +505,9 @@ bool parseReal(const char* first, const char* last, double& out) {
     auto r = std::from_chars(p, last, v, std::chars_format::general);
     if (r.ptr != last) return false;
     if (r.ec == std::errc::result_out_of_range) {
-        if (decimalMagnitude(p, last) >= 0) return false;  // overflow is no number
-        v = 0;                                             // underflow reads as zero
+        int64_t mag = 0;
+        if (!decimalMagnitude(p, last, mag) || mag >= 0) return false;  // overflow is no number
+        v = 0;                                                          // underflow reads as zero
     } else if (r.ec != std::errc()) {
         return false;
     }
@@ -581,6 +596,31 @@ void trimRange(const std::string& s, const char*& b, const char*& e) {
     while (e > b && static_cast<unsigned char>(e[-1]) <= ' ') --e;
 }
 }  // namespace
+
+bool toFloat32(double v, float& out) {
+    if (!(std::fabs(v) <= static_cast<double>(std::numeric_limits<float>::max()))) {
+        // Values that round to the largest float still fit.
+        const float f = static_cast<float>(v);
+        if (!std::isfinite(f)) return false;
+        out = f;
+        return true;
+    }
+    out = static_cast<float>(v);
+    return true;
+}
+
+bool toInt32(double v, int32_t& out) {
+    const double t = std::trunc(v);
+    if (!(t >= static_cast<double>(INT32_MIN) && t <= static_cast<double>(INT32_MAX))) return false;
+    out = static_cast<int32_t>(t);
+    return true;
+}
+
+bool toInt32(int64_t v, int32_t& out) {
+    if (v < INT32_MIN || v > INT32_MAX) return false;
+    out = static_cast<int32_t>(v);
+    return true;
+}
 
 double strToReal(const std::string& s) {
     const char *b, *e;

@@ -30,6 +30,8 @@ std::string padLeft(const std::string& s, int w);
 
 // Free-format number texts: optional sign, digits with optional '.', optional exponent.
 // Locale-free ('.' always); hex, inf, nan and ',' are rejected. Surrounding blanks are not allowed.
+// Beyond the double range is no number; below it reads as 0; an exponent beyond 32 bits
+// (either sign) is no number.
 bool parseReal(const char* first, const char* last, double& out);
 bool parseReal(const std::string& s, double& out);
 // One number token starting at p, which ends at `end` or at a character <= ' ': its end, or
@@ -41,6 +43,12 @@ const char* scanReal(const char* p, const char* end, double& out);
 const char* scanRealSci10(const char* p, double& out);
 bool parseInt(const char* first, const char* last, int64_t& out);
 bool parseInt(const std::string& s, int64_t& out);
+
+// Storing a value read in 64 bits in 32 bits: false when it is beyond the float range or no number.
+bool toFloat32(double v, float& out);
+// A number used as a count or index: truncated toward zero; false outside the int32 range.
+bool toInt32(double v, int32_t& out);
+bool toInt32(int64_t v, int32_t& out);
 
 // Conversions that throw RunError("Invalid input") on a bad text (after trimming blanks).
 double strToReal(const std::string& s);

@@ -1,5 +1,7 @@
 #include "rtl/textio.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -12,8 +14,9 @@ namespace {
 
 inline bool isSep(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
-[[noreturn]] void openFailed(const std::string& path, int err) {
+[[noreturn]] void openFailed(const std::string& path, int err, bool reading) {
     if (err == ENOENT || err == ENOTDIR) fail(kFileNotFound, path);
+    if (err == EISDIR && reading) fail(kIsFolder, path);
     if (err == EACCES || err == EPERM || err == EROFS || err == EISDIR) fail(kAccessDenied, path);
     fail(kDiskReadError, path);
 }
@@ -46,12 +49,22 @@ std::string_view nextLine(const char*& p, const char* end) {
     return std::string_view(b, static_cast<size_t>(e - b));
 }
 
+std::FILE* openForReading(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) openFailed(path, errno, true);
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(f);
+        fail(kIsFolder, path);
+    }
+    return f;
+}
+
 TextReader::TextReader(const std::string& path) { open(path); }
 
 void TextReader::open(const std::string& path) {
     close();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) openFailed(path, errno);
+    std::FILE* f = openForReading(path);
     std::vector<char> data;
     char chunk[1 << 16];
     size_t n;
@@ -122,18 +135,52 @@ double TextReader::readReal() {
     while (p < end && isSep(*p)) ++p;
     double v;
     const char* q = p < end ? scanReal(p, end, v) : nullptr;
-    if (!q) fail(kInvalidInput, path_);
+    if (!q) badInput(static_cast<size_t>(p - buf_.data()));
     pos_ = static_cast<size_t>(q - buf_.data());
     return v;
+}
+
+float TextReader::readFloat() {
+    const size_t at = pos_;
+    float f;
+    if (!toFloat32(readReal(), f)) {
+        const char* p = buf_.data() + at;
+        while (p < buf_.data() + buf_.size() && isSep(*p)) ++p;
+        badInput(static_cast<size_t>(p - buf_.data()));
+    }
+    return f;
 }
 
 int64_t TextReader::readInt() {
     const char *b, *e;
     if (!nextToken(b, e)) return 0;
     int64_t v;
-    if (!parseInt(b, e, v)) fail(kInvalidInput, path_);
+    if (!parseInt(b, e, v)) badInput(static_cast<size_t>(b - buf_.data()));
     return v;
 }
+
+int32_t TextReader::readInt32() {
+    const size_t at = pos_;
+    int32_t v;
+    if (!toInt32(readInt(), v)) {
+        const char* p = buf_.data() + at;
+        while (p < buf_.data() + buf_.size() && isSep(*p)) ++p;
+        badInput(static_cast<size_t>(p - buf_.data()));
+    }
+    return v;
+}
+
+int64_t TextReader::lineAt(size_t at) const {
+    at = std::min(at, buf_.size());
+    int64_t line = 1;
+    for (size_t i = 0; i < at; ++i) {
+        if (buf_[i] == '\n') ++line;
+        else if (buf_[i] == '\r' && !(i + 1 < buf_.size() && buf_[i + 1] == '\n')) ++line;
+    }
+    return line;
+}
+
+void TextReader::badInput(size_t at) const { fail(kInvalidInput, path_, "line " + std::to_string(lineAt(at))); }
 
 std::string TextReader::readLine() {
     const char* p = buf_.data() + pos_;
@@ -157,7 +204,7 @@ TextWriter::~TextWriter() {
 void TextWriter::open(const std::string& path, bool append) {
     if (f_) close();
     f_ = std::fopen(path.c_str(), append ? "ab" : "wb");
-    if (!f_) openFailed(path, errno);
+    if (!f_) openFailed(path, errno, false);
     std::setvbuf(f_, nullptr, _IOFBF, 1 << 16);
     path_ = path;
 }

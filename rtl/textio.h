@@ -31,11 +31,17 @@ public:
     bool seekEof();
 
     // Free-format numbers: skip blanks, tabs and line ends, read one token up to the next of them.
-    // A real at the end of the file or a bad token raises RunError("Invalid input");
-    // an integer at the end of the file reads as 0.
+    // A real at the end of the file or a bad token raises RunError("Invalid input") naming the
+    // file and the line; an integer at the end of the file reads as 0.
     double readReal();
-    float readFloat() { return static_cast<float>(readReal()); }
+    // A real stored in 32 bits: beyond the float range is "Invalid input" too.
+    float readFloat();
     int64_t readInt();
+    // An integer beyond the int32 range is "Invalid input" too.
+    int32_t readInt32();
+    // The 1-based line that byte offset at lies on.
+    int64_t lineAt(size_t at) const;
+    size_t position() const { return pos_; }
 
     // The rest of the current line (without its end); moves to the next line. At the end: "".
     std::string readLine();
@@ -48,11 +54,16 @@ public:
 
 private:
     bool nextToken(const char*& b, const char*& e);
+    [[noreturn]] void badInput(size_t at) const;
     std::string path_;
     std::vector<char> buf_;
     size_t pos_ = 0;
     bool open_ = false;
 };
+
+// Opens a file for reading in binary; RunError naming the file when it is missing ("File not
+// found"), not readable ("Access denied") or a folder (kIsFolder).
+std::FILE* openForReading(const std::string& path);
 
 // Buffered CR LF text writer; every write is checked (RunError "Disk write error").
 class TextWriter {

@@ -22,3 +22,20 @@ kalvenor_build() {  # kalvenor_build ROOT [targets...]; KALVENOR_WERROR=ON makes
         -DKALVENOR_WERROR="${KALVENOR_WERROR:-OFF}" >/dev/null
     cmake --build "$root/build" --parallel "$(nproc)" "$@"
 }
+
+# clang and its sanitizer and libFuzzer run-times: only the sanitizer and fuzz builds need them.
+KALVENOR_SANITIZER_PACKAGES=(clang libclang-rt-dev)
+
+kalvenor_install_sanitizer() {
+    local saved=("${KALVENOR_PACKAGES[@]}")
+    KALVENOR_PACKAGES=("${KALVENOR_SANITIZER_PACKAGES[@]}")
+    kalvenor_install_missing
+    KALVENOR_PACKAGES=("${saved[@]}")
+}
+
+kalvenor_build_sanitized() {  # kalvenor_build_sanitized ROOT: build-san/ with clang, sanitized, no benchmarks
+    local root=$1
+    cmake -S "$root" -B "$root/build-san" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+        -DKALVENOR_SANITIZE=ON -DKALVENOR_BENCH=OFF >/dev/null
+    cmake --build "$root/build-san" --parallel "$(nproc)"
+}

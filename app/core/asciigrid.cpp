@@ -1,11 +1,12 @@
 #include "core/asciigrid.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 #include "rtl/error.h"
 #include "rtl/files.h"
 #include "rtl/numtext.h"
+#include "rtl/textio.h"
 
 namespace asciigrid {
 namespace {
@@ -33,7 +34,7 @@ bool isHeaderLine(const std::string& line) {
     return false;
 }
 
-HeaderError parseHeader(const std::vector<std::string>& lines, untmain::AUXGRIDREC& rec) {
+HeaderError parseHeader(const std::vector<std::string>& lines, untmain::AUXGRIDREC& rec, int* rangeLine) {
     if (lines.size() < static_cast<size_t>(HEADERLINES - 1)) return HeaderError::Format;
     // Without the no-data line the sixth line is the first row of values.
     const bool noDataLine = lines.size() >= static_cast<size_t>(HEADERLINES) &&
@@ -42,6 +43,9 @@ HeaderError parseHeader(const std::vector<std::string>& lines, untmain::AUXGRIDR
     if (!noDataLine) rec.NO_DATA = DEFAULTNODATA;
     bool bad = false;
     unsigned fedMask = 0;  // NCOL, NROW, CELL, XLL, YLL
+    int outOfRange = 0;  // first line with a value beyond the float range
+    int xllLine = 0, yllLine = 0, cellLine = 0;
+    auto fits = [](double v) { float f; return rtl::toFloat32(v, f); };
     int64_t ncols = rec.NCOLS, nrows = rec.NROWS;
     double xll = rec.XLL, yll = rec.YLL, cell = rec.CELLSIZE;
     bool xCentre = false, yCentre = false;
@@ -53,6 +57,7 @@ HeaderError parseHeader(const std::vector<std::string>& lines, untmain::AUXGRIDR
             fed = true;
             double v = 0;
             if (rtl::parseReal(value, v)) field = v; else { field = 0; bad = true; }
+            if (!fits(field) && outOfRange == 0) outOfRange = i + 1;
         };
         auto integer = [&](int64_t& field) {
             fed = true;
@@ -62,9 +67,9 @@ HeaderError parseHeader(const std::vector<std::string>& lines, untmain::AUXGRIDR
         const bool centre = up.find("CENTER") != std::string::npos;
         if (up.find("NCOL") != std::string::npos) { integer(ncols); fedMask |= 1u; }
         if (up.find("NROW") != std::string::npos) { integer(nrows); fedMask |= 2u; }
-        if (up.find("CELL") != std::string::npos) { real(cell); fedMask |= 4u; }
-        if (up.find("XLL") != std::string::npos) { real(xll); xCentre = centre; fedMask |= 8u; }
-        if (up.find("YLL") != std::string::npos) { real(yll); yCentre = centre; fedMask |= 16u; }
+        if (up.find("CELL") != std::string::npos) { real(cell); fedMask |= 4u; cellLine = i + 1; }
+        if (up.find("XLL") != std::string::npos) { real(xll); xCentre = centre; fedMask |= 8u; xllLine = i + 1; }
+        if (up.find("YLL") != std::string::npos) { real(yll); yCentre = centre; fedMask |= 16u; yllLine = i + 1; }
         if (up.find("DATA") != std::string::npos) {
             double nd = rec.NO_DATA;
             real(nd);
@@ -75,6 +80,12 @@ HeaderError parseHeader(const std::vector<std::string>& lines, untmain::AUXGRIDR
     if (!noDataLine && fedMask != 31u) bad = true;  // five lines must give the whole geometry
     if (xCentre) xll -= cell / 2;
     if (yCentre) yll -= cell / 2;
+    if (outOfRange == 0 && !fits(xll)) outOfRange = xCentre ? std::max(xllLine, cellLine) : xllLine;
+    if (outOfRange == 0 && !fits(yll)) outOfRange = yCentre ? std::max(yllLine, cellLine) : yllLine;
+    if (outOfRange > 0 && !bad) {
+        if (rangeLine) *rangeLine = outOfRange;
+        return HeaderError::Range;
+    }
     rec.XLL = static_cast<float>(xll);
     rec.YLL = static_cast<float>(yll);
     rec.CELLSIZE = static_cast<float>(cell);
@@ -87,24 +98,21 @@ HeaderError parseHeader(const std::vector<std::string>& lines, untmain::AUXGRIDR
     return HeaderError::None;
 }
 
-HeaderError readHeader(const std::string& path, untmain::AUXGRIDREC& rec) {
+HeaderError readHeader(const std::string& path, untmain::AUXGRIDREC& rec, int* rangeLine) {
     GridReader r(path);
     std::vector<std::string> lines;
     std::string line;
     while (lines.size() < static_cast<size_t>(HEADERLINES) && r.readLine(line)) lines.push_back(line);
-    return parseHeader(lines, rec);
+    return parseHeader(lines, rec, rangeLine);
 }
 
 // ---- GridReader ----
 
 GridReader::GridReader(const std::string& path) : path_(path), buf_(new char[kChunk]) {
-    f_ = std::fopen(path.c_str(), "rb");
-    if (!f_) {
-        const int err = errno;
-        const char* text = err == ENOENT || err == ENOTDIR || path.empty() ? rtl::kFileNotFound
-                           : err == EACCES || err == EPERM                   ? rtl::kAccessDenied
-                                                                             : rtl::kDiskReadError;
-        rtl::fail(std::string(text) + ": " + path);
+    try {
+        f_ = rtl::openForReading(path);
+    } catch (const rtl::RunError& e) {
+        rtl::fail(std::string(path.empty() ? rtl::kFileNotFound : e.what()) + ": " + path);
     }
 }
 
@@ -164,8 +172,15 @@ void GridReader::skipHeader() {
 }
 
 void GridReader::badValue() const {
-    rtl::fail(std::string(rtl::kInvalidInput) + ": " + path_ + ", row " + std::to_string(row_ + 1) + ", column " +
-              std::to_string(col_));
+    std::string m = std::string(rtl::kInvalidInput) + ": " + path_ + ", row " + std::to_string(row_ + 1);
+    if (col_ > 0) m += ", column " + std::to_string(col_);
+    rtl::fail(m);
+}
+
+float GridReader::cell(double v) const {
+    float f;
+    if (!rtl::toFloat32(v, f)) badValue();
+    return f;
 }
 
 void GridReader::skipRestOfLine() {
@@ -184,22 +199,23 @@ void GridReader::readRow(float* dst, int32_t n) {
     const char* p = base + pos_;
     const char* e = base + end_;
     for (int32_t i = 0; i < n; ++i) {
+        col_ = i + 1;
         while (p < e && isBlank(*p)) ++p;
         if (e - p >= kSci10Room) {
             double v;
             if (const char* q = rtl::scanRealSci10(p, v)) {
-                dst[i] = static_cast<float>(v);
+                dst[i] = cell(v);
                 p = q;
                 continue;
             }
         }
         pos_ = static_cast<size_t>(p - base);
-        col_ = i + 1;
         dst[i] = readValue();
         p = base + pos_;
         e = base + end_;
     }
     pos_ = static_cast<size_t>(p - base);
+    col_ = 0;
     skipRestOfLine();
     ++row_;
 }
@@ -219,7 +235,7 @@ float GridReader::readValue() {
         const char* q = rtl::scanReal(base + pos_, base + end_, v);
         if (q && (q < base + end_ || eof_)) {
             pos_ = static_cast<size_t>(q - base);
-            return static_cast<float>(v);
+            return cell(v);
         }
     }
     // The token must stand whole in the buffer.
@@ -242,7 +258,7 @@ float GridReader::readValue() {
     double v;
     if (!rtl::parseReal(buf_.get() + b, buf_.get() + e, v)) badValue();
     pos_ = e;
-    return static_cast<float>(v);
+    return cell(v);
 }
 
 void GridReader::readBody(untmain::CellArray& cells, int32_t ncols, int32_t nrows) {

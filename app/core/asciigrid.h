@@ -20,6 +20,7 @@ enum class HeaderError {
     None,
     Format,  // fewer than six lines, a line that feeds no keyword, or a value that does not convert
     Size,    // NCOLS or NROWS outside 1..MAXDIM, or CELLSIZE <= 0
+    Range,   // a number beyond the 32-bit float range (its line in *rangeLine)
 };
 
 // A header line begins with a keyword (a letter), a row of values does not.
@@ -31,10 +32,10 @@ bool isHeaderLine(const std::string& line);
 // "XLL", "YLL", "DATA") it contains, upper-cased; its value is the text after the first blank.
 // Fields whose keyword is absent keep their value. A centre coordinate (XLLCENTER, YLLCENTER) is
 // stored as the corner, half a cell lower. rec is left partly filled on an error.
-HeaderError parseHeader(const std::vector<std::string>& lines, untmain::AUXGRIDREC& rec);
+HeaderError parseHeader(const std::vector<std::string>& lines, untmain::AUXGRIDREC& rec, int* rangeLine = nullptr);
 
 // Opens path and parses its header. Throws rtl::RunError naming the file when it cannot be read.
-HeaderError readHeader(const std::string& path, untmain::AUXGRIDREC& rec);
+HeaderError readHeader(const std::string& path, untmain::AUXGRIDREC& rec, int* rangeLine = nullptr);
 
 // Streaming reader of a grid file (or any text of free-format numbers), in chunks.
 class GridReader {
@@ -48,7 +49,8 @@ public:
     bool readLine(std::string& line);
     void skipHeader();  // the header lines (five when the no-data line is missing); missing ones are not an error here
     // n values in free format, then the rest of the current line is skipped. A bad value or the
-    // end of the file raises RunError("Invalid input ...") naming the file, the row and the column.
+    // end of the file raises RunError("Invalid input ...") naming the file, the row and the column; so does a
+    // value beyond the 32-bit float range.
     void readRow(float* dst, int32_t n);
     // Whole body of nrows rows of ncols values into cells (sized here), row 1 north.
     void readBody(untmain::CellArray& cells, int32_t ncols, int32_t nrows);
@@ -59,6 +61,7 @@ private:
     bool fill();                 // reads more after end_; false at the end of the file
     void compactFrom(size_t b);  // moves buf_[b..end_) to the front
     [[noreturn]] void badValue() const;
+    float cell(double v) const;  // v in 32 bits; beyond the float range is a bad value
     float readValue();  // one value at pos_ in any form, refilling as needed
     void skipRestOfLine();
 
@@ -69,7 +72,7 @@ private:
     size_t end_ = 0;
     bool eof_ = false;
     int32_t row_ = 0;  // rows read by readRow, for the message
-    int32_t col_ = 0;  // the value being read, for the message
+    int32_t col_ = 0;  // column being read by readRow (0 outside), for the message
 };
 
 // Reads every value of the body of a grid of ncols x nrows (nothing is kept); rowRead after each

@@ -54,7 +54,11 @@ bool addGrid(State& s, const std::string& fileName, ui::Services& ui, ui::Status
     // Parse into a copy of the free slot; commit only a sound header.
     AUXGRIDREC rec = s.AUXGRIDDATA[static_cast<size_t>(s.NOAUX + 1)];
     rec.FILENAME = fileName;
-    switch (asciigrid::readHeader(fileName, rec)) {
+    int rangeLine = 0;
+    switch (asciigrid::readHeader(fileName, rec, &rangeLine)) {
+    case asciigrid::HeaderError::Range:
+        ui.showWarning(std::string(rtl::kInvalidInput) + ": " + fileName + ", line " + std::to_string(rangeLine));
+        return false;
     case asciigrid::HeaderError::Format:
         ui.showWarning("Format error in header of " + fileName);
         return false;

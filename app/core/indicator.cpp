@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "core/asciigrid.h"
+#include "rtl/error.h"
 #include "rtl/files.h"
 #include "rtl/numtext.h"
 
@@ -112,7 +113,7 @@ std::vector<std::string> newCategoryLines(const std::string& memoText) {
 
 std::string checkCategoryName(const std::string& name) {
     if (name.find_first_of("/\\:_") == std::string::npos && name.find("..") == std::string::npos) return "";
-    return "The category name \"" + name + "\" may not hold /, \\, :, .. or _ !";
+    return "The category name \"" + rtl::quoteText(name) + "\" may not hold /, \\, :, .. or _ !";
 }
 
 std::vector<IndicatorGrid> groupAssignments(const std::vector<std::string>& rows, const std::string& sourceGrid,

@@ -5,6 +5,7 @@
 
 #include "core/canvas.h"
 #include "core/distplot.h"
+#include "rtl/error.h"
 #include "rtl/files.h"
 #include "rtl/numtext.h"
 #include "rtl/textio.h"
@@ -131,7 +132,7 @@ std::string preparePoints(const PointTable& t, PreparedPoints& out) {
             if (!cellValue(out.rows[j]->cells[c], v[c])) {
                 const size_t line = static_cast<size_t>(out.rows[j] - t.rows.data()) + 1;
                 return "Line " + std::to_string(line) + " of the point file: the value of " + names[c] + " (\"" +
-                       out.rows[j]->cells[c] + "\") is not a number !";
+                       rtl::quoteText(out.rows[j]->cells[c]) + "\") is not a number !";
             }
         out.x[j] = v[0];
         out.y[j] = v[1];

@@ -34,13 +34,14 @@ std::string nextLine(ReportFile& r) {
 }
 
 // The estimate of a parameter line: the number after the parameter's name.
-float coefficient(const std::string& line, const std::string& file) {
+float coefficient(ReportFile& r) {
+    const std::string line = nextLine(r);
     size_t k = 0;
     while (k < line.size() && line[k] == ' ') ++k;
     while (k < line.size() && line[k] != ' ') ++k;
     double v;
-    lineNumbers(line.substr(k), &v, 1, file);
-    return static_cast<float>(v);
+    lineNumbers(line.substr(k), &v, 1, r.path(), r.lineNumber());
+    return toFloat(v, r.path(), r.lineNumber());
 }
 
 // e/(1 + e) of e = exp(v), in 64 bits; 1 where e overflows.
@@ -111,9 +112,9 @@ ChosenModel READCHOSENMODEL(State& s, const std::string& report) {
     r.skipUntilLine("Parameter    Est.value");
     nextLine(r);  // the dashed line
     s.BESTCOEF.fill(0.0f);
-    s.BESTCOEF[0] = coefficient(nextLine(r), report);
+    s.BESTCOEF[0] = coefficient(r);
     for (int32_t j = 0; j < m.q(); ++j)
-        s.BESTCOEF[static_cast<size_t>(m.grids[static_cast<size_t>(j)])] = coefficient(nextLine(r), report);
+        s.BESTCOEF[static_cast<size_t>(m.grids[static_cast<size_t>(j)])] = coefficient(r);
 
     r.skipUntilLine("Variance-Covariance ");
     nextLine(r);  // names
@@ -121,9 +122,9 @@ ChosenModel READCHOSENMODEL(State& s, const std::string& report) {
     for (auto& row : s.VARCOV) row.fill(0.0f);
     double v[MAXNOAUX + 1];
     for (int32_t i = 0; i <= m.q(); ++i) {
-        lineNumbers(nextLine(r), v, m.q() + 1, report);
+        lineNumbers(nextLine(r), v, m.q() + 1, report, r.lineNumber());
         for (int32_t j = 0; j <= m.q(); ++j)
-            s.VARCOV[static_cast<size_t>(i)][static_cast<size_t>(j)] = static_cast<float>(v[j]);
+            s.VARCOV[static_cast<size_t>(i)][static_cast<size_t>(j)] = toFloat(v[j], report, r.lineNumber());
     }
     return m;
 }
@@ -177,129 +178,145 @@ QImage makeRegressionMap(State& s, const std::string& targetTitle, int w, int h,
     const int32_t ncols = g1.NCOLS, nrows = g1.NROWS;
     if (s.NOAUX < 1 || ncols < 1 || nrows < 1 || ncols > MAXDIM || nrows > MAXDIM)
         rtl::fail(rtl::kInvalidInput, g1.FILENAME);
-    asciigrid::GridWriter out(REGRESSIONMAPFILENAME, g1.FILENAME, g1.NO_DATA, asciigrid::NoDataForm::Float);
+    // The map is written aside and the model and arrays are replaced only when it is whole: a
+    // failure leaves the previous map, its arrays and its model as they were.
+    const std::string part = std::string(REGRESSIONMAPFILENAME) + ".tmp";
+    const COEF oldCoef = s.BESTCOEF;
+    const auto oldVarcov = s.VARCOV;
+    CellArray newRegr, newSd2;
+    QImage picture;
+    try {
+        asciigrid::GridWriter out(part, g1.FILENAME, g1.NO_DATA, asciigrid::NoDataForm::Float);
 
-    const ChosenModel m = READCHOSENMODEL(s, s.BEST_NAME);
-    const int32_t q = m.q();
-    const bool logit = s.BESTLOGIT;
-    const float MIS = g1.NO_DATA;
+        const ChosenModel m = READCHOSENMODEL(s, s.BEST_NAME);
+        const int32_t q = m.q();
+        const bool logit = s.BESTLOGIT;
+        const float MIS = g1.NO_DATA;
 
-    // Only the model's maps are read: the other grids add 0 to every cell.
-    std::vector<std::unique_ptr<asciigrid::GridReader>> grids;
-    std::vector<float> values(static_cast<size_t>(q) * static_cast<size_t>(ncols));
-    std::vector<float> noData;
-    for (int32_t j = 0; j < q; ++j) {
-        const AUXGRIDREC& g = s.AUXGRIDDATA[static_cast<size_t>(m.grids[static_cast<size_t>(j)])];
-        grids.push_back(std::make_unique<asciigrid::GridReader>(g.FILENAME));
-        grids.back()->skipHeader();
-        noData.push_back(g.NO_DATA);
-    }
-    // Per grid 1..NOAUX: the row of its values when it is a map of the model, else none.
-    std::vector<const float*> termRow(static_cast<size_t>(s.NOAUX) + 1, nullptr);
-    for (int32_t j = 0; j < q; ++j)
-        termRow[static_cast<size_t>(m.grids[static_cast<size_t>(j)])] = values.data() + static_cast<size_t>(j) * ncols;
-
-    // every cell is written below: a grid of the same size keeps its arrays
-    if (s.REGR.cols() != ncols || s.REGR.rows() != nrows) s.REGR.resize(ncols, nrows);
-    if (s.REGR_SD2.cols() != ncols || s.REGR_SD2.rows() != nrows) s.REGR_SD2.resize(ncols, nrows);
-    std::vector<float> rowOut(static_cast<size_t>(ncols));
-
-    QImage picture = newPicture(w, h);
-    const float deltx = static_cast<float>(w) / static_cast<float>(ncols);
-    const float delty = static_cast<float>(h) / static_cast<float>(nrows);
-    const float delt = deltx < delty ? deltx : delty;
-    std::vector<int> colX1(static_cast<size_t>(ncols)), colX2(static_cast<size_t>(ncols));
-    for (int32_t c = 1; c <= ncols; ++c) {
-        float left = static_cast<float>(c - 1) * static_cast<float>(w);
-        left = left / static_cast<float>(ncols);
-        const float right = left + delt;
-        colX1[static_cast<size_t>(c - 1)] = pixel(left) - 1;
-        colX2[static_cast<size_t>(c - 1)] = pixel(right) + 1;
-    }
-    const float range = s.TRUEMAXZ - s.TRUEMINZ;
-    const QRgb red = qRgb(255, 0, 0);
-
-    // the covariance as doubles (exact), and the cell's x = (1, map values)
-    std::vector<double> C(static_cast<size_t>(q + 1) * (MAXNOAUX + 1), 0.0);
-    for (int32_t i = 0; i <= q; ++i)
-        for (int32_t j = 0; j <= q; ++j)
-            C[static_cast<size_t>(i) * (MAXNOAUX + 1) + static_cast<size_t>(j)] =
-                static_cast<double>(s.VARCOV[static_cast<size_t>(i)][static_cast<size_t>(j)]);
-    std::vector<double> x(static_cast<size_t>(q) + 1, 0.0);
-    x[0] = 1;
-    const float zRange = s.MAXZ - s.MINZ;
-
-    // the picture's lines, written directly
-    QRgb* const pixels = reinterpret_cast<QRgb*>(picture.bits());
-    const auto pixelsPerLine = static_cast<size_t>(picture.bytesPerLine()) / sizeof(QRgb);
-    const int picW = picture.width(), picH = picture.height();
-
-    const double cells = static_cast<double>(nrows) * static_cast<double>(ncols);
-    float top = 0;
-    for (int32_t r = 1; r <= nrows; ++r) {
-        for (int32_t j = 0; j < q; ++j)
-            grids[static_cast<size_t>(j)]->readRow(values.data() + static_cast<size_t>(j) * ncols, ncols);
-        float* regr = s.REGR.row(r);
-        float* sd2 = s.REGR_SD2.row(r);
-        const float bottom = top + delt;
-        const int y1 = pixel(top) - 1, y2 = pixel(bottom) + 1;
-        for (int32_t c = 0; c < ncols; ++c) {
-            bool has = true;
-            for (int32_t j = 0; j < q; ++j)
-                if (values[static_cast<size_t>(j) * ncols + c] == noData[static_cast<size_t>(j)]) has = false;
-            float value = MIS, var = MIS;
-            if (has) {
-                value = s.BESTCOEF[0] * 1.0f;
-                for (int32_t i = 1; i <= s.NOAUX; ++i) {
-                    const float* t = termRow[static_cast<size_t>(i)];
-                    value = value + s.BESTCOEF[static_cast<size_t>(i)] * (t ? t[c] : 0.0f);
-                }
-                for (int32_t j = 0; j < q; ++j) x[static_cast<size_t>(j) + 1] = values[static_cast<size_t>(j) * ncols + c];
-                const float prediction = value;
-                if (logit) {
-                    const auto p = static_cast<float>(logistic(value));
-                    value = s.TRUEMINZ + range * p;
-                }
-                var = sd2FromQuadratic(quadratic(C.data(), x.data(), q), logit, prediction, zRange);
-            }
-            rowOut[static_cast<size_t>(c)] = value;
-            regr[c] = value;
-            sd2[c] = var;
-
-            QRgb colour = red;
-            if (has) {
-                int g = 128;  // a target without spread: one grey
-                if (range != 0.0f) {
-                    float t = (value - s.TRUEMINZ) / range;
-                    t = 1.0f - t;
-                    t = 255.0f * t;
-                    g = std::clamp(pixel(t), 1, 255);
-                }
-                colour = qRgb(g, g, g);
-            }
-            {
-                // fillPixels on the lines at hand
-                const int x1 = std::max(colX1[static_cast<size_t>(c)], 0);
-                const int x2 = std::min(colX2[static_cast<size_t>(c)], picW);
-                const int ya = std::max(y1, 0), yb = std::min(y2, picH);
-                for (int y = ya; y < yb; ++y) {
-                    QRgb* line = pixels + static_cast<size_t>(y) * pixelsPerLine;
-                    std::fill(line + x1, line + std::max(x1, x2), colour);
-                }
-            }
+        // Only the model's maps are read: the other grids add 0 to every cell.
+        std::vector<std::unique_ptr<asciigrid::GridReader>> grids;
+        std::vector<float> values(static_cast<size_t>(q) * static_cast<size_t>(ncols));
+        std::vector<float> noData;
+        for (int32_t j = 0; j < q; ++j) {
+            const AUXGRIDREC& g = s.AUXGRIDDATA[static_cast<size_t>(m.grids[static_cast<size_t>(j)])];
+            grids.push_back(std::make_unique<asciigrid::GridReader>(g.FILENAME));
+            grids.back()->skipHeader();
+            noData.push_back(g.NO_DATA);
         }
-        out.writeRow(rowOut.data(), ncols);
-        top = top + delt;
+        // Per grid 1..NOAUX: the row of its values when it is a map of the model, else none.
+        std::vector<const float*> termRow(static_cast<size_t>(s.NOAUX) + 1, nullptr);
+        for (int32_t j = 0; j < q; ++j)
+            termRow[static_cast<size_t>(m.grids[static_cast<size_t>(j)])] = values.data() + static_cast<size_t>(j) * ncols;
 
-        status.progress(static_cast<int>(rtl::roundHalfEven(100.0 * r / nrows)));
-        const double hours = rtl::nowHours() - start;
-        const double done = static_cast<double>(r) * ncols;
-        status.status("Making regression map (" + rtl::trim(rtl::fmtFixed64(cells * hours / done - hours, 6, 2)) +
-                      " hours remaining)");
-        services.processEvents();
+        newRegr.resize(ncols, nrows);
+        newSd2.resize(ncols, nrows);
+        std::vector<float> rowOut(static_cast<size_t>(ncols));
+
+        picture = newPicture(w, h);
+        const float deltx = static_cast<float>(w) / static_cast<float>(ncols);
+        const float delty = static_cast<float>(h) / static_cast<float>(nrows);
+        const float delt = deltx < delty ? deltx : delty;
+        std::vector<int> colX1(static_cast<size_t>(ncols)), colX2(static_cast<size_t>(ncols));
+        for (int32_t c = 1; c <= ncols; ++c) {
+            float left = static_cast<float>(c - 1) * static_cast<float>(w);
+            left = left / static_cast<float>(ncols);
+            const float right = left + delt;
+            colX1[static_cast<size_t>(c - 1)] = pixel(left) - 1;
+            colX2[static_cast<size_t>(c - 1)] = pixel(right) + 1;
+        }
+        const float range = s.TRUEMAXZ - s.TRUEMINZ;
+        const QRgb red = qRgb(255, 0, 0);
+
+        // the covariance as doubles (exact), and the cell's x = (1, map values)
+        std::vector<double> C(static_cast<size_t>(q + 1) * (MAXNOAUX + 1), 0.0);
+        for (int32_t i = 0; i <= q; ++i)
+            for (int32_t j = 0; j <= q; ++j)
+                C[static_cast<size_t>(i) * (MAXNOAUX + 1) + static_cast<size_t>(j)] =
+                    static_cast<double>(s.VARCOV[static_cast<size_t>(i)][static_cast<size_t>(j)]);
+        std::vector<double> x(static_cast<size_t>(q) + 1, 0.0);
+        x[0] = 1;
+        const float zRange = s.MAXZ - s.MINZ;
+
+        // the picture's lines, written directly
+        QRgb* const pixels = reinterpret_cast<QRgb*>(picture.bits());
+        const auto pixelsPerLine = static_cast<size_t>(picture.bytesPerLine()) / sizeof(QRgb);
+        const int picW = picture.width(), picH = picture.height();
+
+        const double cells = static_cast<double>(nrows) * static_cast<double>(ncols);
+        float top = 0;
+        for (int32_t r = 1; r <= nrows; ++r) {
+            for (int32_t j = 0; j < q; ++j)
+                grids[static_cast<size_t>(j)]->readRow(values.data() + static_cast<size_t>(j) * ncols, ncols);
+            float* regr = newRegr.row(r);
+            float* sd2 = newSd2.row(r);
+            const float bottom = top + delt;
+            const int y1 = pixel(top) - 1, y2 = pixel(bottom) + 1;
+            for (int32_t c = 0; c < ncols; ++c) {
+                bool has = true;
+                for (int32_t j = 0; j < q; ++j)
+                    if (values[static_cast<size_t>(j) * ncols + c] == noData[static_cast<size_t>(j)]) has = false;
+                float value = MIS, var = MIS;
+                if (has) {
+                    value = s.BESTCOEF[0] * 1.0f;
+                    for (int32_t i = 1; i <= s.NOAUX; ++i) {
+                        const float* t = termRow[static_cast<size_t>(i)];
+                        value = value + s.BESTCOEF[static_cast<size_t>(i)] * (t ? t[c] : 0.0f);
+                    }
+                    for (int32_t j = 0; j < q; ++j) x[static_cast<size_t>(j) + 1] = values[static_cast<size_t>(j) * ncols + c];
+                    const float prediction = value;
+                    if (logit) {
+                        const auto p = static_cast<float>(logistic(value));
+                        value = s.TRUEMINZ + range * p;
+                    }
+                    var = sd2FromQuadratic(quadratic(C.data(), x.data(), q), logit, prediction, zRange);
+                }
+                rowOut[static_cast<size_t>(c)] = value;
+                regr[c] = value;
+                sd2[c] = var;
+
+                QRgb colour = red;
+                if (has) {
+                    int g = 128;  // a target without spread: one grey
+                    if (range != 0.0f) {
+                        float t = (value - s.TRUEMINZ) / range;
+                        t = 1.0f - t;
+                        t = 255.0f * t;
+                        g = std::clamp(pixel(t), 1, 255);
+                    }
+                    colour = qRgb(g, g, g);
+                }
+                {
+                    // fillPixels on the lines at hand
+                    const int x1 = std::max(colX1[static_cast<size_t>(c)], 0);
+                    const int x2 = std::min(colX2[static_cast<size_t>(c)], picW);
+                    const int ya = std::max(y1, 0), yb = std::min(y2, picH);
+                    for (int y = ya; y < yb; ++y) {
+                        QRgb* line = pixels + static_cast<size_t>(y) * pixelsPerLine;
+                        std::fill(line + x1, line + std::max(x1, x2), colour);
+                    }
+                }
+            }
+            out.writeRow(rowOut.data(), ncols);
+            top = top + delt;
+
+            status.progress(static_cast<int>(rtl::roundHalfEven(100.0 * r / nrows)));
+            const double hours = rtl::nowHours() - start;
+            const double done = static_cast<double>(r) * ncols;
+            status.status("Making regression map (" + rtl::trim(rtl::fmtFixed64(cells * hours / done - hours, 6, 2)) +
+                          " hours remaining)");
+            services.processEvents();
+        }
+        grids.clear();
+        out.close();
+        if (!rtl::renameFile(part, REGRESSIONMAPFILENAME)) rtl::fail(rtl::kAccessDenied, REGRESSIONMAPFILENAME);
+    } catch (...) {
+        rtl::deleteFile(part);
+        s.BESTCOEF = oldCoef;
+        s.VARCOV = oldVarcov;
+        throw;
     }
-    grids.clear();
-    out.close();
+    std::swap(s.REGR, newRegr);
+    std::swap(s.REGR_SD2, newSd2);
 
     ADDLOG("");
     ADDLOG("The regression map for " + targetTitle + " was written to " + REGRESSIONMAPFILENAME);
@@ -317,7 +334,10 @@ void LOOKUPFIT(State& s, const std::string& FN, int32_t& NRDATA, int32_t& CORRNR
     std::string line;
     for (int k = 0; k < 6; ++k)
         if (!in.readLine(line)) rtl::fail(rtl::kInvalidInput, FN);
-    const float mapNoData = static_cast<float>(rtl::strToReal(line.size() > 12 ? line.substr(12) : std::string()));
+    float mapNoData = 0;
+    double nd = 0;
+    if (!rtl::parseReal(rtl::trim(line.size() > 12 ? line.substr(12) : std::string()), nd) || !rtl::toFloat32(nd, mapNoData))
+        rtl::fail(rtl::kInvalidInput, FN, "line 6");
 
     // The observed targets as imported, so that a repeated run starts from them again.
     std::vector<float> observed(static_cast<size_t>(n) + 1, MISSINGVALUE);

@@ -55,14 +55,36 @@ double keyNumber(const std::string& line) {
     return rtl::parseReal(t, v) ? v : 0.0;
 }
 
-void lineNumbers(const std::string& line, double* out, int count, const std::string& file) {
+namespace {
+std::string lineText(size_t line) { return "line " + std::to_string(line); }
+}  // namespace
+
+int32_t keyCount(ReportFile& report, const std::string& key) {
+    const double v = keyNumber(report.skipUntilLine(key));
+    int32_t n = 0;
+    if (!rtl::toInt32(v, n)) rtl::fail(rtl::kInvalidInput, report.path(), lineText(report.lineNumber()));
+    return n;
+}
+
+float keyFloat(ReportFile& report, const std::string& key) {
+    return toFloat(keyNumber(report.skipUntilLine(key)), report.path(), report.lineNumber());
+}
+
+float toFloat(double v, const std::string& file, size_t line) {
+    float f = 0;
+    if (!rtl::toFloat32(v, f)) rtl::fail(rtl::kInvalidInput, file, lineText(line));
+    return f;
+}
+
+void lineNumbers(const std::string& line, double* out, int count, const std::string& file, size_t lineNo) {
     const char* p = line.data();
     const char* const end = p + line.size();
     for (int k = 0; k < count; ++k) {
         while (p < end && static_cast<unsigned char>(*p) <= ' ') ++p;
         const char* b = p;
         while (p < end && static_cast<unsigned char>(*p) > ' ') ++p;
-        if (b == p || !rtl::parseReal(b, p, out[k])) rtl::fail(rtl::kInvalidInput, file);
+        if (b == p || !rtl::parseReal(b, p, out[k]))
+            rtl::fail(rtl::kInvalidInput, file, lineNo > 0 ? lineText(lineNo) : std::string());
     }
 }
 

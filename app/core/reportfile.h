@@ -2,6 +2,7 @@
 // Reading the reports of the drivers: a report is searched for key lines, always from its start,
 // and read on line by line after the line found.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ public:
     bool eof();
 
     const std::string& path() const { return in_.path(); }
+    // The 1-based number of the line handed out last (0 before any).
+    size_t lineNumber() const { return next_; }
 
 private:
     bool fetch();  // one more line from the file into lines_; false at its end
@@ -51,8 +54,17 @@ std::string keyValue(const std::string& line);
 // That value as a number; 0 when it is none (the line of a key that was not found).
 double keyNumber(const std::string& line);
 
+// The number of the key line found from the start as a count (truncated toward zero), or stored
+// in 32 bits; 0 when the key is missing. Beyond the int32 or float range: RunError("Invalid
+// input") naming the report and the line.
+int32_t keyCount(ReportFile& report, const std::string& key);
+float keyFloat(ReportFile& report, const std::string& key);
+// A number of line (of file) stored in 32 bits; beyond the float range: RunError("Invalid input").
+float toFloat(double v, const std::string& file, size_t line);
+
 // The first count numbers of a line (free format); RunError("Invalid input") naming file when the
 // line holds fewer or a bad one.
-void lineNumbers(const std::string& line, double* out, int count, const std::string& file);
+// With lineNo, the message names that line too.
+void lineNumbers(const std::string& line, double* out, int count, const std::string& file, size_t lineNo = 0);
 
 }  // namespace untmain

@@ -49,11 +49,11 @@ ReportNumbers readReportNumbers(ReportFile& report) {
     ReportNumbers r;
     const std::string function = report.skipUntilLine("Function");
     r.p = static_cast<int32_t>(std::count(function.begin(), function.end(), 'b'));
-    r.n = static_cast<int32_t>(keyNumber(report.skipUntilLine("Number of observations")));
-    const float s = static_cast<float>(keyNumber(report.skipUntilLine("Residual error")));
+    r.n = keyCount(report, "Number of observations");
+    const float s = keyFloat(report, "Residual error");
     r.s2 = s * s;
-    r.sse = static_cast<float>(r.n - r.p) * r.s2;
-    r.r2a = static_cast<float>(keyNumber(report.skipUntilLine("Adjusted coeff.")));
+    r.sse = static_cast<float>(static_cast<int64_t>(r.n) - r.p) * r.s2;
+    r.r2a = keyFloat(report, "Adjusted coeff.");
     return r;
 }
 
@@ -119,10 +119,10 @@ void finishSelection(State& s, SelectionOutcome& out, bool manual, ui::Services&
         int32_t pmin = 9999;
         float best = std::numeric_limits<float>::infinity();
         while (!in.seekEof()) {
-            const auto p = static_cast<int32_t>(in.readInt());
+            const int32_t p = in.readInt32();
             const float s2 = in.readFloat();
             const float cp = in.readFloat();
-            const auto n = static_cast<int32_t>(in.readInt());
+            const int32_t n = in.readInt32();
             const float sse = in.readFloat();
             const float r2a = in.readFloat();
             const std::string name = withoutBlanks(in.readLine());
@@ -213,23 +213,31 @@ SelectionOutcome SELECTFROMROWS(State& s, std::vector<std::string> rows, float s
 
 void WRITEBESTFIT(const std::string& report) {
     ReportFile in(report);
-    const auto n = static_cast<int32_t>(keyNumber(in.skipUntilLine("Number of observations")));
+    const int32_t n = keyCount(in, "Number of observations");
     in.skipUntilLine(OBSTABLEKEY);
     std::string line;
     in.readLine(line);  // the dashed line
-    rtl::TextWriter out(BESTFITFILE);
-    std::string text;
-    for (int32_t i = 0; i < n; ++i) {
-        if (!in.readLine(line)) rtl::fail(rtl::kInvalidInput, report);
-        double v[3];
-        lineNumbers(line, v, 3, report);
-        text.clear();
-        rtl::appendF32(text, static_cast<float>(v[1]));
-        text += ' ';
-        rtl::appendF32(text, static_cast<float>(v[2]));
-        out.writeln(text);
+    // Written aside and put in place only when whole: a bad report leaves the old file.
+    const std::string part = std::string(BESTFITFILE) + ".tmp";
+    try {
+        rtl::TextWriter out(part);
+        std::string text;
+        for (int32_t i = 0; i < n; ++i) {
+            if (!in.readLine(line)) rtl::fail(rtl::kInvalidInput, report, "line " + std::to_string(in.lineNumber() + 1));
+            double v[3];
+            lineNumbers(line, v, 3, report, in.lineNumber());
+            text.clear();
+            rtl::appendF32(text, toFloat(v[1], report, in.lineNumber()));
+            text += ' ';
+            rtl::appendF32(text, toFloat(v[2], report, in.lineNumber()));
+            out.writeln(text);
+        }
+        out.close();
+        if (!rtl::renameFile(part, BESTFITFILE)) rtl::fail(rtl::kAccessDenied, BESTFITFILE);
+    } catch (...) {
+        rtl::deleteFile(part);
+        throw;
     }
-    out.close();
 }
 
 }  // namespace untmain

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "rtl/error.h"
+
 namespace ui {
 
 struct Services {
@@ -33,7 +35,7 @@ void guarded(Services& s, F&& fn) noexcept {
     try {
         fn();
     } catch (const std::exception& e) {
-        try { s.showWarning(e.what()); } catch (...) {}
+        try { s.showWarning(rtl::shownMessage(e)); } catch (...) {}
     } catch (...) {
         try { s.showWarning("Unknown error"); } catch (...) {}
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -148,13 +149,43 @@ TEST(GridReader, BadBodiesNameTheFile) {
     }
 }
 
+// A cell beyond the 32-bit float range or with an exponent beyond any integer: "Invalid input"
+// with the file, the row and the column, in either path of the reader.
+TEST(GridReader, CellsBeyondTheirStorageNameRowAndColumn) {
+    apptest::WorkDir wd;
+    struct Case {
+        std::string body;
+        const char* where;
+    } const cases[] = {
+        {"1 2 3\r\n4 1e300 6\r\n", "row 2, column 2"},
+        {"1 2 -3.4028236E+38\r\n4 5 6\r\n", "row 1, column 3"},
+        {"1 2 3\r\n4 5 9.999999999E+99\r\n", "row 2, column 3"},
+        {"12e9223372036854775807 2 3\r\n4 5 6\r\n", "row 1, column 1"},
+        {"1 2 3\r\n4 5 12e-9223372036854775807", "row 2, column 3"},
+        {"1 2 3\r\n4 5 1e999", "row 2, column 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        apptest::writeBytes("g.asc", "ncols 3\r\nnrows 2\r\nxllcorner 0\r\nyllcorner 0\r\ncellsize 1\r\nNODATA_value -9999\r\n" + c.body);
+        asciigrid::GridReader r("g.asc");
+        r.skipHeader();
+        untmain::CellArray cells;
+        try {
+            r.readBody(cells, 3, 2);
+            ADD_FAILURE() << "no error";
+        } catch (const rtl::RunError& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("Invalid input: g.asc, ") + c.where);
+        }
+    }
+}
+
 TEST(GridReader, OpenFailuresNameTheFile) {
     struct Case {
         std::string path;
         const char* text;
     };
     const std::vector<Case> cases = {{apptest::dataFile("no_such_grid.asc"), "File not found"},
-                                     {std::string(KALVENOR_TEST_DATA) + "/app", "Disk read error"}};  // a folder
+                                     {std::string(KALVENOR_TEST_DATA) + "/app", rtl::kIsFolder}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         try {
@@ -247,7 +278,8 @@ TEST(GridReader, ValuesMatchParseRealAcrossChunks) {
         t += 'E';
         t += (g() & 1) ? '-' : '+';
         // exponents mostly where floats live, sometimes anywhere
-        const int ex = g() % 4 ? static_cast<int>(g() % 40) : static_cast<int>(g() % 100);
+        int ex = g() % 4 ? static_cast<int>(g() % 40) : static_cast<int>(g() % 100);
+        if (t.back() == '+') ex = std::min(ex, 37);  // beyond the float range is refused
         t += static_cast<char>('0' + ex / 10);
         t += static_cast<char>('0' + ex % 10);
         return t;

@@ -53,6 +53,30 @@ TEST(AddGrid, FormatErrorMessageText) {
     EXPECT_EQ(rec.warnings, std::vector<std::string>{"Format error in header of " + path});
 }
 
+// A header value beyond the 32-bit float range: "Invalid input" naming the file and the line.
+TEST(AddGrid, HeaderValueBeyondFloatNamesTheLine) {
+    apptest::WorkDir wd;
+    struct Case {
+        std::string text;
+        int line;
+    } const cases[] = {
+        {gridText(2, 1, "1e300", "0", "1"), 3},
+        {gridText(2, 1, "0", "-1e39", "1"), 4},
+        {gridText(2, 1, "0", "0", "3.5e38"), 5},
+        {"ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -1e300\n", 6},
+        {"ncols 2\nnrows 1\nxllcenter -3.4e38\nyllcorner 0\ncellsize 1e38\nNODATA_value -9999\n", 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        apptest::writeBytes("g.asc", c.text + "1 2\r\n");
+        untmain::State s;
+        Recorder rec;
+        EXPECT_FALSE(untmain::addGrid(s, "g.asc", rec));
+        EXPECT_EQ(rec.messages, std::vector<std::string>{"Invalid input: g.asc, line " + std::to_string(c.line)});
+        EXPECT_EQ(s.NOAUX, 0);
+    }
+}
+
 TEST(AddGrid, ThirtyFirstIsRefused) {
     untmain::State s;
     Recorder rec;

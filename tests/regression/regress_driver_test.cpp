@@ -420,6 +420,11 @@ TEST_F(DriverTest, FailuresWriteNoReport) {
         {"g5-unw.dat", "T\n3 variabelen\na\nb\ny\n2 observaties\n1 2 3\n2 1 3\n", MAT_BAD_ARG},
         {"g6-unw.dat", "T\n2 variabelen\nx\ny\n0 observaties\n", MAT_BAD_ARG},
         {"g7-unw.dat", "T\n502 variabelen\n", MAT_BAD_ARG},
+        // numbers beyond any range, the last one at the very end of the file
+        {"g8-unw.dat", "T\n2 variabelen\nx\ny\n3 observaties\n1 2\n2 12e9223372036854775807\n3 6\n", DRegmult::RUN_INPUT_ERROR},
+        {"g9-unw.dat", "T\n2 variabelen\nx\ny\n3 observaties\n1 2\n2 -4e-9223372036854775808\n3 6\n", DRegmult::RUN_INPUT_ERROR},
+        {"g10-unw.dat", "T\n2 variabelen\nx\ny\n3 observaties\n1 2\n2 4\n3 1e999", DRegmult::RUN_INPUT_ERROR},
+        {"g11-unw.dat", "T\n2 variabelen\nx\ny\n1e10 observaties\n1 2\n", DRegmult::RUN_INPUT_ERROR},
     };
     for (const auto& c : cases) {
         if (c.text) write(c.name, c.text);
@@ -427,6 +432,9 @@ TEST_F(DriverTest, FailuresWriteNoReport) {
         EXPECT_FALSE(fs::exists(DRegmult::REPORTNAME(c.name))) << c.name;
         EXPECT_FALSE(DRegmult::LASTERROR.empty()) << c.name;
     }
+    // A bad number is told with its file and line.
+    run("g8-unw.dat");
+    EXPECT_EQ(DRegmult::LASTERROR, "Invalid input: g8-unw.dat, line 7");
 }
 
 TEST_F(DriverTest, HarnessExitCodes) {

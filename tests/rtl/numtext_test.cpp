@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 
 #include "rtl/error.h"
@@ -96,6 +97,10 @@ TEST(NumText, ParseReal) {
         {"1,5", false, 0},     {"0x10", false, 0},   {"inf", false, 0},     {"nan", false, 0},
         {"1e", false, 0},      {"1e+", false, 0},    {" 1", false, 0},      {"1 ", false, 0},
         {"1e999", false, 0},   {"--1", false, 0},    {"1.2.3", false, 0},   {"abc", false, 0},
+        // exponents beyond any integer: no number, whatever their sign
+        {"12e9223372036854775807", false, 0},  {"-12e9223372036854775807", false, 0},
+        {"12e-9223372036854775807", false, 0}, {"1e99999999999999999999", false, 0},
+        {"0.001e2147483650", false, 0},         {"1e-2147483647", true, 0},
     };
     for (const auto& c : cases) {
         double v = -12345;
@@ -294,4 +299,64 @@ TEST(NumText, DoubleFormMatchesReferenceDigits) {
             ASSERT_EQ(got, want) << b;
         }
     }
+}
+
+// The number at the very end of a buffer: nothing past it is read (the sanitizer build checks).
+TEST(NumText, NumberAtTheEndOfABuffer) {
+    struct Case {
+        const char* text;
+        bool ok;
+        double v;
+    } const cases[] = {{"1e999", false, 0}, {"-1e999", false, 0}, {"1e-999", true, 0}, {"12e9223372036854775807", false, 0},
+                       {"2.5e1", true, 25}, {"12345678901234567890e-5", true, 123456789012345.67890}};
+    for (const auto& c : cases) {
+        const size_t n = std::strlen(c.text);
+        std::unique_ptr<char[]> buf(new char[n]);
+        std::memcpy(buf.get(), c.text, n);
+        double v = -1;
+        EXPECT_EQ(parseReal(buf.get(), buf.get() + n, v), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.v) << c.text;
+        }
+        const char* end = scanReal(buf.get(), buf.get() + n, v);
+        EXPECT_EQ(end != nullptr, c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.v) << c.text;
+        }
+    }
+}
+
+TEST(NumText, ThirtyTwoBitStorage) {
+    const double fmax = static_cast<double>(std::numeric_limits<float>::max());
+    struct Case {
+        double v;
+        bool ok;
+    } const cases[] = {{0, true},     {1e38, true},           {-3.4e38, true},   {fmax, true}, {-fmax, true},
+                       {1e300, false}, {-1e300, false},       {3.5e38, false},   {1e-300, true},
+                       {std::numeric_limits<double>::infinity(), false}, {std::nan(""), false}};
+    for (const auto& c : cases) {
+        float f = 7;
+        EXPECT_EQ(toFloat32(c.v, f), c.ok) << c.v;
+        if (c.ok) {
+            EXPECT_EQ(f, static_cast<float>(c.v));
+        }
+    }
+    struct IntCase {
+        double v;
+        bool ok;
+        int32_t i;
+    } const ints[] = {{0, true, 0},         {12.9, true, 12},       {-12.9, true, -12},
+                      {2147483647.0, true, INT32_MAX}, {-2147483648.0, true, INT32_MIN},
+                      {2147483648.0, false, 0}, {1e10, false, 0},    {-1e10, false, 0},
+                      {std::nan(""), false, 0}, {std::numeric_limits<double>::infinity(), false, 0}};
+    for (const auto& c : ints) {
+        int32_t i = 7;
+        EXPECT_EQ(toInt32(c.v, i), c.ok) << c.v;
+        if (c.ok) {
+            EXPECT_EQ(i, c.i) << c.v;
+        }
+    }
+    int32_t i = 0;
+    EXPECT_FALSE(toInt32(int64_t{1} << 31, i));
+    EXPECT_TRUE(toInt32(-(int64_t{1} << 31), i));
 }

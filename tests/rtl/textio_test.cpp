@@ -114,3 +114,71 @@ TEST(NextLine, EndsAnywhereInTheText) {
         EXPECT_EQ(got, c.lines) << c.text.size();
     }
 }
+
+// Bad numbers name the file and the line; a value beyond its storage is a bad number.
+TEST(TextReader, BadNumbersNameFileAndLine) {
+    TempDir t;
+    struct Case {
+        const char* what;
+        std::string text;
+        int kind;  // 0 readReal, 1 readFloat, 2 readInt32
+        const char* where;
+    } const cases[] = {
+        {"overflow at the very end", "1\n2\n1e999", 0, "line 3"},
+        {"huge exponent", "1\r\n12e9223372036854775807 5", 0, "line 2"},
+        {"huge negative exponent", "\r\r12e-9223372036854775807", 0, "line 3"},
+        {"beyond float", "7 1e300", 1, "line 1"},
+        {"beyond float at the end", "\n\n-3.5e38", 1, "line 3"},
+        {"count beyond int32", "\n 10000000000", 2, "line 2"},
+        {"not a number", "\nabc", 0, "line 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = t.file("n.txt", c.text);
+        TextReader r(path);
+        try {
+            if (c.text.rfind("7 ", 0) == 0) r.readReal();
+            for (int k = 0; k < 3; ++k) {
+                if (c.kind == 0) r.readReal();
+                if (c.kind == 1) r.readFloat();
+                if (c.kind == 2) r.readInt32();
+            }
+            ADD_FAILURE() << "no error";
+        } catch (const RunError& e) {
+            EXPECT_STREQ(e.what(), "Invalid input");
+            EXPECT_EQ(e.file(), path);
+            EXPECT_EQ(e.where(), c.where);
+            EXPECT_EQ(e.message(), "Invalid input: " + path + ", " + c.where);
+        }
+    }
+    TextReader ok(t.file("ok.txt", "3.4e38 -2147483648 1e-300"));
+    EXPECT_EQ(ok.readFloat(), 3.4e38f);
+    EXPECT_EQ(ok.readInt32(), INT32_MIN);
+    EXPECT_EQ(ok.readFloat(), 0.0f);
+}
+
+TEST(TextReader, FolderIsNamedAsFolder) {
+    TempDir t;
+    const std::string dir = t.path("sub");
+    fs::create_directories(dir);
+    try {
+        TextReader r(dir);
+        ADD_FAILURE() << "no error";
+    } catch (const RunError& e) {
+        EXPECT_STREQ(e.what(), kIsFolder);
+        EXPECT_EQ(e.file(), dir);
+    }
+    EXPECT_THROW(readAllLines(dir), RunError);
+}
+
+TEST(RunErrorText, MessagesAreCutAndNameTheFile) {
+    EXPECT_EQ(RunError("File not found", "a.txt").message(), "File not found: a.txt");
+    EXPECT_EQ(RunError("Invalid input", "a.txt", "row 2, column 3").message(), "Invalid input: a.txt, row 2, column 3");
+    EXPECT_EQ(RunError("Invalid input: a.txt, row 2", "a.txt").message(), "Invalid input: a.txt, row 2");
+    EXPECT_EQ(RunError("Invalid input").message(), "Invalid input");
+    const std::string longText(10'000'000, 'x');
+    const std::string m = shownMessage(std::runtime_error(longText));
+    EXPECT_EQ(m, std::string(200, 'x') + "...");
+    EXPECT_EQ(shownMessage(RunError(longText, "f.txt")), std::string(200, 'x') + "...: f.txt");
+    EXPECT_EQ(quoteText(std::string(200, 'y')), std::string(200, 'y'));
+}

@@ -118,6 +118,12 @@ TEST_F(Autorun, MissingLines) {
 
     a = read("1\na.asc\np.csv\n;\n1\n1\n2\n3\nTRUE\nabout 1.7\nExponential\n");
     EXPECT_EQ(a.cpError, rtl::kInvalidInput);
+    // Cp values beyond any range, also as the very last bytes of the file
+    for (const char* cp : {"1e999", "12e9223372036854775807", "-12e-9223372036854775807"}) {
+        a = read(std::string("1\na.asc\np.csv\n;\n1\n1\n2\n3\nTRUE\n") + cp);
+        EXPECT_EQ(a.cpError, rtl::kInvalidInput) << cp;
+        EXPECT_EQ(a.cpText, "") << cp;
+    }
 }
 
 TEST_F(Autorun, UnreadableFileOrCount) {

@@ -19,6 +19,7 @@
 #include <functional>
 
 #include "../testutil.h"
+#include "rtl/error.h"
 #include "rtl/files.h"
 #include "untAbout.h"
 #include "untmain.h"
@@ -239,13 +240,15 @@ TEST_F(ImportWindow, BadInputKeepsStepOneOpen) {
     apptest::writeBytes("header_only.csv", "X;Y;Z\r\n");
     apptest::writeBytes("two_cols.csv", "X;Y\r\n1;2\r\n3;4\r\n");
     apptest::writeBytes("text.csv", "X;Y;Z\r\n1;2;3\r\n4;five;6\r\n");
+    fs::create_directory("afolder");
     struct Case {
         const char* what;
         const char* file;
         const char* col;  // target column
         std::string message;
     } const cases[] = {
-        {"missing file", "nothere.csv", "3", "File not found"},
+        {"missing file", "nothere.csv", "3", "File not found: nothere.csv"},
+        {"a folder", "afolder", "3", std::string(rtl::kIsFolder) + ": afolder"},
         {"empty file", "empty.csv", "3", "The point file holds no data below its top lines !"},
         {"header only", "header_only.csv", "3", "The point file holds no data below its top lines !"},
         {"fewer columns than asked", "two_cols.csv", "3",

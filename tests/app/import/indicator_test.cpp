@@ -62,6 +62,8 @@ TEST(Categories, NewCategoryLinesAndNames) {
                        {"a\\b", false}, {"c:", false},  {"..", false},  {"x..y", false}};
     for (const auto& c : cases) EXPECT_EQ(checkCategoryName(c.name).empty(), c.ok) << c.name;
     EXPECT_EQ(checkCategoryName("a_b"), "The category name \"a_b\" may not hold /, \\, :, .. or _ !");
+    EXPECT_EQ(checkCategoryName(std::string(1'000'000, 'c') + "_"),
+              "The category name \"" + std::string(200, 'c') + "...\" may not hold /, \\, :, .. or _ !");
 }
 
 TEST(Indicator, GroupedByNewCategoryInOrderOfFirstRow) {

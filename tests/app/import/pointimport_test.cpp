@@ -114,6 +114,13 @@ TEST(Prepare, RefusalsNameTheRow) {
         {"header taken as data", {"X;Y;Z", "1;2;3"}, 0, "Line 1 of the point file: the value of X (\"X\") is not a number !"},
         {"comma decimal", {"X;Y;Z", "1,5;2;3"}, 1, "Line 2 of the point file: the value of X (\"1,5\") is not a number !"},
         {"beyond 32 bits", {"X;Y;Z", "1;1e39;3"}, 1, "Line 2 of the point file: the value of Y (\"1e39\") is not a number !"},
+        {"exponent beyond 64 bits", {"X;Y;Z", "12e9223372036854775807;2;3"}, 1,
+         "Line 2 of the point file: the value of X (\"12e9223372036854775807\") is not a number !"},
+        {"negative exponent beyond 64 bits", {"X;Y;Z", "1;2;12e-9223372036854775807"}, 1,
+         "Line 2 of the point file: the value of the target variable (\"12e-9223372036854775807\") is not a number !"},
+        {"long cell quoted short", {"X;Y;Z", "1;2;" + std::string(100000, '7') + "x"}, 1,
+         "Line 2 of the point file: the value of the target variable (\"" + std::string(200, '7') +
+             "...\") is not a number !"},
         {"all targets equal", {"X;Y;Z", "1;2;5", "3;4;5"}, 1,
          "The logit transform cannot be formed: the target values are all equal, all missing (-999) or too close together."},
         {"all targets missing", {"X;Y;Z", "1;2;-999"}, 1,

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -373,6 +374,57 @@ TEST_F(RegMap, DemoAgainstR) {
     // a cell where a map of the model has no data
     EXPECT_EQ(s.REGR.at(170, 40), -9999.0f);
     EXPECT_EQ(s.REGR_SD2.at(170, 40), -9999.0f);
+}
+
+// A map step that fails leaves the previous map file, its arrays and its model as they were.
+TEST_F(RegMap, FailedStepKeepsThePreviousMap) {
+    load(s);
+    makeRegressionMap(s, "Clay", 200, 200, rec, rec);
+    const std::string before = apptest::readBytes(REGRESSIONMAPFILENAME);
+    const auto regr = s.REGR;
+    const auto sd2 = s.REGR_SD2;
+    const auto coef = s.BESTCOEF;
+    const auto varcov = s.VARCOV;
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+    } const cases[] = {
+        {"report cut after its coefficients",
+         [] {
+             std::string r = apptest::readBytes("g02-g05-unw.out");
+             apptest::writeBytes("bad.out", r.substr(0, r.find("Variance-Covariance")));
+         }},
+        {"coefficient beyond the float range",
+         [] {
+             std::string r = apptest::readBytes("g02-g05-unw.out");
+             r.replace(r.find("2.500000000E-001"), 16, "2.500000000E+301");
+             apptest::writeBytes("bad.out", r);
+         }},
+        {"grid cell beyond the float range",
+         [] {
+             rtl::copyFile("g02-g05-unw.out", "bad.out");
+             std::string g = apptest::readBytes("grid5.asc");
+             g.replace(g.rfind("8.500000"), 8, "8e99");
+             apptest::writeBytes("grid5.asc", g);
+         }},
+    };
+    const std::string grid5 = apptest::readBytes("grid5.asc");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        apptest::writeBytes("grid5.asc", grid5);
+        c.spoil();
+        s.BEST_NAME = "bad.out";
+        EXPECT_THROW(makeRegressionMap(s, "Clay", 200, 200, rec, rec), rtl::RunError);
+        EXPECT_EQ(apptest::readBytes(REGRESSIONMAPFILENAME), before);
+        EXPECT_FALSE(rtl::fileExists(std::string(REGRESSIONMAPFILENAME) + ".tmp"));
+        for (int32_t r = 1; r <= 3; ++r)
+            for (int32_t col = 1; col <= 4; ++col) {
+                EXPECT_EQ(s.REGR.at(col, r), regr.at(col, r));
+                EXPECT_EQ(s.REGR_SD2.at(col, r), sd2.at(col, r));
+            }
+        EXPECT_EQ(s.BESTCOEF, coef);
+        EXPECT_EQ(s.VARCOV, varcov);
+    }
 }
 
 }  // namespace

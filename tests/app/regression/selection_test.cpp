@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -233,6 +234,58 @@ TEST_F(Select, ManualChoiceThroughThisOne) {
 TEST_F(Select, ManualChoiceWithoutFile) {
     s.NOAUX = 1;
     EXPECT_THROW(SELECTBEST(s, write({{"g01-unw.out", 10, "1.25000000"}}), true, rec, rec), rtl::RunError);
+}
+
+// A hand-picked report that cannot be read leaves bestfit.txt as it was; a count or value beyond
+// its storage is "Invalid input" naming the report and its line.
+TEST_F(Select, FailedManualChoiceKeepsBestFit) {
+    writeBytes(BESTFITFILE, "previous\r\n");
+    FakeReport good;
+    good.rows = {{7, 6.5}, {8, 8.25}};
+    good.n = 2;
+    const std::string text = reportText(good);
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string t = text;
+        const size_t at = t.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? t : t.replace(at, from.size(), to);
+    };
+    struct Case {
+        const char* what;
+        std::string report;  // "" for a folder
+        bool withLine;
+    } const cases[] = {
+        {"observations beyond 32 bits", replaced("n   =     2", "n   = 1e10"), true},
+        {"observations negative beyond 32 bits", replaced("n   =     2", "n   = -1e10"), true},
+        {"more observations than rows", replaced("n   =     2", "n   =     3"), true},
+        {"a value beyond the float range", replaced("8.25", "8.25e300"), true},
+        {"a value with a huge exponent", replaced("6.5", "6.5e9223372036854775807"), false},
+        {"a folder", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(THISONEFILE);
+        if (c.report.empty())
+            std::filesystem::create_directory(THISONEFILE);
+        else
+            writeBytes(THISONEFILE, c.report);
+        try {
+            WRITEBESTFIT(THISONEFILE);
+            ADD_FAILURE() << "no error";
+        } catch (const rtl::RunError& e) {
+            EXPECT_STREQ(e.what(), c.report.empty() ? rtl::kIsFolder : rtl::kInvalidInput);
+            EXPECT_EQ(e.file(), THISONEFILE);
+            if (c.withLine) {
+                EXPECT_EQ(e.where().rfind("line ", 0), 0u) << e.where();
+            }
+        }
+        EXPECT_EQ(readBytes(BESTFITFILE), "previous\r\n");
+        EXPECT_FALSE(rtl::fileExists(std::string(BESTFITFILE) + ".tmp"));
+    }
+    std::filesystem::remove_all(THISONEFILE);
+    writeBytes(THISONEFILE, replaced("n   =     2", "n   = 1e10"));
+    ReportFile r(THISONEFILE);
+    EXPECT_THROW(readReportNumbers(r), rtl::RunError);
 }
 
 }  // namespace

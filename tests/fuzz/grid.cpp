@@ -1,0 +1,24 @@
+// Grid header and body: the import's header check and the streaming body reader.
+#include "core/asciigrid.h"
+#include "core/gridimport.h"
+#include "fuzz.h"
+#include "rtl/error.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::enterWorkDir();
+    fuzz::writeFile("grid.asc", std::string_view(reinterpret_cast<const char*>(data), size));
+    fuzz::Quiet q;
+    static untmain::State s;  // large: made once, reset per run
+    untmain::INIT(s);
+    if (!untmain::addGrid(s, "grid.asc", q)) return 0;
+    const untmain::AUXGRIDREC& g = s.AUXGRIDDATA[1];
+    if (static_cast<int64_t>(g.NCOLS) * g.NROWS > 10000) return 0;  // keep each run short
+    try {
+        asciigrid::GridReader r("grid.asc");
+        r.skipHeader();
+        untmain::CellArray cells;
+        r.readBody(cells, g.NCOLS, g.NROWS);
+    } catch (const rtl::RunError&) {
+    }
+    return 0;
+}
