@@ -156,7 +156,14 @@ struct Engine {
     void releaseVectors();  // in the release order of the run's end
 
     // ---- parameter file and data (params.cpp) ----
-    void READPARM();
+    void READPARM();  // the four steps below, in turn
+    void readParameters();
+    void allocateWorkSpace();
+    void readData();
+    void openSideFiles();
+    // Allocates a work vector, or logs the failure under its name and ends the run.
+    void dimOrStop(PVECTOR& v, int64_t ub, const char* name);
+    void dimIntOrStop(PINTVECTOR& v, int64_t ub, const char* name);
 
     // ---- kriging loop (bk3d.cpp, the next stage) ----
     void BK3D();

@@ -192,6 +192,24 @@ void MAKEPAR() {
 }
 
 void Engine::READPARM() {
+    readParameters();
+    allocateWorkSpace();
+    readData();
+    openSideFiles();
+}
+
+void Engine::dimOrStop(PVECTOR& v, int64_t ub, const char* name) {
+    DIMVECTOR(v, ub);
+    if (!v) fatal({"ERROR: Allocation " + std::string(name) + " failed due to insufficient memory."});
+}
+
+void Engine::dimIntOrStop(PINTVECTOR& v, int64_t ub, const char* name) {
+    DIMINTVECTOR(v, ub);
+    if (!v) fatal({"ERROR: Allocation " + std::string(name) + " failed due to insufficient memory."});
+}
+
+// The parameter file, item by item, each logged as read.
+void Engine::readParameters() {
     ADDLOG("");
     ADDLOG(" BK3D Version: " + rtl::fmtFixed32(VERSION, 1, 1));
 
@@ -412,8 +430,10 @@ void Engine::READPARM() {
         }
     }
     in.close();
+}
 
-    // Sizes of the work vectors.
+// The work vectors whose sizes the parameters give.
+void Engine::allocateWorkSpace() {
     // Beyond 64 bits the product is simply too many points for the vectors.
     if (__builtin_mul_overflow(static_cast<int64_t>(NXDIS) * NYDIS, static_cast<int64_t>(NZDIS), &MAXDIS))
         MAXDIS = std::numeric_limits<int64_t>::max();
@@ -429,14 +449,6 @@ void Engine::READPARM() {
     MAXSBZ = superBlocks(NZ);
     MAXSB = static_cast<int64_t>(MAXSBX) * MAXSBY * MAXSBZ;
 
-    auto dimOrStop = [&](PVECTOR& v, int64_t ub, const char* name) {
-        DIMVECTOR(v, ub);
-        if (!v) fatal({"ERROR: Allocation " + std::string(name) + " failed due to insufficient memory."});
-    };
-    auto dimIntOrStop = [&](PINTVECTOR& v, int64_t ub, const char* name) {
-        DIMINTVECTOR(v, ub);
-        if (!v) fatal({"ERROR: Allocation " + std::string(name) + " failed due to insufficient memory."});
-    };
     dimIntOrStop(NISB, MAXSB, "nisb");
     dimIntOrStop(IXSBTOSR, 8 * MAXSB, "ixsbtosr");
     dimIntOrStop(IYSBTOSR, 8 * MAXSB, "iysbtosr");
@@ -453,7 +465,10 @@ void Engine::READPARM() {
     dimOrStop(RR, MAXEQ, "rr");
     dimOrStop(S, MAXEQ, "s");
     dimOrStop(A, MAXEQ * MAXEQ, "a");
+}
 
+// The data file into the data vectors, which it sizes; its summary logged.
+void Engine::readData() {
     const bool externalDrift = KTYPE == 2 || KTYPE == 3;
     if (externalDrift && IEXTV <= 0) fatal({"must have external variable"});
     if (IXL <= 0 && NX > 1) ADDLOG(" WARNING: ixl=0 and nx>1 ! ");
@@ -563,6 +578,12 @@ void Engine::READPARM() {
     ADDLOG("  Variance = " + r9(ss));
     if (ND == 0) fatal({" ERROR: there are no data"});
 
+}
+
+// The output and debugging files, and the external drift or jackknife file of the mode.
+void Engine::openSideFiles() {
+    const bool externalDrift = KTYPE == 2 || KTYPE == 3;
+    int32_t NVARI = 0;
     // Output and debugging files: never one of the inputs, never a file of the caller's, never
     // empty, never each other.
     const bool gridDrift = externalDrift && KOPTION == 0;

@@ -32,6 +32,7 @@ struct Recorder : ui::Services, ui::Status {
     std::vector<std::string> files;  // answers of the open dialog, in turn
     std::vector<int> filterIndexes;  // filter index seen by each open dialog
     std::function<void(const std::string&)> onMessage;
+    std::function<void()> onProcessEvents;  // called where the window lets events through
 
     void showMessage(const std::string& text) override {
         messages.push_back(text);
@@ -48,7 +49,9 @@ struct Recorder : ui::Services, ui::Status {
         files.erase(files.begin());
         return f;
     }
-    void processEvents() override {}
+    void processEvents() override {
+        if (onProcessEvents) onProcessEvents();
+    }
     void status(const std::string& text) override { statuses.push_back(text); }
     void progress(int p) override { progresses.push_back(p); }
 };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "kriging/engine.h"
 
@@ -187,4 +189,78 @@ TEST(KrigingCovariance, AnisotropicSphericalCovariance) {
     EXPECT_NEAR(m.cova(0, 0, 0, 3, 0, 0), 1 - 0.6 * (1.5 - 0.5 * 0.36), 1e-12);
     EXPECT_NEAR(m.cova(0, 0, 0, 0, 3, 0), 1 - 0.3 * (1.5 - 0.5 * 0.09), 1e-12);
     EXPECT_EQ(m.cova(0, 0, 0, 5, 0, 0), 0.0);
+}
+
+// The block covariance and the kriging matrix against the plain point-by-point definition, bit for
+// bit: the mean of COVA3 over the discretisation (nugget left out where the datum sits on a point)
+// and COVA3 for each pair, for single structures (the fast path) and anisotropic nested ones.
+TEST(KrigingCovariance, BlockAndMatrixAreThePlainDefinitionBitForBit) {
+    struct Case {
+        const char* name;
+        double c0;
+        struct S {
+            int32_t type;
+            double sill, range, ang, anis1, anis2;
+        } s[MAXNST];
+        int32_t nst;
+    };
+    const Case cases[] = {
+        {"spherical", 0.1, {{1, 1.0, 7.0, 0, 1, 1}}, 1},
+        {"exponential", 0.2, {{2, 0.8, 30.0, 0, 1, 1}}, 1},
+        {"gaussian", 0.0, {{3, 2.5, 4.0, 0, 1, 1}}, 1},
+        {"anisotropic exponential", 0.3, {{2, 1.1, 12.0, 35, 0.4, 0.7}}, 1},
+        {"anisotropic spherical", 0.0, {{1, 0.9, 6.0, 120, 0.25, 1}}, 1},
+        {"nested anisotropic", 0.05, {{1, 0.5, 3.0, 20, 0.5, 1}, {3, 0.7, 9.0, 300, 0.3, 0.8}, {2, 0.2, 25.0, 90, 1, 1}}, 3},
+        {"power and hole effect", 0.1, {{4, 0.02, 1.5, 0, 1, 1}, {5, 0.3, 2.0, 45, 0.6, 1}}, 2},
+        {"four structures", 0.0,
+         {{1, 0.2, 2.0, 10, 0.9, 1}, {2, 0.3, 5.0, 60, 0.5, 1}, {3, 0.4, 8.0, 200, 0.2, 0.5}, {1, 0.1, 40.0, 0, 1, 1}},
+         4},
+    };
+    // A 4 x 3 x 2 discretisation of a 2 x 1.5 x 1 block, and data around and on its points.
+    std::vector<double> xdb{0}, ydb{0}, zdb{0};
+    for (int ix = 1; ix <= 4; ++ix)
+        for (int iy = 1; iy <= 3; ++iy)
+            for (int iz = 1; iz <= 2; ++iz) {
+                xdb.push_back((ix - 0.5) * 0.5);
+                ydb.push_back((iy - 0.5) * 0.5);
+                zdb.push_back((iz - 0.5) * 0.5);
+            }
+    const int32_t ndb = static_cast<int32_t>(xdb.size()) - 1;
+    std::vector<double> xa{0, 0.25, 1.3, -4.1, 0.75, 7.0, 0.25 + 1e-9}, ya{0, 0.25, 0.2, 3.3, 1.25, -2.5, 0.25},
+        za{0, 0.25, 0.9, 0.0, 0.75, 4.0, 0.25};
+    const int32_t na = static_cast<int32_t>(xa.size()) - 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Model m;
+        m.c0 = c.c0;
+        for (int32_t k = 0; k < c.nst; ++k) m.add(c.s[k].type, c.s[k].sill, c.s[k].range, c.s[k].ang, c.s[k].anis1, c.s[k].anis2);
+        CovModel cm;
+        cm.setup(m.nst, m.c0, m.it, m.cc, m.aa, m.rot);
+        std::vector<double> scratch;
+        for (int32_t i = 1; i <= na; ++i) {
+            double sum = 0.0;
+            for (int32_t j = 1; j <= ndb; ++j) {
+                double v = m.cova(xa[i], ya[i], za[i], xdb[j], ydb[j], zdb[j]);
+                const double dx = xa[i] - xdb[j], dy = ya[i] - ydb[j], dz = za[i] - zdb[j];
+                if (dx * dx + dy * dy + dz * dz < EPSLON) v = v - m.c0;
+                sum = sum + v;
+            }
+            const double plain = sum / static_cast<double>(ndb);
+            const double got = cm.block(xa[i], ya[i], za[i], xdb.data(), ydb.data(), zdb.data(), ndb, scratch);
+            EXPECT_EQ(std::memcmp(&got, &plain, sizeof got), 0) << "datum " << i << ": " << got << " vs " << plain;
+            // A single point: the point covariance.
+            const double one = cm.block(xa[i], ya[i], za[i], xdb.data(), ydb.data(), zdb.data(), 1, scratch);
+            const double onePlain = m.cova(xa[i], ya[i], za[i], xdb[1], ydb[1], zdb[1]);
+            EXPECT_EQ(std::memcmp(&one, &onePlain, sizeof one), 0) << "datum " << i;
+        }
+        const int32_t neq = na + 1;
+        std::vector<double> a(static_cast<size_t>(neq) * neq + 1, 0.0);
+        cm.matrix(xa.data(), ya.data(), za.data(), na, a.data(), neq, scratch);
+        for (int32_t i = 1; i <= na; ++i)
+            for (int32_t j = 1; j <= na; ++j) {
+                const double plain = m.cova(xa[i], ya[i], za[i], xa[j], ya[j], za[j]);
+                const double got = a[static_cast<size_t>(j - 1) * neq + i];
+                EXPECT_EQ(std::memcmp(&got, &plain, sizeof got), 0) << i << ", " << j;
+            }
+    }
 }

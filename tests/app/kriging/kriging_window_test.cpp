@@ -17,6 +17,7 @@
 #include "krigfixture.h"
 #include "rtl/files.h"
 #include "rtl/textio.h"
+#include "kriging/untbk3d.h"
 #include "untmain.h"
 
 namespace {
@@ -154,6 +155,43 @@ TEST_F(Step5, CrossValidationFromTheWindow) {
                           "ResidualsMap.bmp", "QVMap.bmp"})
         EXPECT_EQ(apptest::readBytes(f), maps[k++]) << f;
     EXPECT_EQ(w.lblProgress->text(), "Idle");
+}
+
+// A close request while the engine runs on many threads stops the run: the message of an
+// unfinished run, the previous maps as they were, no partial files.
+TEST_F(Step5, CloseDuringAManyThreadRunKeepsTheMaps) {
+    model(0, "0.05", "1.5", "40");
+    w.bttnBK3DprepClick();
+    w.bttnKrigingClick();
+    ASSERT_TRUE(rec.messages.empty()) << rec.messages.front();
+    const std::vector<const char*> files{"ResidualsMap.asc", "ResidualsKrigingVariance.asc", "QVMap.asc",
+                                         "QVTotalVariance.asc", "ResidualsMap.bmp", "QVMap.bmp"};
+    std::vector<std::string> maps;
+    for (const char* f : files) maps.push_back(apptest::readBytes(f));
+
+    untbk3d::setThreadCount(8);
+    struct Threads {
+        ~Threads() { untbk3d::setThreadCount(0); }
+    } restore;
+    int rounds = 0;
+    rec.onProcessEvents = [&] {
+        if (++rounds == 4) w.close();  // a row of the map has been painted
+    };
+    w.bttnKrigingClick();
+    rec.onProcessEvents = nullptr;
+    EXPECT_GE(rounds, 4);
+    EXPECT_LT(rounds, 15);  // the run ended before its last row
+    ASSERT_EQ(rec.warnings.size(), 1u);
+    const std::string& m = rec.warnings[0];
+    EXPECT_NE(m.find("did not finish"), std::string::npos) << m;
+    EXPECT_NE(m.find("stopped"), std::string::npos) << m;
+    EXPECT_EQ(log().back(), m);
+    for (size_t k = 0; k < files.size(); ++k) {
+        EXPECT_EQ(apptest::readBytes(files[k]), maps[k]) << files[k];
+        EXPECT_FALSE(rtl::fileExists(std::string(files[k]) + ".part")) << files[k];
+    }
+    EXPECT_EQ(w.lblProgress->text(), "Idle");
+    EXPECT_FALSE(w.stepRunning());
 }
 
 // A parameter file saved with indicator kriging is refused before the engine runs; one the engine
