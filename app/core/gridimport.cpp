@@ -29,11 +29,11 @@ GridColumn gridColumn(const State& s, int32_t slot, bool inUse) {
     GridColumn c;
     if (!inUse || slot < 1 || slot > MAXNOAUX) {
         c.cells[0] = "unknown";
-        for (int r = 1; r < GRIDTABLEROWS; ++r) c.cells[static_cast<size_t>(r)] = "undef";
+        for (size_t r = 1; r < c.cells.size(); ++r) c.cells[r] = "undef";
         c.width = 49;
         return c;
     }
-    const AUXGRIDREC& g = s.AUXGRIDDATA[static_cast<size_t>(slot)];
+    const AUXGRIDREC& g = s.AUXGRIDDATA[slot];
     c.cells[0] = rtl::extractFileName(g.FILENAME);
     c.cells[1] = rtl::fmtInt(g.NCOLS);
     c.cells[2] = rtl::fmtInt(g.NROWS);
@@ -52,7 +52,7 @@ bool addGrid(State& s, const std::string& fileName, ui::Services& ui, ui::Status
         return false;
     }
     // Parse into a copy of the free slot; commit only a sound header.
-    AUXGRIDREC rec = s.AUXGRIDDATA[static_cast<size_t>(s.NOAUX + 1)];
+    AUXGRIDREC rec = s.AUXGRIDDATA[s.NOAUX + 1];
     rec.FILENAME = fileName;
     int rangeLine = 0;
     switch (asciigrid::readHeader(fileName, rec, &rangeLine)) {
@@ -89,7 +89,7 @@ bool addGrid(State& s, const std::string& fileName, ui::Services& ui, ui::Status
     }
     if (st) ui::idle(*st);
     s.NOAUX += 1;
-    s.AUXGRIDDATA[static_cast<size_t>(s.NOAUX)] = rec;
+    s.AUXGRIDDATA[s.NOAUX] = rec;
     return true;
 }
 
@@ -101,7 +101,7 @@ bool testExtents(State& s, ui::Services& ui, ui::Status& st) {
     auto differ = [tol](float a, float b) { return std::fabs(static_cast<double>(a) - static_cast<double>(b)) > tol; };
     std::string first;  // the first grid and value that differ from grid 1
     for (int32_t i = 1; i <= s.NOAUX - 1; ++i) {
-        const AUXGRIDREC& g = s.AUXGRIDDATA[static_cast<size_t>(i + 1)];
+        const AUXGRIDREC& g = s.AUXGRIDDATA[i + 1];
         const bool c[5] = {g.NCOLS != g1.NCOLS, g.NROWS != g1.NROWS, differ(g.XLL, g1.XLL), differ(g.YLL, g1.YLL),
                            differ(g.CELLSIZE, g1.CELLSIZE)};
         ncols = ncols || c[0];
@@ -126,7 +126,7 @@ bool testExtents(State& s, ui::Services& ui, ui::Status& st) {
     if (same) {
         if (!s.BATCHMODE) {
             std::string text = "Grid files with auxiliary maps are:\n";
-            for (int32_t i = 1; i <= s.NOAUX; ++i) text += s.AUXGRIDDATA[static_cast<size_t>(i)].FILENAME + "\n";
+            for (int32_t i = 1; i <= s.NOAUX; ++i) text += s.AUXGRIDDATA[i].FILENAME + "\n";
             ui.showMessage(text);
         }
     } else {
@@ -145,7 +145,7 @@ bool testExtents(State& s, ui::Services& ui, ui::Status& st) {
 bool removeGrid(State& s, int32_t slot) {
     if (slot < 1 || slot > s.NOAUX) return false;
     for (int32_t c = slot; c < MAXNOAUX; ++c)
-        s.AUXGRIDDATA[static_cast<size_t>(c)] = s.AUXGRIDDATA[static_cast<size_t>(c + 1)];
+        s.AUXGRIDDATA[c] = s.AUXGRIDDATA[c + 1];
     AUXGRIDREC& last = s.AUXGRIDDATA[MAXNOAUX];
     last = AUXGRIDREC{};
     last.NO_DATA = 0;
@@ -155,7 +155,7 @@ bool removeGrid(State& s, int32_t slot) {
 
 bool removeGrid(State& s, int32_t slot, ui::Services& ui) {
     if (slot < 1 || slot > s.NOAUX) return false;
-    const std::string removed = s.AUXGRIDDATA[static_cast<size_t>(slot)].FILENAME;
+    const std::string removed = s.AUXGRIDDATA[slot].FILENAME;
     removeGrid(s, slot);
     ui.showMessage(removed + "\nis no longer in list.");
     return true;

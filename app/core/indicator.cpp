@@ -53,7 +53,7 @@ int64_t categoryOf(float v) { return rtl::roundHalfEven(static_cast<double>(v));
 
 CategoryScan findCategories(const State& s, int32_t slot, ui::Services& ui, ui::Status& st) {
     CategoryScan scan;
-    const AUXGRIDREC& g = s.AUXGRIDDATA[static_cast<size_t>(slot)];
+    const AUXGRIDREC& g = s.AUXGRIDDATA[slot];
     asciigrid::GridReader r(g.FILENAME);
     st.status("Finding unique categories...");
     r.skipHeader();
@@ -162,7 +162,7 @@ bool writeIndicatorGrids(const State& s, const std::string& sourceGrid, int32_t 
             return false;
         }
     const double headerNoData = sourceSlot >= 1 && sourceSlot <= MAXNOAUX
-                                    ? static_cast<double>(s.AUXGRIDDATA[static_cast<size_t>(sourceSlot)].NO_DATA)
+                                    ? static_cast<double>(s.AUXGRIDDATA[sourceSlot].NO_DATA)
                                     : -9999.0;
     const double noData = sourceNoData(sourceGrid, headerNoData);
     const int64_t noDataCat = rtl::roundHalfEven(noData);
@@ -208,25 +208,25 @@ bool writeIndicatorGrids(const State& s, const std::string& sourceGrid, int32_t 
 
 void appendGrid(State& s, const std::string& fileName) {
     if (s.NOAUX >= MAXNOAUX) return;
-    AUXGRIDREC rec = s.AUXGRIDDATA[static_cast<size_t>(s.NOAUX + 1)];
+    AUXGRIDREC rec = s.AUXGRIDDATA[s.NOAUX + 1];
     rec.FILENAME = fileName;
     asciigrid::readHeader(fileName, rec);  // our own header: its messages are not shown here
     s.NOAUX += 1;
-    s.AUXGRIDDATA[static_cast<size_t>(s.NOAUX)] = rec;
+    s.AUXGRIDDATA[s.NOAUX] = rec;
 }
 
 int32_t slotOfGrid(const State& s, const std::string& name, int32_t preferred) {
-    if (preferred >= 1 && preferred <= s.NOAUX && s.AUXGRIDDATA[static_cast<size_t>(preferred)].FILENAME == name)
+    if (preferred >= 1 && preferred <= s.NOAUX && s.AUXGRIDDATA[preferred].FILENAME == name)
         return preferred;
     for (int32_t i = s.NOAUX; i >= 1; --i)
-        if (s.AUXGRIDDATA[static_cast<size_t>(i)].FILENAME == name) return i;
+        if (s.AUXGRIDDATA[i].FILENAME == name) return i;
     return 0;
 }
 
 std::vector<std::string> configurationLog(const State& s, bool logit, const PointColumns& cols) {
     std::vector<std::string> log = {"This was the final configuration for mapping:", "", "Auxiliary maps were:"};
     for (int32_t i = 1; i <= s.NOAUX; ++i) {
-        const AUXGRIDREC& g = s.AUXGRIDDATA[static_cast<size_t>(i)];
+        const AUXGRIDREC& g = s.AUXGRIDDATA[i];
         const std::string n = rtl::fmtInt(i);
         log.push_back(n + ": Filename=" + g.FILENAME);
         log.push_back(n + ": NCOLS   =" + rtl::fmtInt(g.NCOLS));

@@ -394,7 +394,7 @@ std::string crossValidationSummary(const untbk3d::Outcome& o, int64_t option) {
 
 std::vector<std::string> krigingFilesInUse(const State& s) {
     std::vector<std::string> files;
-    for (int32_t i = 1; i <= std::min<int32_t>(s.NOAUX, MAXNOAUX); ++i) files.push_back(s.AUXGRIDDATA[static_cast<size_t>(i)].FILENAME);
+    for (int32_t i = 1; i <= std::min<int32_t>(s.NOAUX, MAXNOAUX); ++i) files.push_back(s.AUXGRIDDATA[i].FILENAME);
     if (!s.FNPOINTDATA.empty()) files.push_back(s.FNPOINTDATA);
     for (const char* f : {LOGFILENAME, REGRESSIONMAPFILENAME, REGRESSIONMAPBMP, GEOEAS, GEOEAS2, BK3DPARFILENAME})
         files.emplace_back(f);

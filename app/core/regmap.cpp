@@ -77,7 +77,7 @@ ChosenModel readChosenModel(State& s, const std::string& report) {
     if (m.q() > MAXNOAUX) rtl::fail(rtl::kInvalidInput, report);
 
     const auto fileName = [&](int32_t grid) {
-        return rtl::extractFileName(s.AUXGRIDDATA[static_cast<size_t>(grid)].FILENAME);
+        return rtl::extractFileName(s.AUXGRIDDATA[grid].FILENAME);
     };
     // The model's mapSlots, from the combination code of its input file, when they hold grids of
     // the names the report lists.
@@ -113,8 +113,7 @@ ChosenModel readChosenModel(State& s, const std::string& report) {
     nextLine(r);  // the dashed line
     s.BESTCOEF.fill(0.0f);
     s.BESTCOEF[0] = coefficient(r);
-    for (int32_t j = 0; j < m.q(); ++j)
-        s.BESTCOEF[static_cast<size_t>(m.grids[static_cast<size_t>(j)])] = coefficient(r);
+    for (const int32_t grid : m.grids) s.BESTCOEF[grid] = coefficient(r);
 
     r.skipUntilLine("Variance-Covariance ");
     nextLine(r);  // names
@@ -124,7 +123,7 @@ ChosenModel readChosenModel(State& s, const std::string& report) {
     for (int32_t i = 0; i <= m.q(); ++i) {
         lineNumbers(nextLine(r), v, m.q() + 1, report, r.lineNumber());
         for (int32_t j = 0; j <= m.q(); ++j)
-            s.VARCOV[static_cast<size_t>(i)][static_cast<size_t>(j)] = toFloat(v[j], report, r.lineNumber());
+            s.VARCOV[i][j] = toFloat(v[j], report, r.lineNumber());
     }
     return m;
 }
@@ -158,15 +157,17 @@ inline float quadratic(const double* C, const double* x, int32_t P) {
 }  // namespace
 
 CellPredictor::CellPredictor(const State& s, const ChosenModel& m, float MIS)
-    : s_(s), q_(m.q()), mis_(MIS), logit_(s.BESTLOGIT), termOf_(static_cast<size_t>(std::max(s.NOAUX, 0)) + 1, -1),
+    : s_(s), q_(m.q()), mis_(MIS), logit_(s.BESTLOGIT), noaux_(std::max(s.NOAUX, 0)),
       C_((m.grids.size() + 1) * (MAXNOAUX + 1), 0.0), x_(m.grids.size() + 1, 0.0) {
-    for (size_t j = 0; j < m.grids.size(); ++j) {
-        const auto grid = static_cast<size_t>(m.grids[j]);
-        termOf_[grid] = static_cast<int32_t>(j);
+    termOf_.fill(-1);
+    int32_t j = 0;
+    for (const int32_t grid : m.grids) {
+        termOf_[grid] = j++;
         noData_.push_back(s.AUXGRIDDATA[grid].NO_DATA);
     }
-    for (size_t i = 0; i < x_.size(); ++i)
-        for (size_t j = 0; j < x_.size(); ++j) C_[i * (MAXNOAUX + 1) + j] = static_cast<double>(s.VARCOV[i][j]);
+    double* c = C_.data();
+    for (int32_t i = 0; i <= q_; ++i, c += MAXNOAUX + 1)
+        for (int32_t j = 0; j <= q_; ++j) c[j] = static_cast<double>(s.VARCOV[i][j]);
     x_[0] = 1;
 }
 
@@ -174,7 +175,7 @@ CellPrediction CellPredictor::operator()(const float* terms, size_t stride) {
     for (size_t j = 0; j < noData_.size(); ++j)
         if (terms[j * stride] == noData_[j]) return {false, mis_, mis_};
     float value = s_.BESTCOEF[0] * 1.0f;
-    for (size_t i = 1; i < termOf_.size(); ++i) {
+    for (int32_t i = 1; i <= noaux_; ++i) {
         const int32_t j = termOf_[i];
         value = value + s_.BESTCOEF[i] * (j >= 0 ? terms[static_cast<size_t>(j) * stride] : 0.0f);
     }
@@ -213,7 +214,7 @@ QImage makeRegressionMap(State& s, const std::string& targetTitle, int w, int h,
         std::vector<std::unique_ptr<asciigrid::GridReader>> grids;
         std::vector<float> values(static_cast<size_t>(q) * static_cast<size_t>(ncols));
         for (int32_t j = 0; j < q; ++j) {
-            const AUXGRIDREC& g = s.AUXGRIDDATA[static_cast<size_t>(m.grids[static_cast<size_t>(j)])];
+            const AUXGRIDREC& g = s.AUXGRIDDATA[m.grids[static_cast<size_t>(j)]];
             grids.push_back(std::make_unique<asciigrid::GridReader>(g.FILENAME));
             grids.back()->skipHeader();
         }

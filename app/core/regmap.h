@@ -54,7 +54,8 @@ private:
     int32_t q_;
     float mis_;
     bool logit_;
-    std::vector<int32_t> termOf_;  // per grid 1..NOAUX: its map index in the model, or -1
+    int32_t noaux_;
+    Slots<int32_t, MAXNOAUX> termOf_;  // per grid 1..NOAUX: its map index in the model, or -1
     std::vector<float> noData_;    // per map
     std::vector<double> C_;        // VARCOV as doubles, rows of MAXNOAUX + 1
     std::vector<double> x_;        // (1, map values)

@@ -106,7 +106,7 @@ void preparePointTable(State& s, bool logit, ui::Status& status) {
     in.close();
 
     for (int32_t k = 1; k <= s.NOAUX; ++k) {
-        const AUXGRIDREC& g = s.AUXGRIDDATA[static_cast<size_t>(k)];
+        const AUXGRIDREC& g = s.AUXGRIDDATA[k];
         status.status("Looking up values Auxiliary map [" + rtl::extractFileName(g.FILENAME) + "] at data points");
         LOOKUPAUX(s, g.FILENAME, n, k);
         status.progress(percent(k, s.NOAUX));
@@ -135,7 +135,7 @@ struct RegressionInput::Impl {
     std::string cells;   // texts of the point values, kCell characters each
     std::string xy;      // "X Y " per point, 2 * kCell characters each
     std::vector<uint32_t> bad;   // per point: kUnusable, and bit k when map k has no data there
-    std::vector<std::string> names;  // map file names without folder, [1..NOAUX]
+    Slots<std::string, MAXNOAUX> names;  // map file names without folder, [1..NOAUX]
     std::vector<int32_t> maps;   // maps of the current model, ascending
     std::vector<int32_t> rows;   // usable points of the current model, ascending
     std::string buf;             // text of the file being written
@@ -167,9 +167,8 @@ RegressionInput::RegressionInput(State& s, const RegressionSettings& settings)
     d.cells.reserve(static_cast<size_t>(d.n) * d.stride * kCell);
     d.xy.reserve(static_cast<size_t>(d.n) * 2 * kCell);
     d.bad.assign(static_cast<size_t>(d.n) + 1, 0);
-    d.names.assign(static_cast<size_t>(s.NOAUX) + 1, std::string());
     for (int32_t k = 1; k <= s.NOAUX; ++k)
-        d.names[static_cast<size_t>(k)] = rtl::extractFileName(s.AUXGRIDDATA[static_cast<size_t>(k)].FILENAME);
+        d.names[k] = rtl::extractFileName(s.AUXGRIDDATA[k].FILENAME);
 
     const AUXGRIDREC& g1 = s.AUXGRIDDATA[1];
     for (int32_t i = 1; i <= d.n; ++i) {
@@ -184,7 +183,7 @@ RegressionInput::RegressionInput(State& s, const RegressionSettings& settings)
         if (s.ALLDATA(3, i) == MISSINGVALUE || !pointCell(g1, s.ALLDATA(1, i), s.ALLDATA(2, i), col, row))
             b |= kUnusable;
         for (int32_t k = 1; k <= s.NOAUX; ++k)
-            if (s.ALLDATA(k + 3, i) == s.AUXGRIDDATA[static_cast<size_t>(k)].NO_DATA) b |= 1u << k;
+            if (s.ALLDATA(k + 3, i) == s.AUXGRIDDATA[k].NO_DATA) b |= 1u << k;
         d.bad[static_cast<size_t>(i)] = b;
     }
     // The numbers the driver reads from the input texts: those of the texts, not the floats.
@@ -235,7 +234,7 @@ void RegressionInput::SUBSELECTIE(const std::string& REGFILENAME) {
         ++nopar_;
         int64_t map = 0;
         if (rtl::parseInt(name.data() + 1, name.data() + 3, map) && map >= 1 && map <= MAXNOAUX)
-            s.PARS[static_cast<size_t>(map)] = name.substr(0, 3);
+            s.PARS[map] = name.substr(0, 3);
         name.erase(0, 4);
     }
     weighttxt_ = name.size() < 3 ? std::string(WEIGHTTAG) : name;
@@ -243,15 +242,15 @@ void RegressionInput::SUBSELECTIE(const std::string& REGFILENAME) {
     uint32_t mask = kUnusable;
     d.maps.clear();
     for (int32_t k = 1; k <= s.NOAUX; ++k) {
-        if (s.PARS[static_cast<size_t>(k)].empty()) continue;
-        s.KOLSUSED[static_cast<size_t>(k)] = true;
+        if (s.PARS[k].empty()) continue;
+        s.KOLSUSED[k] = true;
         d.maps.push_back(k);
         mask |= 1u << k;
     }
     d.rows.clear();
     for (int32_t i = 1; i <= d.n; ++i) {
         if ((d.bad[static_cast<size_t>(i)] & mask) != 0) continue;
-        s.ROWSUSED[static_cast<size_t>(i)] = true;
+        s.ROWSUSED[i] = true;
         d.rows.push_back(i);
     }
 }
@@ -265,7 +264,7 @@ int32_t RegressionInput::makeSelection(const std::string& /*REGFILENAME*/) {
     b += "van: ";
     for (size_t j = 0; j < d.maps.size(); ++j) {
         if (j > 0) b += " + ";
-        b += d.names[static_cast<size_t>(d.maps[j])];
+        b += d.names[d.maps[j]];
     }
     b += " naar: ";
     b += d.target();
@@ -273,7 +272,7 @@ int32_t RegressionInput::makeSelection(const std::string& /*REGFILENAME*/) {
     b += std::to_string(nopar_ + 1);
     b += " variabelen\r\n";
     for (int32_t k : d.maps) {
-        b += d.names[static_cast<size_t>(k)];
+        b += d.names[k];
         b += "\r\n";
     }
     b += d.target();
@@ -572,8 +571,8 @@ private:
         for (int32_t k = 1; k <= MAXNOAUX; ++k) {
             if (!(maps_ & (1u << k))) continue;
             if (!data_.XNAME.empty()) title += " + ";
-            title += in_.names[static_cast<size_t>(k)];
-            data_.XNAME.push_back(in_.names[static_cast<size_t>(k)]);
+            title += in_.names[k];
+            data_.XNAME.push_back(in_.names[k]);
         }
         data_.YNAME = in_.target();
         title += " naar: ";

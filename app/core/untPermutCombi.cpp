@@ -3,6 +3,9 @@
 #include "rtl/error.h"
 #include "rtl/files.h"
 
+#include <algorithm>
+#include <numeric>
+
 namespace untPermutCombi {
 
 int32_t NCOUNTPOSITION = 0;
@@ -42,6 +45,23 @@ void appendCode(std::string& out, const int32_t* members, int32_t count) {
     }
 }
 
+// The first r-subset: 1, 2, ..., r.
+void firstSubset(std::vector<int32_t>& x, int32_t r) {
+    x.resize(static_cast<size_t>(std::max(r, 0)));
+    std::iota(x.begin(), x.end(), 1);
+}
+
+// The next r-subset of 1..n in x[0..r-1]: the highest position that can still grow, the rest
+// after it; false after the last subset.
+bool nextSubset(int32_t* x, int32_t n, int32_t r) {
+    int32_t k = r - 1;
+    while (k >= 0 && x[k] >= n - r + k + 1) --k;
+    if (k < 0) return false;
+    ++x[k];
+    for (int32_t j = k + 1; j < r; ++j) x[j] = x[j - 1] + 1;
+    return true;
+}
+
 }  // namespace
 
 std::string combinationCode(const int32_t* members, int32_t count) {
@@ -56,8 +76,7 @@ void SETUP() {
     N = NCOUNTPOSITION;
     R = RCOUNTPOSITION < 0 ? 0 : RCOUNTPOSITION;
     ACTUALCOUNT = 0;
-    X.assign(static_cast<size_t>(R), 0);
-    for (int32_t k = 0; k < R; ++k) X[static_cast<size_t>(k)] = k + 1;
+    firstSubset(X, R);
     ADDLISTENTRY();
 }
 
@@ -80,10 +99,7 @@ void GENERATE_COMBINATIONS() {
         } const cursor;
         COUNT = binomial(N, R);
         for (int64_t step = 1; step < COUNT; ++step) {
-            int32_t k = R - 1;  // highest position that can still grow
-            while (X[static_cast<size_t>(k)] >= N - R + k + 1) --k;
-            ++X[static_cast<size_t>(k)];
-            for (int32_t j = k + 1; j < R; ++j) X[static_cast<size_t>(j)] = X[static_cast<size_t>(j - 1)] + 1;
+            nextSubset(X.data(), N, R);
             ADDLISTENTRY();
         }
     }
@@ -124,20 +140,13 @@ std::vector<std::string> PERMUTATIES(int32_t NOAUX) {
 void CombinationWalker::startSize(int32_t r) {
     r_ = r;
     oneSize_ = true;
-    x_.resize(static_cast<size_t>(r));
-    for (int32_t k = 0; k < r; ++k) x_[static_cast<size_t>(k)] = k + 1;
+    untPermutCombi::firstSubset(x_, r);
     fresh_ = r >= 1 && r <= n_;
 }
 
 bool CombinationWalker::next(uint32_t& maps) {
     if (!fresh_) {
-        // the generator's step: the highest position that can still grow, the rest after it
-        int32_t k = r_ - 1;
-        while (k >= 0 && x_[static_cast<size_t>(k)] >= n_ - r_ + k + 1) --k;
-        if (k >= 0) {
-            ++x_[static_cast<size_t>(k)];
-            for (int32_t j = k + 1; j < r_; ++j) x_[static_cast<size_t>(j)] = x_[static_cast<size_t>(j - 1)] + 1;
-        } else {
+        if (!untPermutCombi::nextSubset(x_.data(), n_, r_)) {
             if (oneSize_ || r_ >= n_) return false;
             startSize(r_ + 1);
             oneSize_ = false;

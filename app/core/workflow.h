@@ -1,6 +1,9 @@
 #pragma once
 // Workflow data of the mapping window: one State object holds every variable that the steps share.
+#include <algorithm>
 #include <array>
+#include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -60,7 +63,31 @@ private:
     std::vector<float> v_;
 };
 
-using COEF = std::array<float, 31>;  // b0..b30
+// Fixed array indexed 0..N by a signed index: slot arrays leave entry 0 unused, the
+// coefficients keep b0 there. Bounds are asserted in debug builds.
+template <typename T, int32_t N>
+class Slots {
+public:
+    T& operator[](int32_t i) {
+        assert(i >= 0 && i <= N);
+        return v_[static_cast<size_t>(i)];
+    }
+    const T& operator[](int32_t i) const {
+        assert(i >= 0 && i <= N);
+        return v_[static_cast<size_t>(i)];
+    }
+    void fill(const T& x) { v_.fill(x); }
+    bool operator==(const Slots&) const = default;
+    auto begin() { return v_.begin(); }
+    auto end() { return v_.end(); }
+    auto begin() const { return v_.begin(); }
+    auto end() const { return v_.end(); }
+
+private:
+    std::array<T, static_cast<size_t>(N) + 1> v_{};
+};
+
+using COEF = Slots<float, MAXNOAUX>;  // b0..b30
 
 // Fixed-size table with 1-based indices [1..R][1..C] stored row by row.
 template <int R, int C>
@@ -83,7 +110,7 @@ struct State {
     bool FITERROR = false;
 
     int32_t NOAUX = 0;
-    std::array<AUXGRIDREC, MAXNOAUX + 1> AUXGRIDDATA{};  // [1..30]; entry 0 unused
+    Slots<AUXGRIDREC, MAXNOAUX> AUXGRIDDATA;  // [1..30]; entry 0 unused
 
     std::string FNPOINTDATA;
     int32_t NRDATA = 0;
@@ -92,15 +119,15 @@ struct State {
     Table<3, MAXNODATA> VARDATA;          // X, Y, value per point
     float TRUEMINZ = 0, TRUEMAXZ = 0, MINZ = 0, MAXZ = 0;
 
-    std::array<std::string, MAXNOAUX + 1> PARS{};  // [1..30]
-    std::array<bool, MAXNOAUX + 1> KOLSUSED{};     // [1..30]
-    std::vector<bool> ROWSUSED = std::vector<bool>(MAXNODATA + 1, false);  // [1..10000]
+    Slots<std::string, MAXNOAUX> PARS;  // [1..30]
+    Slots<bool, MAXNOAUX> KOLSUSED;     // [1..30]
+    Slots<bool, MAXNODATA> ROWSUSED;    // [1..10000]
 
     float CPCRIT = 0;
     std::string BEST_NAME;
     bool BESTLOGIT = false;  // the logit switch as step 3a found it for the chosen model
-    COEF BESTCOEF{};
-    std::array<std::array<float, 31>, 31> VARCOV{};  // [0..30][0..30]
+    COEF BESTCOEF;
+    Slots<Slots<float, MAXNOAUX>, MAXNOAUX> VARCOV;  // [0..30][0..30]
 
     Table<2, MAXNOVARCLASSES> LAGS;
     Table<3, MAXNOVARCLASSES> VARIOGRAM;
