@@ -181,13 +181,14 @@ void KrigRun::begin() {
     s_.IMGMAPRESDELT = delt;
     s_.IMGMAPQVDELT = delt;
 
-    resX0_.resize(static_cast<size_t>(ncols_));
-    resX1_.resize(static_cast<size_t>(ncols_));
-    for (int32_t c = 1; c <= ncols_; ++c) {
-        const float left = static_cast<float>(static_cast<double>(c - 1) * res_.width() / ncols_);
+    const auto w = static_cast<size_t>(ncols_);
+    resX0_.resize(w);
+    resX1_.resize(w);
+    for (size_t c = 0; c < w; ++c) {
+        const float left = static_cast<float>(static_cast<double>(c) * res_.width() / ncols_);
         const float right = left + delt;
-        resX0_[static_cast<size_t>(c - 1)] = std::max(pixel(left) - 1, 0);
-        resX1_[static_cast<size_t>(c - 1)] = std::min(pixel(right) + 1, res_.width());
+        resX0_[c] = std::max(pixel(left) - 1, 0);
+        resX1_[c] = std::min(pixel(right) + 1, res_.width());
     }
     estimated_.assign((static_cast<size_t>(expected()) + 63) / 64, 0);
     nextCol_ = nextRow_ = 1;
@@ -279,13 +280,14 @@ std::string KrigRun::finish() {
     asciigrid::GridWriter wQv(unfinished(QVMAPFILENAME), grid1_, nodata_, asciigrid::NoDataForm::Float);
     asciigrid::GridWriter wTot(unfinished(QVVARIANCEFILENAME), grid1_, nodata_, asciigrid::NoDataForm::Float);
 
-    std::vector<float> value(static_cast<size_t>(ncols_)), total(static_cast<size_t>(ncols_));
-    std::vector<int> x0(static_cast<size_t>(ncols_)), x1(static_cast<size_t>(ncols_));
+    const auto w = static_cast<size_t>(ncols_);
+    std::vector<float> value(w), total(w);
+    std::vector<int> x0(w), x1(w);
     const float delt = s_.IMGMAPQVDELT;
-    for (int32_t c = 1; c <= ncols_; ++c) {
-        const float left = static_cast<float>(static_cast<double>(c - 1) * qv_.width() / ncols_);
-        x0[static_cast<size_t>(c - 1)] = std::max(pixel(left) - 1, 0);
-        x1[static_cast<size_t>(c - 1)] = std::min(pixel(left + delt) + 1, qv_.width());
+    for (size_t c = 0; c < w; ++c) {
+        const float left = static_cast<float>(static_cast<double>(c) * qv_.width() / ncols_);
+        x0[c] = std::max(pixel(left) - 1, 0);
+        x1[c] = std::min(pixel(left + delt) + 1, qv_.width());
     }
     const QRgb red = toRgb(clRed);
     float top = 0;
@@ -294,11 +296,11 @@ std::string KrigRun::finish() {
         const float* sd2 = s_.REGR_SD2.row(r);
         const float* rs = resi.row(r);
         const float* rv = resivar.row(r);
-        const size_t base = static_cast<size_t>(r - 1) * static_cast<size_t>(ncols_);
+        const size_t base = static_cast<size_t>(r - 1) * w;
         const int y0 = std::max(pixel(top) - 1, 0);
         const int y1 = std::min(pixel(top + delt) + 1, qv_.height());
-        for (int32_t c = 0; c < ncols_; ++c) {
-            const size_t k = base + static_cast<size_t>(c);
+        for (size_t c = 0; c < w; ++c) {
+            const size_t k = base + c;
             float v, t;
             if (regr[c] == nodata_) {
                 v = nodata_;
@@ -310,10 +312,10 @@ std::string KrigRun::finish() {
                 v = regr[c] + rs[c];
                 t = sd2[c] + rv[c];
             }
-            value[static_cast<size_t>(c)] = v;
-            total[static_cast<size_t>(c)] = t;
+            value[c] = v;
+            total[c] = t;
             const QRgb colour = v == nodata_ ? red : greyRgb(greyLevel(v, s_.TRUEMINZ, s_.TRUEMAXZ));
-            paint(qv_, x0[static_cast<size_t>(c)], x1[static_cast<size_t>(c)], y0, y1, colour);
+            paint(qv_, x0[c], x1[c], y0, y1, colour);
         }
         wRes.writeRow(rs, ncols_);
         wVar.writeRow(rv, ncols_);
