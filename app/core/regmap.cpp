@@ -207,33 +207,33 @@ QImage makeRegressionMap(State& s, const std::string& targetTitle, int w, int h,
         asciigrid::GridWriter out(part, g1.FILENAME, g1.NO_DATA, asciigrid::NoDataForm::Float);
 
         const ChosenModel m = readChosenModel(s, s.BEST_NAME);
-        const int32_t q = m.q();
         CellPredictor predict(s, m, g1.NO_DATA);
 
         // Only the model's maps are read: the other grids add 0 to every cell.
         std::vector<std::unique_ptr<asciigrid::GridReader>> grids;
-        std::vector<float> values(static_cast<size_t>(q) * static_cast<size_t>(ncols));
-        for (int32_t j = 0; j < q; ++j) {
-            const AUXGRIDREC& g = s.AUXGRIDDATA[m.grids[static_cast<size_t>(j)]];
+        const auto cols = static_cast<size_t>(ncols);
+        std::vector<float> values(m.grids.size() * cols);
+        for (const int32_t grid : m.grids) {
+            const AUXGRIDREC& g = s.AUXGRIDDATA[grid];
             grids.push_back(std::make_unique<asciigrid::GridReader>(g.FILENAME));
             grids.back()->skipHeader();
         }
         newRegr.resize(ncols, nrows);
         newSd2.resize(ncols, nrows);
-        std::vector<float> rowOut(static_cast<size_t>(ncols));
-        std::vector<char> defined(static_cast<size_t>(ncols));
+        std::vector<float> rowOut(cols);
+        std::vector<char> defined(cols);
 
         picture = newPicture(w, h);
         const float deltx = static_cast<float>(w) / static_cast<float>(ncols);
         const float delty = static_cast<float>(h) / static_cast<float>(nrows);
         const float delt = deltx < delty ? deltx : delty;
-        std::vector<int> colX1(static_cast<size_t>(ncols)), colX2(static_cast<size_t>(ncols));
-        for (int32_t c = 1; c <= ncols; ++c) {
-            float left = static_cast<float>(c - 1) * static_cast<float>(w);
+        std::vector<int> colX1(cols), colX2(cols);
+        for (size_t c = 0; c < cols; ++c) {
+            float left = static_cast<float>(c) * static_cast<float>(w);
             left = left / static_cast<float>(ncols);
             const float right = left + delt;
-            colX1[static_cast<size_t>(c - 1)] = pixel(left) - 1;
-            colX2[static_cast<size_t>(c - 1)] = pixel(right) + 1;
+            colX1[c] = pixel(left) - 1;
+            colX2[c] = pixel(right) + 1;
         }
         const float range = s.TRUEMAXZ - s.TRUEMINZ;
         const QRgb red = qRgb(255, 0, 0);
@@ -246,23 +246,22 @@ QImage makeRegressionMap(State& s, const std::string& targetTitle, int w, int h,
         const double cells = static_cast<double>(nrows) * static_cast<double>(ncols);
         float top = 0;
         for (int32_t r = 1; r <= nrows; ++r) {
-            for (int32_t j = 0; j < q; ++j)
-                grids[static_cast<size_t>(j)]->readRow(values.data() + static_cast<size_t>(j) * ncols, ncols);
+            for (size_t j = 0; j < grids.size(); ++j) grids[j]->readRow(values.data() + j * cols, ncols);
             float* regr = newRegr.row(r);
             float* sd2 = newSd2.row(r);
             const float bottom = top + delt;
             const int y1 = pixel(top) - 1, y2 = pixel(bottom) + 1;
-            for (int32_t c = 0; c < ncols; ++c) {
-                const CellPrediction cell = predict(values.data() + c, static_cast<size_t>(ncols));
-                rowOut[static_cast<size_t>(c)] = cell.value;
-                defined[static_cast<size_t>(c)] = cell.defined;
+            for (size_t c = 0; c < cols; ++c) {
+                const CellPrediction cell = predict(values.data() + c, cols);
+                rowOut[c] = cell.value;
+                defined[c] = cell.defined;
                 regr[c] = cell.value;
                 sd2[c] = cell.variance;
             }
-            for (int32_t c = 0; c < ncols; ++c) {
-                const float value = rowOut[static_cast<size_t>(c)];
+            for (size_t c = 0; c < cols; ++c) {
+                const float value = rowOut[c];
                 QRgb colour = red;
-                if (defined[static_cast<size_t>(c)]) {
+                if (defined[c]) {
                     int g = 128;  // a target without spread: one grey
                     if (range != 0.0f) {
                         float t = (value - s.TRUEMINZ) / range;
@@ -274,8 +273,8 @@ QImage makeRegressionMap(State& s, const std::string& targetTitle, int w, int h,
                 }
                 {
                     // fillPixels on the lines at hand
-                    const int x1 = std::max(colX1[static_cast<size_t>(c)], 0);
-                    const int x2 = std::min(colX2[static_cast<size_t>(c)], picW);
+                    const int x1 = std::max(colX1[c], 0);
+                    const int x2 = std::min(colX2[c], picW);
                     const int ya = std::max(y1, 0), yb = std::min(y2, picH);
                     for (int y = ya; y < yb; ++y) {
                         QRgb* line = pixels + static_cast<size_t>(y) * pixelsPerLine;
