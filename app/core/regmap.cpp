@@ -326,13 +326,13 @@ void LOOKUPFIT(State& s, const std::string& FN, int32_t& NRDATA, int32_t& CORRNR
         rtl::fail(rtl::kInvalidInput, FN, "line 6");
 
     // The observed targets as imported, so that a repeated run starts from them again.
-    std::vector<float> observed(static_cast<size_t>(n) + 1, MISSINGVALUE);
+    PointArray<float> observed(n, MISSINGVALUE);
     {
         rtl::TextReader xyz("XYZ.txt");
         for (int32_t i = 1; i <= n; ++i) {
             xyz.readReal();
             xyz.readReal();
-            observed[static_cast<size_t>(i)] = xyz.readFloat();
+            observed[i] = xyz.readFloat();
             xyz.skipLine();
         }
     }
@@ -341,28 +341,27 @@ void LOOKUPFIT(State& s, const std::string& FN, int32_t& NRDATA, int32_t& CORRNR
         int32_t row, col, point;
     };
     std::vector<Hit> hits;
-    std::vector<bool> found(static_cast<size_t>(n) + 1, false);
+    PointArray<char> found(n, 0);
     for (int32_t i = 1; i <= n; ++i) {
         int32_t col, row;
         if (pointCell(g1, s.VARDATA(1, i), s.VARDATA(2, i), col, row)) hits.push_back({row, col, i});
     }
     std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.row < b.row; });
-    std::vector<float> mapValue(static_cast<size_t>(n) + 1, mapNoData);
+    PointArray<float> mapValue(n, mapNoData);
     std::vector<float> values(static_cast<size_t>(std::max(g1.NCOLS, 0)));
     size_t h = 0;
     for (int32_t row = 1; h < hits.size() && row <= g1.NROWS; ++row) {
         in.readRow(values.data(), g1.NCOLS);
         for (; h < hits.size() && hits[h].row == row; ++h) {
-            mapValue[static_cast<size_t>(hits[h].point)] = values[static_cast<size_t>(hits[h].col - 1)];
-            found[static_cast<size_t>(hits[h].point)] = true;
+            mapValue[hits[h].point] = values[static_cast<size_t>(hits[h].col - 1)];
+            found[hits[h].point] = 1;
         }
     }
 
     CORRNRDATA = NRDATA;
     for (int32_t i = 1; i <= n; ++i) {
-        const auto k = static_cast<size_t>(i);
-        if (found[k] && mapValue[k] != mapNoData && observed[k] != MISSINGVALUE) {
-            s.VARDATA(3, i) = observed[k] - mapValue[k];
+        if (found[i] && mapValue[i] != mapNoData && observed[i] != MISSINGVALUE) {
+            s.VARDATA(3, i) = observed[i] - mapValue[i];
         } else {
             s.VARDATA(3, i) = g1.NO_DATA;
             --CORRNRDATA;

@@ -134,7 +134,7 @@ struct RegressionInput::Impl {
     size_t stride = 0;   // texts per point: target, then maps 1..NOAUX
     std::string cells;   // texts of the point values, kCell characters each
     std::string xy;      // "X Y " per point, 2 * kCell characters each
-    std::vector<uint32_t> bad;   // per point: kUnusable, and bit k when map k has no data there
+    PointArray<uint32_t> bad;    // per point: kUnusable, and bit k when map k has no data there
     Slots<std::string, MAXNOAUX> names;  // map file names without folder, [1..NOAUX]
     std::vector<int32_t> maps;   // maps of the current model, ascending
     std::vector<int32_t> rows;   // usable points of the current model, ascending
@@ -166,7 +166,7 @@ RegressionInput::RegressionInput(State& s, const RegressionSettings& settings)
     d.stride = static_cast<size_t>(s.NOAUX) + 1;
     d.cells.reserve(static_cast<size_t>(d.n) * d.stride * kCell);
     d.xy.reserve(static_cast<size_t>(d.n) * 2 * kCell);
-    d.bad.assign(static_cast<size_t>(d.n) + 1, 0);
+    d.bad = PointArray<uint32_t>(d.n, 0);
     for (int32_t k = 1; k <= s.NOAUX; ++k)
         d.names[k] = rtl::extractFileName(s.AUXGRIDDATA[k].FILENAME);
 
@@ -184,7 +184,7 @@ RegressionInput::RegressionInput(State& s, const RegressionSettings& settings)
             b |= kUnusable;
         for (int32_t k = 1; k <= s.NOAUX; ++k)
             if (s.ALLDATA(k + 3, i) == s.AUXGRIDDATA[k].NO_DATA) b |= 1u << k;
-        d.bad[static_cast<size_t>(i)] = b;
+        d.bad[i] = b;
     }
     // The numbers the driver reads from the input texts: those of the texts, not the floats.
     d.values.assign(static_cast<size_t>(d.n) * d.stride, 0.0);
@@ -214,7 +214,7 @@ int32_t RegressionInput::mostUsablePoints() const {
         const uint32_t mask = kUnusable | (d.s.NOAUX >= 1 ? 1u << k : 0u);
         int32_t count = 0;
         for (int32_t i = 1; i <= d.n; ++i)
-            if ((d.bad[static_cast<size_t>(i)] & mask) == 0) ++count;
+            if ((d.bad[i] & mask) == 0) ++count;
         most = std::max(most, count);
     }
     return most;
@@ -249,7 +249,7 @@ void RegressionInput::SUBSELECTIE(const std::string& REGFILENAME) {
     }
     d.rows.clear();
     for (int32_t i = 1; i <= d.n; ++i) {
-        if ((d.bad[static_cast<size_t>(i)] & mask) != 0) continue;
+        if ((d.bad[i] & mask) != 0) continue;
         s.ROWSUSED[i] = true;
         d.rows.push_back(i);
     }
@@ -526,7 +526,7 @@ private:
         const uint32_t mask = maps | kUnusable;
         rows_.clear();
         for (int32_t i = 1; i <= in_.n; ++i)
-            if ((in_.bad[static_cast<size_t>(i)] & mask) == 0) rows_.push_back(i);
+            if ((in_.bad[i] & mask) == 0) rows_.push_back(i);
         const auto nopar = static_cast<int32_t>(__builtin_popcount(maps));
         const auto n = static_cast<int32_t>(rows_.size());
         if (!(nopar + 1 < n)) return false;

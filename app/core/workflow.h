@@ -87,6 +87,25 @@ private:
     std::array<T, static_cast<size_t>(N) + 1> v_{};
 };
 
+// Per-point array indexed 1..n by a signed index (entry 0 unused), on the heap.
+template <typename T>
+class PointArray {
+public:
+    PointArray() = default;
+    PointArray(int32_t n, const T& x) : v_(static_cast<size_t>(std::max(n, 0)) + 1, x) {}
+    T& operator[](int32_t i) {
+        assert(i >= 0 && static_cast<size_t>(i) < v_.size());
+        return v_[static_cast<size_t>(i)];
+    }
+    const T& operator[](int32_t i) const {
+        assert(i >= 0 && static_cast<size_t>(i) < v_.size());
+        return v_[static_cast<size_t>(i)];
+    }
+
+private:
+    std::vector<T> v_;
+};
+
 using COEF = Slots<float, MAXNOAUX>;  // b0..b30
 
 // Fixed-size table with 1-based indices [1..R][1..C] stored row by row.
