@@ -50,8 +50,9 @@ HeaderError parseHeader(const std::vector<std::string>& lines, untmain::AUXGRIDR
     double xll = rec.XLL, yll = rec.YLL, cell = rec.CELLSIZE;
     bool xCentre = false, yCentre = false;
     for (int i = 0; i < count; ++i) {
-        const std::string up = rtl::upperAscii(lines[static_cast<size_t>(i)]);
-        const std::string value = headerValue(lines[static_cast<size_t>(i)]);
+        const std::string& text = lines[static_cast<size_t>(i)];
+        const std::string up = rtl::upperAscii(text);
+        const std::string value = headerValue(text);
         bool fed = false;
         auto real = [&](double& field) {
             fed = true;

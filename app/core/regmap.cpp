@@ -85,9 +85,9 @@ ChosenModel readChosenModel(State& s, const std::string& report) {
     const std::vector<int32_t> mapSlots =
         combinationSlots(rtl::extractFileName(rtl::trim(colon == std::string::npos ? std::string() : dataFile.substr(colon + 1))));
     bool bySlot = static_cast<int32_t>(mapSlots.size()) == m.q();
-    for (int32_t j = 0; bySlot && j < m.q(); ++j) {
-        const int32_t k = mapSlots[static_cast<size_t>(j)];
-        bySlot = k <= s.NOAUX && fileName(k) == m.names[static_cast<size_t>(j)];
+    for (size_t j = 0; bySlot && j < mapSlots.size(); ++j) {
+        const int32_t k = mapSlots[j];
+        bySlot = k <= s.NOAUX && fileName(k) == m.names[j];
     }
     if (bySlot) {
         m.grids = mapSlots;
