@@ -54,7 +54,7 @@ private:
     int32_t q_;
     float mis_;
     bool logit_;
-    int32_t noaux_;
+    int32_t noaux_;                    // grids 1..noaux_ in the sum
     Slots<int32_t, MAXNOAUX> termOf_;  // per grid 1..NOAUX: its map index in the model, or -1
     std::vector<float> noData_;    // per map
     std::vector<double> C_;        // VARCOV as doubles, rows of MAXNOAUX + 1
