@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "regression/fitmult.h"
 #include "regression/fmath.h"
 #include "regression/models.h"
 #include "regression/pastring.h"
@@ -347,16 +348,7 @@ void runCatalogue(const Settings& set, const Data& d, Result& result, Work& work
 
 }  // namespace
 
-std::string funcNameOf(int32_t NVAR, bool CONSTERM) {
-    std::string s = "y = ";
-    if (CONSTERM) s += "b0 + ";
-    s += "b1.x1";
-    for (int32_t i = 2; i <= NVAR; ++i) {
-        const std::string d = std::to_string(i);
-        s += " + b" + d + ".x" + d;
-    }
-    return s;
-}
+std::string funcNameOf(int32_t NVAR, bool CONSTERM) { return fitmult::funcNameOf(NVAR, CONSTERM); }
 
 void RUN(const Settings& set, const Data& d, Result& result, Work& work, bool withReport) {
     result.code = RUN_OK;

@@ -20,16 +20,18 @@ void INITMODEL(const PVECTOR& CSTPAR) {
     CONSTERM = CSTPAR[1] == 1.0;
 }
 
-std::string FUNCNAME() {
+std::string funcNameOf(int32_t nvar, bool constTerm) {
     std::string s = "y = ";
-    if (CONSTERM) s += "b0 + ";
+    if (constTerm) s += "b0 + ";
     s += "b1.x1";
-    for (int32_t i = 2; i <= NVAR; ++i) {
+    for (int32_t i = 2; i <= nvar; ++i) {
         const std::string d = std::to_string(i);
         s += " + b" + d + ".x" + d;
     }
     return s;
 }
+
+std::string FUNCNAME() { return funcNameOf(NVAR, CONSTERM); }
 
 int32_t FIRSTPARAM() { return CONSTERM ? 0 : 1; }
 int32_t LASTPARAM() { return NVAR; }

@@ -16,6 +16,8 @@ extern bool CONSTERM;    // true
 
 // NVAR := CSTPAR[0] rounded half to even; CONSTERM := (CSTPAR[1] = 1).
 void INITMODEL(const PVECTOR& CSTPAR);
+// The model's text for nvar maps, with or without b0.
+std::string funcNameOf(int32_t nvar, bool constTerm);
 std::string FUNCNAME();
 int32_t FIRSTPARAM();
 int32_t LASTPARAM();
