@@ -73,7 +73,7 @@ void BM_DRegmultRun(benchmark::State& state) {
     DRegmult::Result r;
     const bool report = state.range(0) != 0;
     for (auto _ : state) {
-        DRegmult::RUN(set, d, r, work, report);
+        DRegmult::run(set, d, r, work, report);
         benchmark::DoNotOptimize(r.test.VR);
     }
 }

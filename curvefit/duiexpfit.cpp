@@ -276,7 +276,7 @@ void WRITERESULTS(const std::string& name, const std::string& TITLE, const TSTRV
 std::array<double, LASTPARAM + 1> LASTB{};
 bool LASTBVALID = false;
 
-Result RUN(const Settings& set) {
+Result run(const Settings& set) {
     Result r;
     try {
         const double ALPHA = 0.05;
@@ -349,7 +349,7 @@ void MAIN() {
     set.GAUSSMODEL = GAUSSMODEL;
     set.MODEL = MODEL;
     set.INTERACTIEF = INTERACTIEF;
-    Result r = RUN(set);
+    Result r = run(set);
     MODEL.REGTYPE = umodels::REG_IEXPO;
     if (r.namesRead) {
         XNAME = std::move(r.XNAME);

@@ -31,7 +31,7 @@ void setFitErrorHook(std::function<void(bool)> hook);
 // Shows a message (only asked for when INTERACTIEF is true).
 void setMessageHook(std::function<void(const std::string&)> hook);
 
-// Runs one fit from the settings and writes the report; the thin wrapper over RUN that reads
+// Runs one fit from the settings and writes the report; the thin wrapper over run that reads
 // the settings above, keeps the names read, LASTB and LASTBVALID, and reports the failure flag.
 void MAIN();
 
@@ -58,7 +58,7 @@ struct Result {
 
 // One fit and its report. The fit uses the curve-fitting library's settings (bounds, optimiser),
 // so runs must not overlap.
-Result RUN(const Settings& settings);
+Result run(const Settings& settings);
 
 // The estimates of the last report MAIN wrote, at full precision (B[0..2]); LASTBVALID is false
 // until MAIN writes a report and again at the start of every call.

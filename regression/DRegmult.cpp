@@ -26,7 +26,7 @@ std::string REPORTTEXT;
 int32_t PARAMI = 0;
 bool INTERACTIEF = false;
 int32_t VARIANCEMODEL = 0;
-std::function<void(const std::string&)> SHOWMESSAGE;
+std::function<void(const std::string&)> messageHook;
 
 std::string TITLE, YNAME;
 PSTRVECTOR2 XNAME;
@@ -39,7 +39,7 @@ std::string LASTERROR;
 namespace {
 
 void message(const std::string& text) {
-    if (INTERACTIEF && SHOWMESSAGE) SHOWMESSAGE(text);
+    if (INTERACTIEF && messageHook) messageHook(text);
 }
 
 // Reads an integer and skips the rest of its line; a count beyond 32 bits is out of range.
@@ -350,7 +350,7 @@ void runCatalogue(const Settings& set, const Data& d, Result& result, Work& work
 
 std::string funcNameOf(int32_t NVAR, bool CONSTERM) { return fitmult::funcNameOf(NVAR, CONSTERM); }
 
-void RUN(const Settings& set, const Data& d, Result& result, Work& work, bool withReport) {
+void run(const Settings& set, const Data& d, Result& result, Work& work, bool withReport) {
     result.code = RUN_OK;
     result.message.clear();
     result.report.clear();
@@ -390,10 +390,10 @@ void RUN(const Settings& set, const Data& d, Result& result, Work& work, bool wi
         for (size_t k = 0; k < n; ++k) yc[k] = yc[k] + bi * xi[k];
     }
     regTest(d.Y, yc, d.N, result.p, work.v.data(), result.test);
-    if (withReport) REPORT(set, d, result, work);
+    if (withReport) formatReport(set, d, result, work);
 }
 
-void REPORT(const Settings& set, const Data& d, Result& result, Work& work) {
+void formatReport(const Settings& set, const Data& d, Result& result, Work& work) {
     if (result.code != RUN_OK || !result.report.empty()) return;
     const bool CONSTERM = set.PARAMI == 1;
     const auto n = static_cast<size_t>(d.N);
@@ -508,7 +508,7 @@ int32_t MAIN() {
     d.Y = Y.data() + 1;
     d.W = WWW.data() + 1;
     Result result;
-    RUN(set, d, result, work, true);
+    run(set, d, result, work, true);
     ERRCODE = result.code;
     if (ERRCODE == 0) {
         REGTEST = result.test;

@@ -34,10 +34,10 @@ extern std::string INTEXT;
 extern bool REPORTTOTEXT;
 extern std::string REPORTTEXT;
 extern int32_t PARAMI;         // 1: model with the constant term b0
-extern bool INTERACTIEF;       // show the driver's messages through SHOWMESSAGE
+extern bool INTERACTIEF;       // show the driver's messages through messageHook
 extern int32_t VARIANCEMODEL;  // 0 unweighted; 1..5 weighted, every row carries a weight
 // Shows a message to the user (only when INTERACTIEF); unset: messages are dropped.
-extern std::function<void(const std::string&)> SHOWMESSAGE;
+extern std::function<void(const std::string&)> messageHook;
 
 // State of the last run.
 extern std::string TITLE, YNAME;
@@ -137,10 +137,10 @@ struct Work {
 // fit by the singular value road touches no global state and may run on several threads at
 // once; a weighted run or regress::REGALGO = GAUSS_JORDAN goes through the model catalogue and
 // must not overlap another run.
-void RUN(const Settings& settings, const Data& data, Result& result, Work& work, bool withReport = true);
+void run(const Settings& settings, const Data& data, Result& result, Work& work, bool withReport = true);
 // The report of a run made without one, from the same settings, data and work space (a run
 // through the catalogue always makes its report).
-void REPORT(const Settings& settings, const Data& data, Result& result, Work& work);
+void formatReport(const Settings& settings, const Data& data, Result& result, Work& work);
 
 // The Function line's text of the multiple linear model.
 std::string funcNameOf(int32_t NVAR, bool CONSTERM);

@@ -458,7 +458,7 @@ public:
     // Fits the model of the maps. Without screen: only whether it fits and its s2.
     bool fitOnly(uint32_t maps, float& s2) {
         if (!prepare(maps)) return false;
-        DRegmult::RUN(settings_, data_, result_, work_, false);
+        DRegmult::run(settings_, data_, result_, work_, false);
         if (result_.code != DRegmult::RUN_OK || isBlocked()) return false;
         s2 = reportNumbers(result_, text_).s2;
         return true;
@@ -473,7 +473,7 @@ public:
             if (failed_) out.text = rtl::kInvalidInput;
             return;
         }
-        DRegmult::RUN(settings_, data_, result_, work_, false);
+        DRegmult::run(settings_, data_, result_, work_, false);
         if (result_.code != DRegmult::RUN_OK) {
             out.kind = ModelResult::Failed;
             out.text = result_.message;
@@ -490,7 +490,7 @@ public:
             return;
         }
         names();
-        DRegmult::REPORT(settings_, data_, result_, work_);
+        DRegmult::formatReport(settings_, data_, result_, work_);
         addXYTo(buf_, text_, result_.report, rows_, in_.xy, in_.settings);
         try {
             rtl::TextWriter w(report_);

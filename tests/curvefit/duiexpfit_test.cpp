@@ -376,14 +376,14 @@ TEST_F(DriverTest, RunAsValueAsMain) {
     set.INFNAME = "iexp1.txt";
     set.MODEL.IEXPO_CONSTERM = true;
     unlfit::resetState();
-    const duiexpfit::Result r = duiexpfit::RUN(set);
+    const duiexpfit::Result r = duiexpfit::run(set);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.FITERROR, *flag_);
     EXPECT_EQ(r.B, duiexpfit::LASTB);
     EXPECT_EQ(slurp("iexp1.out"), byMain);
 
     set.INFNAME = "missing.txt";
-    const duiexpfit::Result none = duiexpfit::RUN(set);
+    const duiexpfit::Result none = duiexpfit::run(set);
     EXPECT_EQ(none.code, -1);
     EXPECT_FALSE(none.namesRead);
     EXPECT_FALSE(fs::exists("missing.out"));

@@ -146,12 +146,12 @@ TEST(RegressDesign, DriverRunAsThroughTheCatalogue) {
     set.INFNAME = "g01-unw.dat";
     DRegmult::Work work;
     DRegmult::Result fast, slow;
-    DRegmult::RUN(set, data, fast, work, false);
+    DRegmult::run(set, data, fast, work, false);
     ASSERT_EQ(fast.code, DRegmult::RUN_OK);
     EXPECT_TRUE(fast.report.empty());
-    DRegmult::REPORT(set, data, fast, work);
+    DRegmult::formatReport(set, data, fast, work);
     set.VARIANCEMODEL = 1;
-    DRegmult::RUN(set, data, slow, work, true);
+    DRegmult::run(set, data, slow, work, true);
     ASSERT_EQ(slow.code, DRegmult::RUN_OK);
     EXPECT_EQ(fast.report, slow.report);
     EXPECT_EQ(fast.p, 13);

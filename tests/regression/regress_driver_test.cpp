@@ -395,7 +395,7 @@ TEST_F(DriverTest, InteractiveMessages) {
          {"Results written to file g4-unw.out"}},
     };
     std::vector<std::string> shown;
-    DRegmult::SHOWMESSAGE = [&](const std::string& m) { shown.push_back(m); };
+    DRegmult::messageHook = [&](const std::string& m) { shown.push_back(m); };
     for (bool interactive : {true, false}) {
         DRegmult::INTERACTIEF = interactive;
         for (const auto& c : cases) {
@@ -406,7 +406,7 @@ TEST_F(DriverTest, InteractiveMessages) {
             EXPECT_EQ(shown, interactive ? c.want : std::vector<std::string>{});
         }
     }
-    DRegmult::SHOWMESSAGE = nullptr;
+    DRegmult::messageHook = nullptr;
     DRegmult::INTERACTIEF = false;
 }
 
