@@ -501,7 +501,7 @@ void Engine::readData() {
         if (IXL > NVARI || IYL > NVARI || IZL > NVARI || IVRL > NVARI || IDHL > NVARI ||
             (externalDrift && IEXTV > NVARI))
             fatal({"There are only " + i2s(NVARI) + " columns in input data",
-                   "  your specification is out of range"});
+                   "  the column asked for in bk3d.par is out of range"});
 
         // Only the columns used are kept: the buffer is sized by them, never by the count read.
         const int32_t lastUsed =
@@ -649,7 +649,7 @@ void Engine::openSideFiles() {
         }
         if (IEXTVE > NVARI)
             fatal({"There are only " + i2s(NVARI) + " columns in external drift file",
-                   "  your specification is out of range"});
+                   "  the column asked for in bk3d.par is out of range"});
         if (IDBG >= 3) {
             LDBG.writeln("A secondary variable is being used.  The gridded file");
             LDBG.writeln("must have the same grid specifications as the grid you are kriging.");
@@ -688,7 +688,7 @@ void Engine::openSideFiles() {
         if (IDHLJ > NVARIJ || IXLJ > NVARIJ || IYLJ > NVARIJ || IZLJ > NVARIJ || IVRLJ > NVARIJ ||
             IEXTVJ > NVARIJ)
             fatal({"There are only " + i2s(NVARIJ) + " columns in jackknife data",
-                   "  your specification is out of range"});
+                   "  the column asked for in bk3d.par is out of range"});
     }
 }
 
