@@ -1,7 +1,9 @@
 // bk3d-run: runs the block-kriging engine in the current folder with a console host.
-// Usage: bk3d-run [--exact-search]   (the option makes grid runs use the full sort of the search)
+// Usage: bk3d-run [--exact-search] [--threads N]   (--exact-search makes grid runs use the full sort
+// of the search; --threads sets the engine's thread count)
 // Exit code: 0 finished, 1 stopped on a checked condition, 2 run-time error, 3 refused, 4 usage.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "kriging/routines.h"
@@ -30,8 +32,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--exact-search") {
             untbk3d::useExactSearch(true);
+        } else if (std::string(argv[i]) == "--threads" && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
+            untbk3d::setThreadCount(static_cast<unsigned>(std::atoi(argv[++i])));
         } else {
-            std::fprintf(stderr, "usage: bk3d-run [--exact-search]\n");
+            std::fprintf(stderr, "usage: bk3d-run [--exact-search] [--threads N]\n");
             return 4;
         }
     }
