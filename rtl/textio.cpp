@@ -101,12 +101,8 @@ void TextReader::close() {
 bool TextReader::eoln() const { return pos_ >= buf_.size() || buf_[pos_] == '\r' || buf_[pos_] == '\n'; }
 
 int64_t TextReader::lineNumber() const {
-    int64_t line = 1;
     const size_t end = std::min(pos_, buf_.size());
-    for (size_t i = 0; i + 1 < end; ++i) {
-        if (buf_[i] == '\n' || (buf_[i] == '\r' && buf_[i + 1] != '\n')) ++line;
-    }
-    return line;
+    return lineAt(end > 0 ? end - 1 : 0);  // a line end just read still belongs to its line
 }
 
 bool TextReader::seekEof() {
