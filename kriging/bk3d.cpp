@@ -317,7 +317,7 @@ private:
 };
 
 // Nodes handed to a worker at a time.
-constexpr size_t kChunkNodes = 32;
+constexpr size_t kChunkNodes = 64;
 
 // A run of consecutive nodes: their input, their estimates, and what went wrong with either.
 struct Chunk {
@@ -328,21 +328,20 @@ struct Chunk {
     bool ready = false;
 };
 
-// A ring of chunks estimated by a pool of workers. The calling thread reads chunks into free
-// slots and takes them back in the same order; without workers it estimates each chunk itself
-// when it takes it. Each worker uses its own scratch space only.
+// A ring of chunks estimated by a pool of workers and by the calling thread. The calling thread
+// reads chunks into free slots and takes them back in the same order; while the one it waits for
+// is not done, it estimates the next chunk nobody has taken. Each thread uses its own scratch
+// space only.
 class Estimates {
 public:
     Estimates(const Kriger& kriger, int threads)
-        : kriger_(kriger), workers_(threads > 1 ? static_cast<size_t>(threads) : 0),
-          chunks_(std::max<size_t>(1, 4 * workers_)), scratch_(std::max<size_t>(1, workers_)) {
-        for (Scratch& sc : scratch_) kriger_.prepare(sc);
+        : kriger_(kriger), workers_(static_cast<size_t>(std::max(threads, 1)) - 1),
+          chunks_(4 * (workers_ + 1)), scratch_(workers_ + 1) {
+        kriger_.prepare(scratch_[workers_]);
         for (Chunk& ch : chunks_) {
             ch.in.reserve(kChunkNodes);
             ch.out.resize(kChunkNodes);
         }
-        pool_.reserve(workers_);
-        for (size_t t = 0; t < workers_; ++t) pool_.emplace_back([this, t] { work(t); });
     }
     ~Estimates() {
         {
@@ -355,28 +354,40 @@ public:
     Estimates(const Estimates&) = delete;
     Estimates& operator=(const Estimates&) = delete;
 
+    // Starts the workers; called once the ring holds work, so each starts on it at once.
+    void startWorkers() {
+        if (started_) return;
+        started_ = true;
+        pool_.reserve(workers_);
+        for (size_t t = 0; t < workers_; ++t) pool_.emplace_back([this, t] { work(t); });
+    }
     bool canTake(size_t c) const { return c < released_ + chunks_.size(); }
     Chunk& slot(size_t c) { return chunks_[c % chunks_.size()]; }
     void submit(size_t c) {
         Chunk& ch = slot(c);
         ch.ready = false;
         ch.estimateError = nullptr;
-        if (workers_ == 0) return;
         {
             std::lock_guard<std::mutex> g(mu_);
             submitted_ = c + 1;
         }
-        wake_.notify_one();
+        if (workers_ > 0) wake_.notify_one();
     }
     const Chunk& await(size_t c) {
-        Chunk& ch = slot(c);
-        if (workers_ == 0) {
-            run(ch, scratch_[0]);
-            return ch;
-        }
+        Chunk& want = slot(c);
         std::unique_lock<std::mutex> lk(mu_);
-        done_.wait(lk, [&] { return ch.ready; });
-        return ch;
+        while (!want.ready) {
+            if (next_ < submitted_) {
+                Chunk& ch = slot(next_++);
+                lk.unlock();
+                run(ch, scratch_[workers_]);
+                lk.lock();
+                ch.ready = true;
+            } else {
+                done_.wait(lk);
+            }
+        }
+        return want;
     }
     void release(size_t c) { released_ = c + 1; }
 
@@ -389,6 +400,11 @@ private:
         }
     }
     void work(size_t t) {
+        try {
+            kriger_.prepare(scratch_[t]);
+        } catch (...) {
+            return;  // the others, the calling thread at least, take its share
+        }
         std::unique_lock<std::mutex> lk(mu_);
         for (;;) {
             wake_.wait(lk, [&] { return stop_ || next_ < submitted_; });
@@ -398,19 +414,19 @@ private:
             run(ch, scratch_[t]);
             lk.lock();
             ch.ready = true;
-            done_.notify_all();
+            done_.notify_one();
         }
     }
 
     const Kriger& kriger_;
     const size_t workers_;
     std::vector<Chunk> chunks_;
-    std::vector<Scratch> scratch_;
+    std::vector<Scratch> scratch_;  // the workers', then the calling thread's
     std::vector<std::thread> pool_;
     std::mutex mu_;
     std::condition_variable wake_, done_;
     size_t submitted_ = 0, next_ = 0, released_ = 0;
-    bool stop_ = false;
+    bool stop_ = false, started_ = false;
 };
 
 }  // namespace
@@ -641,6 +657,7 @@ void Engine::BK3D() {
             if (ch.in.empty() && !ch.readError) break;
             estimates.submit(filled++);
         }
+        estimates.startWorkers();
         if (written == filled) break;
         const Chunk& ch = estimates.await(written);
         if (ch.estimateError) std::rethrow_exception(ch.estimateError);
