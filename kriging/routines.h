@@ -8,7 +8,16 @@
 
 // The engine's inner loops are also built for wider vector units and picked at load time. They
 // use only exactly rounded operations (no contraction), so every build gives the same bits.
-#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__))
+// Sanitized builds keep one version: their load-time resolvers run before the sanitizer's own
+// start-up.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KRIGING_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define KRIGING_SANITIZED 1
+#endif
+#endif
+#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__)) && !defined(KRIGING_SANITIZED)
 #define KRIGING_CLONES __attribute__((target_clones("default", "avx2", "arch=x86-64-v4")))
 #else
 #define KRIGING_CLONES
