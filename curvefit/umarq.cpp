@@ -1,5 +1,7 @@
 #include "curvefit/umarq.h"
 
+#include <limits>
+
 #include "curvefit/ucompvec.h"
 #include "curvefit/ugausjor.h"
 #include "curvefit/ulinmin.h"
@@ -105,6 +107,9 @@ void MARQUARDT(TFUNCNVAR Func, THESSGRAD HessGrad, const TVector& X, int32_t Lb,
         } while (!accepted);
 
         LAMBDA = 0.1 * LAMBDA;
+        // A factor that underflowed to 0 would never grow past LAMBDAMAX again; the smallest
+        // positive one damps exactly as 0 does (1 + LAMBDA rounds to 1).
+        if (LAMBDA == 0.0) LAMBDA = std::numeric_limits<double>::denorm_min();
         F_min = F1;
         if (ucompvec::COMPVEC(X, OLDX, Lb, Ub, Tol)) break;
     }

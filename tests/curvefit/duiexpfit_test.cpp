@@ -315,6 +315,7 @@ TEST_F(DriverTest, FailureTable) {
         {"fail_allequal.txt", false, true, true},
         {"fail_emptylag.txt", true, true, true},             // s = 0: fit refused
         {"fail_emptylag.txt", false, true, true},
+        {"fail_hugesemivar.txt", false, true, false},        // the fit ends at NaN: a fault
         {"vg_exp.txt", true, false, true},
     };
     for (const auto& c : cases) {

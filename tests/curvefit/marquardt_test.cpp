@@ -180,3 +180,26 @@ TEST(Marquardt, IterationLimitAndSingularSystem) {
         EXPECT_EQ(X[0], 3.0);
     }
 }
+
+// Hundreds of accepted iterations on a flat objective take the damping factor below the 64-bit
+// range; when the objective then rises, the rejected attempts must still reach the limit.
+TEST(Marquardt, DampingFactorBelowRangeStillReachesLimit) {
+    static int systems;
+    systems = 0;
+    auto flat = [](const TVector&) { return systems <= 400 ? 1.0 : 2.0; };
+    auto push = [](const TVector&, const TVector& G, const TMatrix& H) {
+        ++systems;
+        G[0] = -1e20;  // steps far beyond the convergence tolerance
+        H[0][0] = 1;
+    };
+    Work w;
+    TVector X = vec({0});
+    double F = 0, Det = 0;
+    umarq::MARQUARDT(flat, push, X, 0, 0, 1000, 1e-6, F, w.G, w.Hinv, Det);
+    EXPECT_EQ(MATHERR(), OPTBIGLAMBDA);
+    EXPECT_EQ(systems, 401);
+    EXPECT_EQ(F, 1.0);
+    // The last factor tried lies in (100, 1000].
+    EXPECT_GE(w.Hinv[0][0], 1.0 / 1001.0);
+    EXPECT_LT(w.Hinv[0][0], 1.0 / 101.0);
+}
