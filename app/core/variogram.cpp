@@ -32,6 +32,19 @@ namespace {
 
 // Longest pair line: two number texts (at most 24 characters each), a blank, CR LF.
 constexpr size_t kMaxLine = 24 + 1 + 24 + 2;
+// The line of two finite numbers: their texts are 16 characters each.
+constexpr size_t kFixedLine = 16 + 1 + 16 + 2;
+// Lines written to the file at a time when a block writes its own lines (stays in cache).
+constexpr size_t kPiece = size_t{1} << 18;
+
+// True when every pair of the points has a finite distance and squared difference, so that every
+// line has the fixed length: all values finite and small enough that no square overflows.
+bool fixedLines(const std::vector<float>& X, const std::vector<float>& Y, const std::vector<float>& R) {
+    const auto small = [](const std::vector<float>& v) {
+        return std::all_of(v.begin(), v.end(), [](float x) { return std::fabs(x) <= 1e18f; });
+    };
+    return small(X) && small(Y) && small(R);
+}
 
 // Lag k holds ub[k-1] < d <= ub[k]; the bounds carry the rounding of repeated 32-bit addition.
 struct LagBounds {
@@ -70,8 +83,13 @@ struct Block {
         sq.resize(pairs);
     }
 
-    void fill(const float* X, const float* Y, const float* R, size_t m, const LagBounds& lb) {
-        char* p = text.get();
+    // With `direct`, the lines go straight to their place in that file, a piece at a time, and
+    // text is left empty; else they stay in text for the caller to write in order.
+    void fill(const float* X, const float* Y, const float* R, size_t m, const LagBounds& lb,
+              rtl::BlockFile* direct) {
+        char* const start = text.get();
+        char* p = start;
+        uint64_t offset = (a0 * m - a0 * (a0 - 1) / 2) * kFixedLine;  // lines of the rows before a0
         size_t e = 0;
         std::fill(count, count + lb.L + 1, int64_t{0});
         for (size_t a = a0; a < a1; ++a) {
@@ -96,8 +114,14 @@ struct Block {
                     ++count[k];
                 }
             }
+            if (direct && (static_cast<size_t>(p - start) >= kPiece || a + 1 == a1)) {
+                const size_t n = static_cast<size_t>(p - start);
+                direct->writeAt(offset, start, n);
+                offset += n;
+                p = start;
+            }
         }
-        textLen = static_cast<size_t>(p - text.get());
+        textLen = static_cast<size_t>(p - start);
         inLags = e;
     }
 };
@@ -121,8 +145,8 @@ std::vector<std::pair<size_t, size_t>> cutRows(size_t m, size_t target) {
 class BlockPipe {
 public:
     BlockPipe(const std::vector<std::pair<size_t, size_t>>& cuts, const float* X, const float* Y, const float* R,
-              size_t m, const LagBounds& lb, unsigned threads)
-        : cuts_(cuts), X_(X), Y_(Y), R_(R), m_(m), lb_(lb) {
+              size_t m, const LagBounds& lb, rtl::BlockFile* direct, unsigned threads)
+        : cuts_(cuts), X_(X), Y_(Y), R_(R), m_(m), lb_(lb), direct_(direct) {
         const unsigned workers = threads > 1 ? threads : 0;
         size_t maxPairs = 0;
         for (const auto& c : cuts_) {
@@ -149,7 +173,7 @@ public:
         Block& b = slots_[c % slots_.size()];
         if (pool_.empty()) {
             setRows(b, c);
-            b.fill(X_, Y_, R_, m_, lb_);
+            b.fill(X_, Y_, R_, m_, lb_, direct_);
             return b;
         }
         std::unique_lock<std::mutex> lk(mu_);
@@ -183,7 +207,7 @@ private:
             lk.unlock();
             std::exception_ptr error;
             try {
-                b.fill(X_, Y_, R_, m_, lb_);
+                b.fill(X_, Y_, R_, m_, lb_, direct_);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -199,6 +223,7 @@ private:
     const float *X_, *Y_, *R_;
     size_t m_;
     const LagBounds& lb_;
+    rtl::BlockFile* direct_;
     std::vector<Block> slots_;
     std::mutex mu_;
     std::condition_variable wake_, done_;
@@ -217,7 +242,7 @@ void expVariogram(State& s, int32_t nrLags, double lagSize, const std::string& p
     s.MAXLAG = static_cast<float>(s.NOLAGS) * s.LAGWIDTH;
     status.status("Estimating experimental variogram");
 
-    rtl::TextWriter out(pairFile);
+    rtl::BlockFile out(pairFile);
 
     LagBounds lb;
     lb.L = s.NOLAGS;
@@ -261,7 +286,11 @@ void expVariogram(State& s, int32_t nrLags, double lagSize, const std::string& p
     const std::vector<std::pair<size_t, size_t>> cuts = cutRows(m, target);
 
     {
-        BlockPipe pipe(cuts, X.data(), Y.data(), R.data(), m, lb, threads);
+        // Lines of one length have their place in the file known ahead: the blocks write them
+        // there themselves. Otherwise the lines go out here in pair order.
+        const bool fixed = fixedLines(X, Y, R);
+        uint64_t written = 0;
+        BlockPipe pipe(cuts, X.data(), Y.data(), R.data(), m, lb, fixed ? &out : nullptr, threads);
         int lastPercent = -1;
         size_t a = 0;     // index of point i among those with a residual
         size_t next = 0;  // next block to take
@@ -269,9 +298,12 @@ void expVariogram(State& s, int32_t nrLags, double lagSize, const std::string& p
         for (int32_t i = 1; i <= n; ++i) {
             if (s.VARDATA(3, i) != nodata) {
                 while (a >= rowsDone) {
-                    // The block's lines go out and its pairs join the lag sums in pair order.
+                    // The block's pairs join the lag sums in pair order.
                     const Block& b = pipe.take(next);
-                    out.write(b.text.get(), b.textLen);
+                    if (!fixed) {
+                        out.writeAt(written, b.text.get(), b.textLen);
+                        written += b.textLen;
+                    }
                     for (size_t e = 0; e < b.inLags; ++e) {
                         sumD[b.lag[e]] += b.dist[e];
                         sumS[b.lag[e]] += b.sq[e];
@@ -304,7 +336,7 @@ void expVariogram(State& s, int32_t nrLags, double lagSize, const std::string& p
             s.VARIOGRAM(3, k) = 0.0f;
         }
     }
-    out.close();
+    out.commit();
 }
 
 }  // namespace untmain
