@@ -50,17 +50,20 @@ bool fixedLines(const std::vector<float>& X, const std::vector<float>& Y, const 
 struct LagBounds {
     float ub[MAXNOVARCLASSES + 1];
     int32_t L = 0;
-    float top = 0.0f;
     float perLag = 0.0f;
 
     // The lag of distance d, or 0 when d is in none.
+    // Without branches on d in the usual case: distances come in no order.
     int32_t lagOf(float d) const {
-        if (!(d > 0.0f && d <= top)) return 0;
-        int32_t k = static_cast<int32_t>(d * perLag) + 1;
-        k = std::clamp<int32_t>(k, 1, L);
+        if (L < 1) return 0;
+        float x = d * perLag;
+        x = x >= 0.0f ? x : 0.0f;  // also when not a number
+        x = x <= static_cast<float>(L) ? x : static_cast<float>(L);
+        int32_t k = std::min(static_cast<int32_t>(x) + 1, L);
         while (k > 1 && d <= ub[k - 1]) --k;
         while (k < L && d > ub[k]) ++k;
-        return ub[k - 1] < d && d <= ub[k] ? k : 0;
+        const bool in = (ub[k - 1] < d) & (d <= ub[k]);
+        return in ? k : 0;
     }
 };
 
@@ -106,13 +109,13 @@ struct Block {
                 p[0] = '\r';
                 p[1] = '\n';
                 p += 2;
-                if (const int32_t k = lb.lagOf(d)) {
-                    lag[e] = static_cast<uint8_t>(k);
-                    dist[e] = d;
-                    sq[e] = s2;
-                    ++e;
-                    ++count[k];
-                }
+                // Written always, kept when in a lag.
+                const int32_t k = lb.lagOf(d);
+                lag[e] = static_cast<uint8_t>(k);
+                dist[e] = d;
+                sq[e] = s2;
+                e += k != 0 ? 1 : 0;
+                ++count[k];
             }
             if (direct && (static_cast<size_t>(p - start) >= kPiece || a + 1 == a1)) {
                 const size_t n = static_cast<size_t>(p - start);
@@ -256,7 +259,6 @@ void expVariogram(State& s, int32_t nrLags, double lagSize, const std::string& p
             lb.ub[k] = s.LAGS(2, k);
         }
     }
-    lb.top = lb.ub[lb.L];
     lb.perLag = s.LAGWIDTH > 0.0f ? 1.0f / s.LAGWIDTH : 0.0f;
     int64_t count[MAXNOVARCLASSES + 1] = {};
     double sumD[MAXNOVARCLASSES + 1] = {};
