@@ -67,34 +67,44 @@ struct LagBounds {
     }
 };
 
-// Consecutive rows a0..a1-1 of the pair triangle: their pair lines and, in pair order, the lag,
-// distance and squared difference of every pair inside a lag.
+// The pair file when the blocks write their own lines. Writes to one file go one at a time in
+// the system anyway; a block that finds the gate taken goes on with its lines instead of waiting.
+struct DirectFile {
+    rtl::BlockFile& file;
+    std::mutex gate;
+};
+
+// Pair count and the sums of distance and squared difference per lag (slot 0: pairs in no lag).
+struct LagSums {
+    int64_t count[MAXNOVARCLASSES + 1];
+    double dist[MAXNOVARCLASSES + 1], sq[MAXNOVARCLASSES + 1];
+};
+
+// Pairs per block: fixed, so that the blocks and with them the sums are the same for any number
+// of threads.
+constexpr size_t kBlockPairs = size_t{1} << 15;
+
+// Consecutive rows a0..a1-1 of the pair triangle: their pair lines and their lag sums, summed in
+// pair order.
 struct Block {
     size_t a0 = 0, a1 = 0;
-    std::unique_ptr<char[]> text;
+    LagSums sums;
+    char* text = nullptr;
     size_t textLen = 0;
-    std::vector<uint8_t> lag;
-    std::vector<float> dist, sq;
-    size_t inLags = 0;
-    int64_t count[MAXNOVARCLASSES + 1] = {};
     bool ready = false;
 
-    void reserve(size_t pairs) {
-        text.reset(new char[pairs * kMaxLine]);
-        lag.resize(pairs);
-        dist.resize(pairs);
-        sq.resize(pairs);
-    }
-
     // With `direct`, the lines go straight to their place in that file, a piece at a time, and
-    // text is left empty; else they stay in text for the caller to write in order.
+    // textLen is left 0; else they stay in text for the caller to write in order. text has room
+    // for the block's lines.
     void fill(const float* X, const float* Y, const float* R, size_t m, const LagBounds& lb,
-              rtl::BlockFile* direct) {
-        char* const start = text.get();
+              DirectFile* direct) {
+        char* const start = text;
         char* p = start;
         uint64_t offset = (a0 * m - a0 * (a0 - 1) / 2) * kFixedLine;  // lines of the rows before a0
-        size_t e = 0;
-        std::fill(count, count + lb.L + 1, int64_t{0});
+        const size_t L = static_cast<size_t>(lb.L) + 1;
+        std::fill(sums.count, sums.count + L, int64_t{0});
+        std::fill(sums.dist, sums.dist + L, 0.0);
+        std::fill(sums.sq, sums.sq + L, 0.0);
         for (size_t a = a0; a < a1; ++a) {
             const float xi = X[a], yi = Y[a], ri = R[a];
             for (size_t b = a; b < m; ++b) {
@@ -109,23 +119,24 @@ struct Block {
                 p[0] = '\r';
                 p[1] = '\n';
                 p += 2;
-                // Written always, kept when in a lag.
                 const int32_t k = lb.lagOf(d);
-                lag[e] = static_cast<uint8_t>(k);
-                dist[e] = d;
-                sq[e] = s2;
-                e += k != 0 ? 1 : 0;
-                ++count[k];
+                ++sums.count[k];
+                sums.dist[k] += d;
+                sums.sq[k] += s2;
             }
-            if (direct && (static_cast<size_t>(p - start) >= kPiece || a + 1 == a1)) {
+            if (direct) {
                 const size_t n = static_cast<size_t>(p - start);
-                direct->writeAt(offset, start, n);
-                offset += n;
-                p = start;
+                const bool last = a + 1 == a1;
+                if (last || (n >= kPiece && direct->gate.try_lock())) {
+                    if (last) direct->gate.lock();
+                    std::lock_guard<std::mutex> g(direct->gate, std::adopt_lock);
+                    direct->file.writeAt(offset, start, n);
+                    offset += n;
+                    p = start;
+                }
             }
         }
         textLen = static_cast<size_t>(p - start);
-        inLags = e;
     }
 };
 
@@ -144,21 +155,30 @@ std::vector<std::pair<size_t, size_t>> cutRows(size_t m, size_t target) {
     return cuts;
 }
 
-// Blocks computed ahead by worker threads into a ring of slots; the owner takes them in order.
+// Blocks computed by worker threads; the owner takes them in order. Blocks that write their own
+// lines hold only their sums, so the workers run ahead freely; blocks whose lines the owner
+// writes use a ring of slots with room for the lines, which bounds how far they run ahead.
 class BlockPipe {
 public:
     BlockPipe(const std::vector<std::pair<size_t, size_t>>& cuts, const float* X, const float* Y, const float* R,
-              size_t m, const LagBounds& lb, rtl::BlockFile* direct, unsigned threads)
+              size_t m, const LagBounds& lb, DirectFile* direct, unsigned threads)
         : cuts_(cuts), X_(X), Y_(Y), R_(R), m_(m), lb_(lb), direct_(direct) {
-        const unsigned workers = threads > 1 ? threads : 0;
-        size_t maxPairs = 0;
+        constexpr size_t kRing = 32;
+        size_t workers = threads > 1 ? std::min<size_t>(threads, cuts_.size()) : 0;
+        if (!direct_) workers = std::min(workers, kRing / 2);
         for (const auto& c : cuts_) {
             const size_t pairs = (c.second - c.first) * (2 * m_ - c.first - c.second + 1) / 2;
-            maxPairs = std::max(maxPairs, pairs);
+            textRoom_ = std::max(textRoom_, pairs * (direct_ ? kFixedLine : kMaxLine));
         }
-        slots_.resize(std::min<size_t>(cuts_.size(), workers ? 2 * size_t{workers} : 1));
-        for (Block& b : slots_) b.reserve(maxPairs);
-        for (unsigned t = 0; t < workers && t < cuts_.size(); ++t) pool_.emplace_back([this] { work(); });
+        if (direct_) {
+            slots_.resize(cuts_.size());
+            if (!workers) own_.reset(new char[textRoom_]);
+        } else {
+            slots_.resize(std::min(cuts_.size(), workers ? 2 * workers : 1));
+            for (size_t i = 0; i < slots_.size(); ++i) texts_.emplace_back(new char[textRoom_]);
+            for (size_t i = 0; i < slots_.size(); ++i) slots_[i].text = texts_[i].get();
+        }
+        for (size_t t = 0; t < workers; ++t) pool_.emplace_back([this] { work(); });
     }
     ~BlockPipe() {
         {
@@ -176,6 +196,7 @@ public:
         Block& b = slots_[c % slots_.size()];
         if (pool_.empty()) {
             setRows(b, c);
+            if (direct_) b.text = own_.get();
             b.fill(X_, Y_, R_, m_, lb_, direct_);
             return b;
         }
@@ -200,6 +221,7 @@ private:
         b.a1 = cuts_[c].second;
     }
     void work() {
+        std::unique_ptr<char[]> mine;
         std::unique_lock<std::mutex> lk(mu_);
         for (;;) {
             wake_.wait(lk, [&] { return stop_ || (next_ < cuts_.size() && next_ < released_ + slots_.size()); });
@@ -210,6 +232,10 @@ private:
             lk.unlock();
             std::exception_ptr error;
             try {
+                if (direct_) {
+                    if (!mine) mine.reset(new char[textRoom_]);
+                    b.text = mine.get();
+                }
                 b.fill(X_, Y_, R_, m_, lb_, direct_);
             } catch (...) {
                 error = std::current_exception();
@@ -226,8 +252,11 @@ private:
     const float *X_, *Y_, *R_;
     size_t m_;
     const LagBounds& lb_;
-    rtl::BlockFile* direct_;
+    DirectFile* direct_;
+    size_t textRoom_ = 0;
     std::vector<Block> slots_;
+    std::vector<std::unique_ptr<char[]>> texts_;
+    std::unique_ptr<char[]> own_;
     std::mutex mu_;
     std::condition_variable wake_, done_;
     size_t next_ = 0, released_ = 0;
@@ -280,19 +309,15 @@ void expVariogram(State& s, int32_t nrLags, double lagSize, const std::string& p
     const size_t m = X.size();
     if (threads == 0) threads = 1;
 
-    // A few blocks per thread, small enough to keep the ring of blocks (two per thread) within
-    // about a hundred megabytes whatever the number of threads.
-    const size_t allPairs = m * (m + 1) / 2;
-    const size_t most = std::clamp<size_t>((size_t{1} << 20) / threads, 4096, size_t{1} << 16);
-    const size_t target = std::clamp<size_t>(allPairs / (4 * size_t{threads}), 1, most);
-    const std::vector<std::pair<size_t, size_t>> cuts = cutRows(m, target);
+    const std::vector<std::pair<size_t, size_t>> cuts = cutRows(m, kBlockPairs);
 
     {
         // Lines of one length have their place in the file known ahead: the blocks write them
         // there themselves. Otherwise the lines go out here in pair order.
         const bool fixed = fixedLines(X, Y, R);
         uint64_t written = 0;
-        BlockPipe pipe(cuts, X.data(), Y.data(), R.data(), m, lb, fixed ? &out : nullptr, threads);
+        DirectFile direct{out, {}};
+        BlockPipe pipe(cuts, X.data(), Y.data(), R.data(), m, lb, fixed ? &direct : nullptr, threads);
         int lastPercent = -1;
         size_t a = 0;     // index of point i among those with a residual
         size_t next = 0;  // next block to take
@@ -300,17 +325,17 @@ void expVariogram(State& s, int32_t nrLags, double lagSize, const std::string& p
         for (int32_t i = 1; i <= n; ++i) {
             if (s.VARDATA(3, i) != nodata) {
                 while (a >= rowsDone) {
-                    // The block's pairs join the lag sums in pair order.
+                    // The block's sums join the lag sums in block order.
                     const Block& b = pipe.take(next);
                     if (!fixed) {
-                        out.writeAt(written, b.text.get(), b.textLen);
+                        out.writeAt(written, b.text, b.textLen);
                         written += b.textLen;
                     }
-                    for (size_t e = 0; e < b.inLags; ++e) {
-                        sumD[b.lag[e]] += b.dist[e];
-                        sumS[b.lag[e]] += b.sq[e];
+                    for (int32_t k = 1; k <= lb.L; ++k) {
+                        count[k] += b.sums.count[k];
+                        sumD[k] += b.sums.dist[k];
+                        sumS[k] += b.sums.sq[k];
                     }
-                    for (int32_t k = 1; k <= lb.L; ++k) count[k] += b.count[k];
                     rowsDone = b.a1;
                     pipe.release(next);
                     ++next;
