@@ -248,11 +248,12 @@ TextWriter& TextWriter::writeln(const std::string& s) {
 
 BlockFile::BlockFile(const std::string& path) : path_(path), part_(path + ".tmp") {
     // A fresh file rather than a truncated one: some file systems flush a file truncated on open.
-    std::remove(part_.c_str());
 #ifdef RTL_POSITIONED_WRITES
+    ::unlink(part_.c_str());
     fd_ = ::open(part_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ < 0) openFailed(part_, errno == EEXIST ? EACCES : errno, false);  // a folder of that name
 #else
+    std::remove(part_.c_str());
     f_ = std::fopen(part_.c_str(), "wb");
     if (!f_) openFailed(part_, errno, false);
 #endif
@@ -262,10 +263,11 @@ BlockFile::~BlockFile() {
     if (committed_) return;
 #ifdef RTL_POSITIONED_WRITES
     if (fd_ >= 0) ::close(fd_);
+    ::unlink(part_.c_str());
 #else
     if (f_) std::fclose(f_);
-#endif
     std::remove(part_.c_str());
+#endif
 }
 
 void BlockFile::writeAt(uint64_t offset, const char* p, size_t n) {
@@ -297,7 +299,7 @@ void BlockFile::commit() {
     if (::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
         ::renameat2(AT_FDCWD, part_.c_str(), AT_FDCWD, path_.c_str(), RENAME_EXCHANGE) == 0) {
         committed_ = true;
-        std::remove(part_.c_str());
+        ::unlink(part_.c_str());
         return;
     }
 #endif

@@ -34,7 +34,7 @@ namespace {
 constexpr size_t kMaxLine = 24 + 1 + 24 + 2;
 // The line of two finite numbers: their texts are 16 characters each.
 constexpr size_t kFixedLine = 16 + 1 + 16 + 2;
-// Lines written to the file at a time when a block writes its own lines (stays in cache).
+// Lines a block that writes its own lines offers to the file at a time.
 constexpr size_t kPiece = size_t{1} << 18;
 
 // True when every pair of the points has a finite distance and squared difference, so that every
