@@ -272,8 +272,8 @@ TEST(ExperimentalVariogram, SameResultOnAnyNumberOfThreads) {
 }
 
 // Values whose pairs give lines of other lengths (an infinite or undefined distance or squared
-// difference) or that come close to it: every pair still has its line in pair order, and any
-// number of threads gives the bytes and lags of one thread.
+// difference), that come close to it, or ordinary ones: every pair has its line in pair order,
+// and any number of threads gives the bytes and lags of one thread.
 TEST(ExperimentalVariogram, LinesOfAnyLengthInPairOrder) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     auto with = [](std::vector<Point> pts, size_t at, Point p) {
@@ -290,6 +290,7 @@ TEST(ExperimentalVariogram, LinesOfAnyLengthInPairOrder) {
         {"residual not a number", with(lattice, 100, {4, 4, nan}), "Nan"},
         {"distance beyond the float range", with(lattice, 7, {3e38f, 0, 1}), "\n+Inf "},
         {"large finite values", with(lattice, 50, {2e18f, -2e18f, 3e18f}), "E+18"},
+        {"ordinary values", lattice, " 1.000000000E+00"},
     };
     for (const Case& c : table) {
         SCOPED_TRACE(c.name);
