@@ -115,7 +115,7 @@ public:
 private:
     std::string path_, part_;
     int fd_ = -1;
-    std::FILE* f_ = nullptr;  // where positioned writes are not available
+    [[maybe_unused]] std::FILE* f_ = nullptr;  // where positioned writes are not available
     std::mutex mu_;           // guards f_
     bool committed_ = false;
 };
