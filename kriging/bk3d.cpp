@@ -1,9 +1,10 @@
 // The block-kriging loop: set-up, one estimate per grid node or per row of the cross-validation
 // or jackknife file, output rows, node hand-over and end statistics.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -55,9 +56,9 @@ struct NodeIn {
 
 // What one estimate gives: the values, and the debug and indicator texts in the order written.
 struct NodeOut {
-    double est = 0, estv = 0;
-    bool estimated = false, fewForDrift = false, hasCdf = false;
-    std::string dbg, cdf;
+    double est = 0, estv = 0, err = 0;
+    bool estimated = false, fewForDrift = false, hasCdf = false, hasErr = false;
+    std::string dbg, cdf, line;
 };
 
 // One thread's work space for the estimates.
@@ -76,7 +77,7 @@ struct Kriger {
     int32_t nsbtosr;
     double radsqd, resc, covmax;
     int32_t mdt;
-    bool simple, grid;
+    bool simple, grid, text;
 
     void prepare(Scratch& sc) const {
         const size_t sam = static_cast<size_t>(e.MAXSAM) + 1, eq = static_cast<size_t>(e.MAXEQ) + 1,
@@ -94,7 +95,37 @@ struct Kriger {
         return e.covModel.block(xa, ya, za, e.XDB.data(), e.YDB.data(), e.ZDB.data(), e.NDB, sc.cov);
     }
 
+    // The estimate and, when the run writes one, the node's output line.
     void estimate(const NodeIn& in, Scratch& sc, NodeOut& o) const {
+        solve(in, sc, o);
+        if (!o.estimated) {
+            o.est = UNEST64;
+            o.estv = UNEST64;
+        }
+        o.hasErr = false;
+        o.err = UNEST64;
+        o.line.clear();
+        if (!text) return;
+        if (grid) {
+            rtl::appendFixed64(o.line, o.est, 14, 8);
+            o.line += ' ';
+            rtl::appendFixed64(o.line, o.estv, 14, 8);
+        } else {
+            if (in.truev != UNEST64 && o.est != UNEST64) {
+                o.err = o.est - in.truev;
+                o.hasErr = true;
+            }
+            const double fields[] = {in.xloc, in.yloc, in.zloc, in.truev, o.est, o.estv, o.err};
+            for (size_t f = 0; f < std::size(fields); ++f) {
+                if (f > 0) o.line += ' ';
+                rtl::appendFixed64(o.line, fields[f], 14, 8);
+            }
+        }
+        o.line += "\r\n";
+    }
+
+private:
+    void solve(const NodeIn& in, Scratch& sc, NodeOut& o) const {
         o.est = UNEST64;
         o.estv = UNEST64;
         o.estimated = o.fewForDrift = o.hasCdf = false;
@@ -285,6 +316,119 @@ struct Kriger {
     }
 };
 
+// Nodes handed to a worker at a time.
+constexpr size_t kChunkNodes = 64;
+
+// A run of consecutive nodes: their input, their estimates, and what went wrong with either.
+struct Chunk {
+    std::vector<NodeIn> in;
+    std::vector<NodeOut> out;
+    std::exception_ptr readError, estimateError;
+    int64_t errorIndex = 0;
+    bool ready = false;
+};
+
+// A ring of chunks estimated by a pool of workers and by the calling thread. The calling thread
+// reads chunks into free slots and takes them back in the same order; while the one it waits for
+// is not done, it estimates the next chunk nobody has taken. Each thread uses its own scratch
+// space only.
+class Estimates {
+public:
+    Estimates(const Kriger& kriger, int threads)
+        : kriger_(kriger), workers_(static_cast<size_t>(std::max(threads, 1)) - 1),
+          chunks_(4 * (workers_ + 1)), scratch_(workers_ + 1) {
+        kriger_.prepare(scratch_[workers_]);
+        for (Chunk& ch : chunks_) {
+            ch.in.reserve(kChunkNodes);
+            ch.out.resize(kChunkNodes);
+        }
+    }
+    ~Estimates() {
+        {
+            std::lock_guard<std::mutex> g(mu_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : pool_) t.join();
+    }
+    Estimates(const Estimates&) = delete;
+    Estimates& operator=(const Estimates&) = delete;
+
+    // Starts the workers; called once the ring holds work, so each starts on it at once.
+    void startWorkers() {
+        if (started_) return;
+        started_ = true;
+        pool_.reserve(workers_);
+        for (size_t t = 0; t < workers_; ++t) pool_.emplace_back([this, t] { work(t); });
+    }
+    bool canTake(size_t c) const { return c < released_ + chunks_.size(); }
+    Chunk& slot(size_t c) { return chunks_[c % chunks_.size()]; }
+    void submit(size_t c) {
+        Chunk& ch = slot(c);
+        ch.ready = false;
+        ch.estimateError = nullptr;
+        {
+            std::lock_guard<std::mutex> g(mu_);
+            submitted_ = c + 1;
+        }
+        if (workers_ > 0) wake_.notify_one();
+    }
+    const Chunk& await(size_t c) {
+        Chunk& want = slot(c);
+        std::unique_lock<std::mutex> lk(mu_);
+        while (!want.ready) {
+            if (next_ < submitted_) {
+                Chunk& ch = slot(next_++);
+                lk.unlock();
+                run(ch, scratch_[workers_]);
+                lk.lock();
+                ch.ready = true;
+            } else {
+                done_.wait(lk);
+            }
+        }
+        return want;
+    }
+    void release(size_t c) { released_ = c + 1; }
+
+private:
+    void run(Chunk& ch, Scratch& sc) const {
+        try {
+            for (size_t k = 0; k < ch.in.size(); ++k) kriger_.estimate(ch.in[k], sc, ch.out[k]);
+        } catch (...) {
+            ch.estimateError = std::current_exception();
+        }
+    }
+    void work(size_t t) {
+        try {
+            kriger_.prepare(scratch_[t]);
+        } catch (...) {
+            return;  // the others, the calling thread at least, take its share
+        }
+        std::unique_lock<std::mutex> lk(mu_);
+        for (;;) {
+            wake_.wait(lk, [&] { return stop_ || next_ < submitted_; });
+            if (stop_) return;
+            Chunk& ch = slot(next_++);
+            lk.unlock();
+            run(ch, scratch_[t]);
+            lk.lock();
+            ch.ready = true;
+            done_.notify_one();
+        }
+    }
+
+    const Kriger& kriger_;
+    const size_t workers_;
+    std::vector<Chunk> chunks_;
+    std::vector<Scratch> scratch_;  // the workers', then the calling thread's
+    std::vector<std::thread> pool_;
+    std::mutex mu_;
+    std::condition_variable wake_, done_;
+    size_t submitted_ = 0, next_ = 0, released_ = 0;
+    bool stop_ = false, started_ = false;
+};
+
 }  // namespace
 
 void Engine::BK3D() {
@@ -457,56 +601,36 @@ void Engine::BK3D() {
             FIRCON = false;
         }
         if (!o.dbg.empty()) LDBG.write(o.dbg);
-        double est = o.est, estv = o.estv;
         if (o.estimated) {
             ++NK;
-            xk = xk + est;
-            vk = vk + est * est;
-        } else {
-            est = UNEST64;
-            estv = UNEST64;
+            xk = xk + o.est;
+            vk = vk + o.est * o.est;
         }
         if (IKTYPE == 0) {
+            LOUT.write(o.line);
             if (grid) {
-                LOUT.writeln(f14(est) + " " + f14(estv));
-                host.node(static_cast<int32_t>(in.ix), static_cast<int32_t>(in.iy), static_cast<float>(est),
-                          static_cast<float>(estv), UNEST);
+                host.node(static_cast<int32_t>(in.ix), static_cast<int32_t>(in.iy), static_cast<float>(o.est),
+                          static_cast<float>(o.estv), UNEST);
                 ++nodesHandedOver;
-            } else {
-                double err = UNEST64;
-                if (in.truev != UNEST64 && est != UNEST64) {
-                    err = est - in.truev;
-                    xkmae = xkmae + std::fabs(err);
-                    xkmse = xkmse + err * err;
-                    ++nerr;
-                }
-                LOUT.writeln(f14(in.xloc) + " " + f14(in.yloc) + " " + f14(in.zloc) + " " + f14(in.truev) + " " +
-                             f14(est) + " " + f14(estv) + " " + f14(err));
+            } else if (o.hasErr) {
+                xkmae = xkmae + std::fabs(o.err);
+                xkmse = xkmse + o.err * o.err;
+                ++nerr;
             }
         } else if (o.hasCdf) {
             LOUT.writeln(o.cdf);
         }
     };
 
-    Kriger kriger{*this, sb, nearest, fastSearch, NSBTOSR, RADSQD, RESC, COVMAX, MDT, simple, grid};
-    const int threads = std::max(1, threadCount());
-    std::vector<Scratch> scratch(static_cast<size_t>(threads));
-    for (Scratch& sc : scratch) kriger.prepare(sc);
-    // Two batches: the workers estimate the next one while this thread writes the current one.
-    const size_t batchSize = threads == 1 ? 256 : static_cast<size_t>(threads) * 512;
-    std::vector<NodeIn> batch[2];
-    std::vector<NodeOut> outs[2];
-    std::exception_ptr readError[2];
-    for (int b = 0; b < 2; ++b) {
-        batch[b].reserve(batchSize);
-        outs[b].resize(batchSize);
-    }
+    Kriger kriger{*this, sb, nearest, fastSearch, NSBTOSR, RADSQD, RESC, COVMAX, MDT, simple, grid, IKTYPE == 0};
     int64_t index = 0;
     bool more = true;
-    auto fill = [&](int b) {
-        batch[b].clear();
-        readError[b] = nullptr;
-        while (batch[b].size() < batchSize) {
+    // Reads the input of up to a chunk of nodes, in node order; a read error ends the run after the
+    // nodes read before it are written.
+    auto fill = [&](Chunk& ch) {
+        ch.in.clear();
+        ch.readError = nullptr;
+        while (ch.in.size() < kChunkNodes) {
             if (index >= NLOOP || (!grid && LJACK.seekEof())) {
                 more = false;
                 return;
@@ -516,84 +640,39 @@ void Engine::BK3D() {
             try {
                 readInput(index, in);
             } catch (...) {
-                readError[b] = std::current_exception();
+                ch.readError = std::current_exception();
+                ch.errorIndex = index;
                 more = false;
                 return;
             }
-            batch[b].push_back(in);
+            ch.in.push_back(in);
         }
-    };
-    struct Share {
-        std::atomic<size_t> next{0};
-        std::atomic<bool> quit{false};
-        std::vector<std::exception_ptr> errors;
-    };
-    auto work = [&](Share& sh, int b, int t) {
-        const size_t n = batch[b].size();
-        try {
-            while (!sh.quit) {
-                const size_t k0 = sh.next.fetch_add(16);
-                if (k0 >= n) break;
-                for (size_t k = k0; k < std::min(n, k0 + 16); ++k)
-                    kriger.estimate(batch[b][k], scratch[static_cast<size_t>(t)], outs[b][k]);
-            }
-        } catch (...) {
-            sh.errors[static_cast<size_t>(t)] = std::current_exception();
-            sh.quit = true;
-        }
-    };
-    auto rethrowErrors = [](const Share& sh) {
-        for (const auto& e : sh.errors)
-            if (e) std::rethrow_exception(e);
     };
 
-    int cur = 0;
-    fill(cur);
-    {
-        Share sh;
-        sh.errors.resize(static_cast<size_t>(threads));
-        {
-            std::vector<std::jthread> pool;
-            for (int t = 1; t < threads; ++t) pool.emplace_back(work, std::ref(sh), cur, t);
-            work(sh, cur, 0);
+    Estimates estimates(kriger, std::max(1, threadCount()));
+    for (size_t filled = 0, written = 0;;) {
+        while (more && estimates.canTake(filled)) {
+            Chunk& ch = estimates.slot(filled);
+            fill(ch);
+            if (ch.in.empty() && !ch.readError) break;
+            estimates.submit(filled++);
         }
-        rethrowErrors(sh);
-    }
-    for (;;) {
-        const int nxt = cur ^ 1;
-        const bool haveNext = more && !readError[cur];
-        if (haveNext) fill(nxt);
-        Share sh;
-        sh.errors.resize(static_cast<size_t>(threads));
-        {
-            std::vector<std::jthread> pool;
-            struct Quit {  // a write that throws stops the workers before they are joined
-                std::atomic<bool>& q;
-                bool done = false;
-                ~Quit() {
-                    if (!done) q = true;
-                }
-            } quit{sh.quit};
-            if (haveNext)
-                for (int t = 1; t < threads; ++t) pool.emplace_back(work, std::ref(sh), nxt, t);
-            const std::vector<NodeIn>& in = batch[cur];
-            for (size_t k = 0; k < in.size(); ++k) {
-                progressAt(in[k].index);
-                writeNode(outs[cur][k], in[k]);
-                if (host.stopRequested())
-                    fatal({"Kriging stopped on request after " + i2s(in[k].index) + " of " +
-                           (grid ? i2s(NLOOP) + " nodes." : i2s(in[k].index) + " rows.")});
-            }
-            if (readError[cur]) {
-                progressAt(index);
-                std::rethrow_exception(readError[cur]);
-            }
-            if (haveNext) work(sh, nxt, 0);
-            quit.done = true;
+        estimates.startWorkers();
+        if (written == filled) break;
+        const Chunk& ch = estimates.await(written);
+        if (ch.estimateError) std::rethrow_exception(ch.estimateError);
+        for (size_t k = 0; k < ch.in.size(); ++k) {
+            progressAt(ch.in[k].index);
+            writeNode(ch.out[k], ch.in[k]);
+            if (host.stopRequested())
+                fatal({"Kriging stopped on request after " + i2s(ch.in[k].index) + " of " +
+                       (grid ? i2s(NLOOP) + " nodes." : i2s(ch.in[k].index) + " rows.")});
         }
-        rethrowErrors(sh);
-        if (!haveNext) break;
-        cur = nxt;
+        if (ch.readError) {
+            progressAt(ch.errorIndex);
+            std::rethrow_exception(ch.readError);
+        }
+        estimates.release(written++);
     }
 
     if (!grid) LJACK.close();

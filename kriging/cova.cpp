@@ -96,7 +96,7 @@ inline double contribution(int32_t it, double cc, double aa, double h) {
 
 // The argument of the elementary function for squared distances hs[from..to]: h / a for the
 // spherical, -3 h / a for the exponential, -3 (h / a)^2 for the Gaussian structure.
-void arguments(int32_t type, double aa, const double* __restrict hs, double* __restrict arg, int32_t from, int32_t to) {
+KRIGING_CLONES void arguments(int32_t type, double aa, const double* __restrict hs, double* __restrict arg, int32_t from, int32_t to) {
     switch (type) {
     case 2:
         for (int32_t j = from; j <= to; ++j) arg[j] = -3.0 * std::sqrt(hs[j]) / aa;
@@ -110,6 +110,27 @@ void arguments(int32_t type, double aa, const double* __restrict hs, double* __r
     default:
         for (int32_t j = from; j <= to; ++j) arg[j] = std::sqrt(hs[j]) / aa;
         break;
+    }
+}
+
+// Rotated squared distances from a point to the points from..to.
+KRIGING_CLONES void pointDistances(const Rotated& rot, double x, double y, double z, const double* __restrict px,
+                                   const double* __restrict py, const double* __restrict pz, double* __restrict hs,
+                                   int32_t from, int32_t to) {
+    for (int32_t j = from; j <= to; ++j) {
+        const double dx = x - px[j], dy = y - py[j], dz = z - pz[j];
+        hs[j] = rot.sqdist(dx, dy, dz);
+    }
+}
+
+// Rotated and plain squared distances from a point to the discretisation points 1..ndb.
+KRIGING_CLONES void blockDistances(const Rotated& rot, double xa, double ya, double za, const double* __restrict px,
+                                   const double* __restrict py, const double* __restrict pz, double* __restrict hs,
+                                   double* __restrict e2, int32_t ndb) {
+    for (int32_t j = 1; j <= ndb; ++j) {
+        const double dx = xa - px[j], dy = ya - py[j], dz = za - pz[j];
+        hs[j] = rot.sqdist(dx, dy, dz);
+        e2[j] = dx * dx + dy * dy + dz * dz;
     }
 }
 
@@ -199,10 +220,7 @@ void CovModel::matrix(const double* xa, const double* ya, const double* za, int3
     const int32_t type = it_[1];
     for (int32_t i = 1; i <= na; ++i) {
         const double xi = xa[i], yi = ya[i], zi = za[i];
-        for (int32_t j = i; j <= na; ++j) {
-            const double dx = xi - xa[j], dy = yi - ya[j], dz = zi - za[j];
-            hs[j] = rot.sqdist(dx, dy, dz);
-        }
+        pointDistances(rot, xi, yi, zi, xa, ya, za, hs, i, na);
         arguments(type, aa, hs, arg, i, na);
         for (int32_t j = i; j <= na; ++j) {
             double c;
@@ -244,11 +262,7 @@ double CovModel::block(double xa, double ya, double za, const double* xdb, const
     const double* __restrict pz = zdb;
     const Rotated rot(rot_->m[1]);
     const double aa = aa_[1];
-    for (int32_t j = 1; j <= ndb; ++j) {
-        const double dx = xa - px[j], dy = ya - py[j], dz = za - pz[j];
-        hs[j] = rot.sqdist(dx, dy, dz);
-        e2[j] = dx * dx + dy * dy + dz * dz;
-    }
+    blockDistances(rot, xa, ya, za, px, py, pz, hs, e2, ndb);
     arguments(it_[1], aa, hs, arg, 1, ndb);
     const double cc = cc_[1];
     const int32_t type = it_[1];

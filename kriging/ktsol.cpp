@@ -11,7 +11,7 @@ namespace {
 constexpr double TOL = 1e-11;  // absolute pivot tolerance
 }
 
-void KTSOL(int32_t n, int32_t ns, int32_t nv, double* a, double* b, double* x, int32_t& ktilt,
+KRIGING_CLONES void KTSOL(int32_t n, int32_t ns, int32_t nv, double* a, double* b, double* x, int32_t& ktilt,
            int32_t /*maxeq*/) {
     if (n <= 1) {
         ktilt = -1;

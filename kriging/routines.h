@@ -6,6 +6,14 @@
 
 #include "kriging/untbk3d.h"
 
+// The engine's inner loops are also built for wider vector units and picked at load time. They
+// use only exactly rounded operations (no contraction), so every build gives the same bits.
+#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__))
+#define KRIGING_CLONES __attribute__((target_clones("default", "avx2", "arch=x86-64-v4")))
+#else
+#define KRIGING_CLONES
+#endif
+
 namespace untbk3d {
 
 // Cuts the file name out of a whole parameter line: the line is blanked from the comment on,

@@ -103,21 +103,19 @@ void PICKSUP(const SuperBlocks& sb, int32_t irot, int32_t maxrot, const ROTMAT& 
                 const double xo = i * sb.xsizsup;
                 const double yo = j * sb.ysizsup;
                 const double zo = k * sb.zsizsup;
-                double shortest = 1.0e21;
-                for (int i1 = -1; i1 <= 1; i1 += 2)
-                    for (int j1 = -1; j1 <= 1; j1 += 2)
-                        for (int k1 = -1; k1 <= 1; k1 += 2)
-                            for (int i2 = -1; i2 <= 1; i2 += 2)
-                                for (int j2 = -1; j2 <= 1; j2 += 2)
-                                    for (int k2 = -1; k2 <= 1; k2 += 2) {
-                                        const double xdis = (i1 - i2) * 0.5 * sb.xsizsup + xo;
-                                        const double ydis = (j1 - j2) * 0.5 * sb.ysizsup + yo;
-                                        const double zdis = (k1 - k2) * 0.5 * sb.zsizsup + zo;
-                                        const double hsqd =
-                                            SQDIST(0.0, 0.0, 0.0, xdis, ydis, zdis, irot, maxrot, rotmat);
-                                        if (hsqd < shortest) shortest = hsqd;
-                                    }
-                if (shortest <= radsqd) {
+                // The shortest distance between the blocks' corners (at most 1e21) within the
+                // radius: the corner pairs give three distinct offsets per axis, and one offset
+                // within the radius is enough.
+                bool reached = 1.0e21 <= radsqd;
+                for (int di = -2; di <= 2 && !reached; di += 2)
+                    for (int dj = -2; dj <= 2 && !reached; dj += 2)
+                        for (int dk = -2; dk <= 2 && !reached; dk += 2) {
+                            const double xdis = di * 0.5 * sb.xsizsup + xo;
+                            const double ydis = dj * 0.5 * sb.ysizsup + yo;
+                            const double zdis = dk * 0.5 * sb.zsizsup + zo;
+                            reached = SQDIST(0.0, 0.0, 0.0, xdis, ydis, zdis, irot, maxrot, rotmat) <= radsqd;
+                        }
+                if (reached) {
                     ++nsbtosr;
                     ixsbtosr[nsbtosr] = i;
                     iysbtosr[nsbtosr] = j;
