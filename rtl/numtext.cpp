@@ -81,7 +81,7 @@ bool exactDigits(uint64_t m, int mbits, int k, int sig, int e, uint64_t& n, int&
 
 // First guess of the decimal exponent of a value in [2^b, 2^(b+1)).
 // floor(b * log10(2)) for |b| <= 1650.
-inline int decimalExponentGuess(int b) { return (b * 78913) >> 18; }
+constexpr int decimalExponentGuess(int b) { return (b * 78913) >> 18; }
 
 // exactDigits for 10 digits of a 24-bit m where every product fits 64 bits (values from about
 // 1e-3 to 1e10, the usual range of map and distance values); false leaves it to exactDigits.
@@ -137,6 +137,33 @@ bool floatDigits10(float v, uint64_t& n, int& e10) {
     return floatDigits10Narrow(m, k, e, n, e10) || exactDigits(m, 24, k, 10, e, n, e10);
 }
 
+// Per binary exponent field of a float whose values lie between 1e-3 and 1e9: the decimal exponent
+// e0 of its smallest value and the least mantissa (with its hidden bit) of a value >= 10^(e0+1),
+// 2^24 when there is none. Other exponents have e0 = kNoDecade.
+constexpr int kNoDecade = 99;
+struct FloatDecades {
+    int8_t e0[256];
+    uint32_t next[256];
+    constexpr FloatDecades() : e0(), next() {
+        for (int ex = 0; ex < 256; ++ex) {
+            e0[ex] = kNoDecade;
+            next[ex] = 1u << 24;
+            const int b = ex - 127, k = ex - 150;  // values m * 2^k in [2^b, 2^(b+1))
+            const int e = decimalExponentGuess(b);
+            if (ex == 0 || ex == 255 || e < -3 || e > 8) continue;
+            e0[ex] = static_cast<int8_t>(e);
+            // least m with m * 2^k >= 10^(e+1)
+            u128 num = kPow10.v[e + 1 >= 0 ? e + 1 : 0], den = 1;
+            if (e + 1 < 0) den = kPow10.v[-(e + 1)];
+            if (k >= 0) den <<= k;
+            else num <<= -k;
+            const u128 m = (num + den - 1) / den;
+            if (m < (u128{1} << 24)) next[ex] = static_cast<uint32_t>(m);
+        }
+    }
+};
+constexpr FloatDecades kFloatDecades;
+
 // The 17 significant digits of a finite non-zero double, rounded half to even, where the
 // magnitude allows exact 128-bit arithmetic (roughly 1e-22 .. 1e38).
 bool doubleDigits17(double v, uint64_t& n, int& e10) {
@@ -175,6 +202,24 @@ inline void putDigits(char* d, uint64_t n, int count) {
         d[i + 1] = kDigitPairs[2 * r + 1];
     }
     if (i == 1) d[0] = static_cast<char>('0' + n % 10);
+}
+
+// The 10 digits of n (< 10^10) as d.ddddddddd at b: two halves of five digits each by
+// fixed-point multiplication, stored straight into place.
+inline void putMantissa10(char* b, uint64_t n) {
+    constexpr uint64_t scale = 28147497672ull;  // ceil(2^48 / 10^4)
+    constexpr uint64_t mask = (uint64_t{1} << 48) - 1;
+    const uint64_t hi = n / 100000, lo = n - hi * 100000;
+    uint64_t t = hi * scale, u = lo * scale;
+    b[0] = static_cast<char>('0' + (t >> 48));
+    b[1] = '.';
+    b[6] = static_cast<char>('0' + (u >> 48));
+    for (int i = 2; i < 6; i += 2) {
+        t = (t & mask) * 100;
+        u = (u & mask) * 100;
+        std::memcpy(b + i, kDigitPairs + 2 * (t >> 48), 2);
+        std::memcpy(b + 5 + i, kDigitPairs + 2 * (u >> 48), 2);
+    }
 }
 
 // Decimal digits of v rounded half to even to `sig` significant digits: digits[0..sig-1], value =
@@ -332,6 +377,37 @@ std::string padLeft(const std::string& s, int w) {
 }
 
 char* writeF32(char* out, float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    const uint32_t ex = (bits >> 23) & 0xFF;
+    if (const int e0 = kFloatDecades.e0[ex]; e0 != kNoDecade) {
+        // Values from 1e-3 to 1e9: one exact rounding in 64 bits at the known decimal exponent.
+        const uint64_t m = (bits & 0x7FFFFF) | 0x800000;
+        int e = e0 + (m >= kFloatDecades.next[ex] ? 1 : 0);
+        const uint64_t num = m * static_cast<uint64_t>(kPow10.v[9 - e]);
+        const int k = static_cast<int>(ex) - 150;
+        uint64_t q;
+        if (k >= 0) {
+            q = num << k;
+        } else {
+            const int sh = -k;
+            const uint64_t r = num & ((uint64_t{1} << sh) - 1), half = uint64_t{1} << (sh - 1);
+            q = num >> sh;
+            q += (static_cast<uint64_t>(r > half) | (static_cast<uint64_t>(r == half) & q)) & 1;  // no branch
+        }
+        if (q == 10000000000ull) {  // rounded up to the next power of ten
+            q = 1000000000ull;
+            ++e;
+        }
+        char* b = out;
+        b[0] = bits >> 31 ? '-' : ' ';
+        putMantissa10(b + 1, q);
+        b[12] = 'E';
+        b[13] = e < 0 ? '-' : '+';
+        b[14] = '0';
+        b[15] = static_cast<char>('0' + (e < 0 ? -e : e));
+        return out + 16;
+    }
     uint64_t n;
     int e;
     if (!std::isfinite(v) || v == 0 || !floatDigits10(v, n, e)) {

@@ -1,9 +1,15 @@
 #include "rtl/textio.h"
 
 #include <sys/stat.h>
+#if defined(__unix__) || defined(__APPLE__)
+#include <fcntl.h>
+#include <unistd.h>
+#define RTL_POSITIONED_WRITES 1
+#endif
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "rtl/error.h"
@@ -238,6 +244,72 @@ TextWriter& TextWriter::writeln(const std::string& s) {
     raw(s.data(), s.size());
     raw("\r\n", 2);
     return *this;
+}
+
+BlockFile::BlockFile(const std::string& path) : path_(path), part_(path + ".tmp") {
+    // A fresh file rather than a truncated one: some file systems flush a file truncated on open.
+#ifdef RTL_POSITIONED_WRITES
+    ::unlink(part_.c_str());
+    fd_ = ::open(part_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ < 0) openFailed(part_, errno == EEXIST ? EACCES : errno, false);  // a folder of that name
+#else
+    std::remove(part_.c_str());
+    f_ = std::fopen(part_.c_str(), "wb");
+    if (!f_) openFailed(part_, errno, false);
+#endif
+}
+
+BlockFile::~BlockFile() {
+    if (committed_) return;
+#ifdef RTL_POSITIONED_WRITES
+    if (fd_ >= 0) ::close(fd_);
+    ::unlink(part_.c_str());
+#else
+    if (f_) std::fclose(f_);
+    std::remove(part_.c_str());
+#endif
+}
+
+void BlockFile::writeAt(uint64_t offset, const char* p, size_t n) {
+#ifdef RTL_POSITIONED_WRITES
+    while (n > 0) {
+        const ssize_t w = ::pwrite(fd_, p, n, static_cast<off_t>(offset));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) fail(kDiskWriteError, part_);
+        p += w;
+        n -= static_cast<size_t>(w);
+        offset += static_cast<uint64_t>(w);
+    }
+#else
+    std::lock_guard<std::mutex> g(mu_);
+    if (n && (std::fseek(f_, static_cast<long>(offset), SEEK_SET) != 0 || std::fwrite(p, 1, n, f_) != n))
+        fail(kDiskWriteError, part_);
+#endif
+}
+
+void BlockFile::commit() {
+#ifdef RTL_POSITIONED_WRITES
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) fail(kDiskWriteError, part_);
+    // Exchanging the names and removing the old file spares the flush that some file systems
+    // start when a rename replaces a file.
+#if defined(__linux__) && defined(RENAME_EXCHANGE)
+    struct stat st;
+    if (::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::renameat2(AT_FDCWD, part_.c_str(), AT_FDCWD, path_.c_str(), RENAME_EXCHANGE) == 0) {
+        committed_ = true;
+        ::unlink(part_.c_str());
+        return;
+    }
+#endif
+#else
+    std::FILE* f = f_;
+    f_ = nullptr;
+    if (std::fclose(f) != 0) fail(kDiskWriteError, part_);
+#endif
+    if (std::rename(part_.c_str(), path_.c_str()) != 0) fail(kAccessDenied, path_);
+    committed_ = true;
 }
 
 std::vector<std::string> readAllLines(const std::string& path) {

@@ -2,6 +2,7 @@
 // Text files with the file rules: input accepts LF, CR and CR LF; output writes CR LF.
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,6 +94,30 @@ private:
     void raw(const char* p, size_t n);
     std::FILE* f_ = nullptr;
     std::string path_;
+};
+
+// A new file written at given byte offsets, from several threads at once, under a temporary
+// name; commit() puts it in place of the final file in one step. Every write is checked
+// (RunError "Disk write error"). A file not committed is removed, the final file left as it was.
+class BlockFile {
+public:
+    // Creates path + ".tmp" (an old file of that name is replaced); RunError when it cannot.
+    explicit BlockFile(const std::string& path);
+    ~BlockFile();
+    BlockFile(const BlockFile&) = delete;
+    BlockFile& operator=(const BlockFile&) = delete;
+
+    // Writes n bytes at offset; safe to call from several threads for ranges that do not overlap.
+    void writeAt(uint64_t offset, const char* p, size_t n);
+    // Closes the file and renames it to the final name; RunError when either fails.
+    void commit();
+
+private:
+    std::string path_, part_;
+    int fd_ = -1;
+    [[maybe_unused]] std::FILE* f_ = nullptr;  // where positioned writes are not available
+    std::mutex mu_;           // guards f_
+    bool committed_ = false;
 };
 
 // Whole-file helpers.

@@ -32,48 +32,79 @@ namespace {
 
 // Longest pair line: two number texts (at most 24 characters each), a blank, CR LF.
 constexpr size_t kMaxLine = 24 + 1 + 24 + 2;
+// The line of two finite numbers: their texts are 16 characters each.
+constexpr size_t kFixedLine = 16 + 1 + 16 + 2;
+// Lines a block that writes its own lines offers to the file at a time.
+constexpr size_t kPiece = size_t{1} << 18;
+
+// True when every pair of the points has a finite distance and squared difference, so that every
+// line has the fixed length: all values finite and small enough that no square overflows.
+bool fixedLines(const std::vector<float>& X, const std::vector<float>& Y, const std::vector<float>& R) {
+    const auto small = [](const std::vector<float>& v) {
+        return std::all_of(v.begin(), v.end(), [](float x) { return std::fabs(x) <= 1e18f; });
+    };
+    return small(X) && small(Y) && small(R);
+}
 
 // Lag k holds ub[k-1] < d <= ub[k]; the bounds carry the rounding of repeated 32-bit addition.
 struct LagBounds {
     float ub[MAXNOVARCLASSES + 1];
     int32_t L = 0;
-    float top = 0.0f;
     float perLag = 0.0f;
 
     // The lag of distance d, or 0 when d is in none.
+    // Without branches on d in the usual case: distances come in no order.
     int32_t lagOf(float d) const {
-        if (!(d > 0.0f && d <= top)) return 0;
-        int32_t k = static_cast<int32_t>(d * perLag) + 1;
-        k = std::clamp<int32_t>(k, 1, L);
+        if (L < 1) return 0;
+        float x = d * perLag;
+        x = x >= 0.0f ? x : 0.0f;  // also when not a number
+        x = x <= static_cast<float>(L) ? x : static_cast<float>(L);
+        int32_t k = std::min(static_cast<int32_t>(x) + 1, L);
         while (k > 1 && d <= ub[k - 1]) --k;
         while (k < L && d > ub[k]) ++k;
-        return ub[k - 1] < d && d <= ub[k] ? k : 0;
+        const bool in = (ub[k - 1] < d) & (d <= ub[k]);
+        return in ? k : 0;
     }
 };
 
-// Consecutive rows a0..a1-1 of the pair triangle: their pair lines and, in pair order, the lag,
-// distance and squared difference of every pair inside a lag.
+// The pair file when the blocks write their own lines. Writes to one file go one at a time in
+// the system anyway; a block that finds the gate taken goes on with its lines instead of waiting.
+struct DirectFile {
+    rtl::BlockFile& file;
+    std::mutex gate;
+};
+
+// Pair count and the sums of distance and squared difference per lag (slot 0: pairs in no lag).
+struct LagSums {
+    int64_t count[MAXNOVARCLASSES + 1];
+    double dist[MAXNOVARCLASSES + 1], sq[MAXNOVARCLASSES + 1];
+};
+
+// Pairs per block: fixed, so that the blocks and with them the sums are the same for any number
+// of threads.
+constexpr size_t kBlockPairs = size_t{1} << 15;
+
+// Consecutive rows a0..a1-1 of the pair triangle: their pair lines and their lag sums, summed in
+// pair order.
 struct Block {
     size_t a0 = 0, a1 = 0;
-    std::unique_ptr<char[]> text;
+    LagSums sums;
+    char* text = nullptr;
     size_t textLen = 0;
-    std::vector<uint8_t> lag;
-    std::vector<float> dist, sq;
-    size_t inLags = 0;
-    int64_t count[MAXNOVARCLASSES + 1] = {};
     bool ready = false;
 
-    void reserve(size_t pairs) {
-        text.reset(new char[pairs * kMaxLine]);
-        lag.resize(pairs);
-        dist.resize(pairs);
-        sq.resize(pairs);
-    }
-
-    void fill(const float* X, const float* Y, const float* R, size_t m, const LagBounds& lb) {
-        char* p = text.get();
-        size_t e = 0;
-        std::fill(count, count + lb.L + 1, int64_t{0});
+    // With `direct`, the lines go straight to their place in that file, a piece at a time, and
+    // textLen is left 0; else they stay in text for the caller to write in order. text has room
+    // for the block's lines.
+    void fill(const float* X, const float* Y, const float* R, size_t m, const LagBounds& lb,
+              DirectFile* direct) {
+        char* const start = text;
+        char* p = start;
+        uint64_t offset = (a0 * m - a0 * (a0 - 1) / 2) * kFixedLine;  // lines of the rows before a0
+        const size_t L = static_cast<size_t>(lb.L) + 1;
+        std::fill(sums.count, sums.count + L, int64_t{0});
+        std::fill(sums.dist, sums.dist + L, 0.0);
+        std::fill(sums.sq, sums.sq + L, 0.0);
         for (size_t a = a0; a < a1; ++a) {
             const float xi = X[a], yi = Y[a], ri = R[a];
             for (size_t b = a; b < m; ++b) {
@@ -88,17 +119,24 @@ struct Block {
                 p[0] = '\r';
                 p[1] = '\n';
                 p += 2;
-                if (const int32_t k = lb.lagOf(d)) {
-                    lag[e] = static_cast<uint8_t>(k);
-                    dist[e] = d;
-                    sq[e] = s2;
-                    ++e;
-                    ++count[k];
+                const int32_t k = lb.lagOf(d);
+                ++sums.count[k];
+                sums.dist[k] += d;
+                sums.sq[k] += s2;
+            }
+            if (direct) {
+                const size_t n = static_cast<size_t>(p - start);
+                const bool last = a + 1 == a1;
+                if (last || (n >= kPiece && direct->gate.try_lock())) {
+                    if (last) direct->gate.lock();
+                    std::lock_guard<std::mutex> g(direct->gate, std::adopt_lock);
+                    direct->file.writeAt(offset, start, n);
+                    offset += n;
+                    p = start;
                 }
             }
         }
-        textLen = static_cast<size_t>(p - text.get());
-        inLags = e;
+        textLen = static_cast<size_t>(p - start);
     }
 };
 
@@ -117,21 +155,30 @@ std::vector<std::pair<size_t, size_t>> cutRows(size_t m, size_t target) {
     return cuts;
 }
 
-// Blocks computed ahead by worker threads into a ring of slots; the owner takes them in order.
+// Blocks computed by worker threads; the owner takes them in order. Blocks that write their own
+// lines hold only their sums, so the workers run ahead freely; blocks whose lines the owner
+// writes use a ring of slots with room for the lines, which bounds how far they run ahead.
 class BlockPipe {
 public:
     BlockPipe(const std::vector<std::pair<size_t, size_t>>& cuts, const float* X, const float* Y, const float* R,
-              size_t m, const LagBounds& lb, unsigned threads)
-        : cuts_(cuts), X_(X), Y_(Y), R_(R), m_(m), lb_(lb) {
-        const unsigned workers = threads > 1 ? threads : 0;
-        size_t maxPairs = 0;
+              size_t m, const LagBounds& lb, DirectFile* direct, unsigned threads)
+        : cuts_(cuts), X_(X), Y_(Y), R_(R), m_(m), lb_(lb), direct_(direct) {
+        constexpr size_t kRing = 32;
+        size_t workers = threads > 1 ? std::min<size_t>(threads, cuts_.size()) : 0;
+        if (!direct_) workers = std::min(workers, kRing / 2);
         for (const auto& c : cuts_) {
             const size_t pairs = (c.second - c.first) * (2 * m_ - c.first - c.second + 1) / 2;
-            maxPairs = std::max(maxPairs, pairs);
+            textRoom_ = std::max(textRoom_, pairs * (direct_ ? kFixedLine : kMaxLine));
         }
-        slots_.resize(std::min<size_t>(cuts_.size(), workers ? 2 * size_t{workers} : 1));
-        for (Block& b : slots_) b.reserve(maxPairs);
-        for (unsigned t = 0; t < workers && t < cuts_.size(); ++t) pool_.emplace_back([this] { work(); });
+        if (direct_) {
+            slots_.resize(cuts_.size());
+            if (!workers) own_.reset(new char[textRoom_]);
+        } else {
+            slots_.resize(std::min(cuts_.size(), workers ? 2 * workers : 1));
+            for (size_t i = 0; i < slots_.size(); ++i) texts_.emplace_back(new char[textRoom_]);
+            for (size_t i = 0; i < slots_.size(); ++i) slots_[i].text = texts_[i].get();
+        }
+        for (size_t t = 0; t < workers; ++t) pool_.emplace_back([this] { work(); });
     }
     ~BlockPipe() {
         {
@@ -149,7 +196,8 @@ public:
         Block& b = slots_[c % slots_.size()];
         if (pool_.empty()) {
             setRows(b, c);
-            b.fill(X_, Y_, R_, m_, lb_);
+            if (direct_) b.text = own_.get();
+            b.fill(X_, Y_, R_, m_, lb_, direct_);
             return b;
         }
         std::unique_lock<std::mutex> lk(mu_);
@@ -173,6 +221,7 @@ private:
         b.a1 = cuts_[c].second;
     }
     void work() {
+        std::unique_ptr<char[]> mine;
         std::unique_lock<std::mutex> lk(mu_);
         for (;;) {
             wake_.wait(lk, [&] { return stop_ || (next_ < cuts_.size() && next_ < released_ + slots_.size()); });
@@ -183,7 +232,11 @@ private:
             lk.unlock();
             std::exception_ptr error;
             try {
-                b.fill(X_, Y_, R_, m_, lb_);
+                if (direct_) {
+                    if (!mine) mine.reset(new char[textRoom_]);
+                    b.text = mine.get();
+                }
+                b.fill(X_, Y_, R_, m_, lb_, direct_);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -199,7 +252,11 @@ private:
     const float *X_, *Y_, *R_;
     size_t m_;
     const LagBounds& lb_;
+    DirectFile* direct_;
+    size_t textRoom_ = 0;
     std::vector<Block> slots_;
+    std::vector<std::unique_ptr<char[]>> texts_;
+    std::unique_ptr<char[]> own_;
     std::mutex mu_;
     std::condition_variable wake_, done_;
     size_t next_ = 0, released_ = 0;
@@ -217,7 +274,7 @@ void expVariogram(State& s, int32_t nrLags, double lagSize, const std::string& p
     s.MAXLAG = static_cast<float>(s.NOLAGS) * s.LAGWIDTH;
     status.status("Estimating experimental variogram");
 
-    rtl::TextWriter out(pairFile);
+    rtl::BlockFile out(pairFile);
 
     LagBounds lb;
     lb.L = s.NOLAGS;
@@ -231,7 +288,6 @@ void expVariogram(State& s, int32_t nrLags, double lagSize, const std::string& p
             lb.ub[k] = s.LAGS(2, k);
         }
     }
-    lb.top = lb.ub[lb.L];
     lb.perLag = s.LAGWIDTH > 0.0f ? 1.0f / s.LAGWIDTH : 0.0f;
     int64_t count[MAXNOVARCLASSES + 1] = {};
     double sumD[MAXNOVARCLASSES + 1] = {};
@@ -253,15 +309,15 @@ void expVariogram(State& s, int32_t nrLags, double lagSize, const std::string& p
     const size_t m = X.size();
     if (threads == 0) threads = 1;
 
-    // A few blocks per thread, small enough to keep the ring of blocks (two per thread) within
-    // about a hundred megabytes whatever the number of threads.
-    const size_t allPairs = m * (m + 1) / 2;
-    const size_t most = std::clamp<size_t>((size_t{1} << 20) / threads, 4096, size_t{1} << 16);
-    const size_t target = std::clamp<size_t>(allPairs / (4 * size_t{threads}), 1, most);
-    const std::vector<std::pair<size_t, size_t>> cuts = cutRows(m, target);
+    const std::vector<std::pair<size_t, size_t>> cuts = cutRows(m, kBlockPairs);
 
     {
-        BlockPipe pipe(cuts, X.data(), Y.data(), R.data(), m, lb, threads);
+        // Lines of one length have their place in the file known ahead: the blocks write them
+        // there themselves. Otherwise the lines go out here in pair order.
+        const bool fixed = fixedLines(X, Y, R);
+        uint64_t written = 0;
+        DirectFile direct{out, {}};
+        BlockPipe pipe(cuts, X.data(), Y.data(), R.data(), m, lb, fixed ? &direct : nullptr, threads);
         int lastPercent = -1;
         size_t a = 0;     // index of point i among those with a residual
         size_t next = 0;  // next block to take
@@ -269,14 +325,17 @@ void expVariogram(State& s, int32_t nrLags, double lagSize, const std::string& p
         for (int32_t i = 1; i <= n; ++i) {
             if (s.VARDATA(3, i) != nodata) {
                 while (a >= rowsDone) {
-                    // The block's lines go out and its pairs join the lag sums in pair order.
+                    // The block's sums join the lag sums in block order.
                     const Block& b = pipe.take(next);
-                    out.write(b.text.get(), b.textLen);
-                    for (size_t e = 0; e < b.inLags; ++e) {
-                        sumD[b.lag[e]] += b.dist[e];
-                        sumS[b.lag[e]] += b.sq[e];
+                    if (!fixed) {
+                        out.writeAt(written, b.text, b.textLen);
+                        written += b.textLen;
                     }
-                    for (int32_t k = 1; k <= lb.L; ++k) count[k] += b.count[k];
+                    for (int32_t k = 1; k <= lb.L; ++k) {
+                        count[k] += b.sums.count[k];
+                        sumD[k] += b.sums.dist[k];
+                        sumS[k] += b.sums.sq[k];
+                    }
                     rowsDone = b.a1;
                     pipe.release(next);
                     ++next;
@@ -304,7 +363,7 @@ void expVariogram(State& s, int32_t nrLags, double lagSize, const std::string& p
             s.VARIOGRAM(3, k) = 0.0f;
         }
     }
-    out.close();
+    out.commit();
 }
 
 }  // namespace untmain

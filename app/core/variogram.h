@@ -24,9 +24,12 @@ CriteriumLabel criterium(const AUXGRIDREC& grid1, int32_t nrLags, double lagSize
 // pair of points with a residual to pairFile ("distance squared-difference", CR LF) and fills
 // VARIOGRAM rows 1-3 of lags 1..NOLAGS (mean distance, pair count, semivariance; 0, 0, 0 when
 // empty). Reports the progress after every point and lets events through there.
-// A file error raises RunError.
-// The pairs are computed on `threads` threads (0 counts as 1); the calling thread writes the file,
-// sums the lags in pair order and reports, so the file and the lags do not depend on the count.
+// The file is written under a temporary name and replaces pairFile at the end; a file error
+// raises RunError and leaves pairFile as it was.
+// The pairs are computed on `threads` threads (0 counts as 1) in blocks of rows that do not depend
+// on the count; the blocks write their lines at their place in the file and sum their pairs in
+// pair order, the calling thread adds the blocks' sums in block order and reports, so the file
+// and the lags do not depend on the count.
 void expVariogram(State& s, int32_t nrLags, double lagSize, const std::string& pairFile, ui::Status& status,
                   ui::Services& services, unsigned threads = std::thread::hardware_concurrency());
 

@@ -164,6 +164,18 @@ TEST(NumText, FloatFormMatchesReferenceDigits) {
     for (float v : {1e-45f, 1.17549435e-38f, 3.40282347e38f, 9999999999.f, 0.3f, 123456.789f, -9999.f}) {
         EXPECT_EQ(fmtF32(v), reference(v));
     }
+    // The floats around each power of ten from 1e-4 to 1e10, where the decimal exponent changes.
+    for (int p = -4; p <= 10; ++p) {
+        const float c = static_cast<float>(std::pow(10.0, p));
+        uint32_t at;
+        std::memcpy(&at, &c, 4);
+        for (uint32_t bits = at - 2000; bits <= at + 2000; ++bits) {
+            float v;
+            std::memcpy(&v, &bits, 4);
+            ASSERT_EQ(fmtF32(v), reference(v)) << bits;
+            ASSERT_EQ(fmtF32(-v), reference(-v)) << bits;
+        }
+    }
     // Every float in [1, 2) at a stride, where ties at the tenth digit are frequent.
     for (uint32_t bits = 0x3f800000u; bits < 0x40000000u; bits += 97) {
         float v;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "rtl/error.h"
@@ -91,6 +92,45 @@ TEST(TextWriter, WritesCrLfAndAppends) {
 }
 
 // The line rule on texts whose ends stand before, at and after the scan's 4096-byte windows.
+// Pieces written at their offsets from several threads in any order make the whole file, which
+// replaces the old one only on commit; an uncommitted file leaves the old one and no trace.
+TEST(BlockFile, PiecesAtOffsetsReplaceTheFileOnCommit) {
+    TempDir t;
+    const std::string name = t.file("out.txt", "old\r\n");
+    std::string want;
+    for (int i = 0; i < 400; ++i) want += std::to_string(1000 + i) + "\r\n";  // 6 bytes a line
+    {
+        BlockFile f(name);
+        std::vector<std::thread> pool;
+        for (int w = 0; w < 4; ++w)
+            pool.emplace_back([&, w] {
+                for (int i = 399 - w; i >= 0; i -= 4) f.writeAt(6 * static_cast<uint64_t>(i), want.data() + 6 * i, 6);
+            });
+        for (std::thread& th : pool) th.join();
+        EXPECT_EQ(readBytes(name), "old\r\n");
+        f.commit();
+    }
+    EXPECT_EQ(readBytes(name), want);
+    EXPECT_FALSE(fs::exists(name + ".tmp"));
+    {
+        BlockFile f(name);
+        f.writeAt(0, "new", 3);
+    }
+    EXPECT_EQ(readBytes(name), want);
+    EXPECT_FALSE(fs::exists(name + ".tmp"));
+
+    const std::string fresh = t.path("fresh.txt");  // no old file
+    {
+        BlockFile f(fresh);
+        f.writeAt(3, "def", 3);
+        f.writeAt(0, "abc", 3);
+        f.commit();
+    }
+    EXPECT_EQ(readBytes(fresh), "abcdef");
+    fs::create_directories(t.path("dir.txt.tmp/in"));  // the temporary name taken by a folder
+    EXPECT_THROW(BlockFile{t.path("dir.txt")}, RunError);
+}
+
 TEST(NextLine, EndsAnywhereInTheText) {
     const std::string a(4095, 'a'), b(5000, 'b');
     struct Case {

@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
+#include "rtl/error.h"
 #include "rtl/numtext.h"
 #include "vartest.h"
 
@@ -266,6 +269,67 @@ TEST(ExperimentalVariogram, SameResultOnAnyNumberOfThreads) {
         std::memcpy(&v, &lattice.bits[(k - 1) * 5 + 3], sizeof v);
         EXPECT_EQ(v, static_cast<float>(expect[k])) << k;
     }
+}
+
+// Values whose pairs give lines of other lengths (an infinite or undefined distance or squared
+// difference), that come close to it, or ordinary ones: every pair has its line in pair order,
+// and any number of threads gives the bytes and lags of one thread.
+TEST(ExperimentalVariogram, LinesOfAnyLengthInPairOrder) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto with = [](std::vector<Point> pts, size_t at, Point p) {
+        pts[at] = p;
+        return pts;
+    };
+    const std::vector<Point> lattice = latticePoints();
+    struct Case {
+        const char* name;
+        std::vector<Point> pts;
+        const char* text;  // a text the file must hold
+    } const table[] = {
+        {"squared difference beyond the float range", with(lattice, 30, {6, 1, 1e30f}), "+Inf"},
+        {"residual not a number", with(lattice, 100, {4, 4, nan}), "Nan"},
+        {"distance beyond the float range", with(lattice, 7, {3e38f, 0, 1}), "\n+Inf "},
+        {"large finite values", with(lattice, 50, {2e18f, -2e18f, 3e18f}), "E+18"},
+        {"ordinary values", lattice, " 1.000000000E+00"},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.name);
+        std::string expect;
+        for (size_t i = 0; i < c.pts.size(); ++i)
+            for (size_t j = i; j < c.pts.size(); ++j) {
+                const Point &a = c.pts[i], &b = c.pts[j];
+                if (a.r == -9999.0f || b.r == -9999.0f) continue;
+                const float dx = a.x - b.x, dy = a.y - b.y, dr = a.r - b.r;
+                expect += rtl::fmtF32(std::sqrt(dx * dx + dy * dy)) + " " + rtl::fmtF32(dr * dr) + "\r\n";
+            }
+        const RunResult one = runWithThreads(c.pts, 40, 1.0, 1);
+        EXPECT_TRUE(one.file == expect);
+        EXPECT_NE(one.file.find(c.text), std::string::npos);
+        for (unsigned threads : {2u, 3u, 8u, 64u}) {
+            SCOPED_TRACE(threads);
+            const RunResult many = runWithThreads(c.pts, 40, 1.0, threads);
+            EXPECT_EQ(many.bits, one.bits);
+            EXPECT_TRUE(many.file == one.file);
+            EXPECT_EQ(many.progresses, one.progresses);
+        }
+    }
+}
+
+// The pair file is replaced whole: a run that cannot write it leaves the previous file, a run
+// that can leaves no temporary file behind.
+TEST(ExperimentalVariogram, PairFileReplacedWhole) {
+    Workspace run;
+    untmain::State& s = *run.s;
+    vartest::setPoints(s, {{0, 0, 1}, {1, 0, 2}, {2, 0, 4}});
+    apptest::writeBytes("pairs.txt", "previous\r\n");
+    std::filesystem::create_directories("pairs.txt.tmp/in");
+    EXPECT_THROW(untmain::expVariogram(s, 5, 1.0, "pairs.txt", run.rec, run.rec), rtl::RunError);
+    EXPECT_EQ(apptest::readBytes("pairs.txt"), "previous\r\n");
+
+    std::filesystem::remove_all("pairs.txt.tmp");
+    untmain::expVariogram(s, 5, 1.0, "pairs.txt", run.rec, run.rec, 4);
+    EXPECT_EQ(vartest::lines("pairs.txt").size(), 6u);
+    EXPECT_FALSE(std::filesystem::exists("pairs.txt.tmp"));
 }
 
 }  // namespace
