@@ -317,7 +317,7 @@ private:
 };
 
 // Nodes handed to a worker at a time.
-constexpr size_t kChunkNodes = 64;
+constexpr size_t kChunkNodes = 32;
 
 // A run of consecutive nodes: their input, their estimates, and what went wrong with either.
 struct Chunk {
