@@ -145,11 +145,7 @@ double TextReader::readReal() {
 float TextReader::readFloat() {
     const size_t at = pos_;
     float f;
-    if (!toFloat32(readReal(), f)) {
-        const char* p = buf_.data() + at;
-        while (p < buf_.data() + buf_.size() && isSep(*p)) ++p;
-        badInput(static_cast<size_t>(p - buf_.data()));
-    }
+    if (!toFloat32(readReal(), f)) badTokenFrom(at);
     return f;
 }
 
@@ -164,11 +160,7 @@ int64_t TextReader::readInt() {
 int32_t TextReader::readInt32() {
     const size_t at = pos_;
     int32_t v;
-    if (!toInt32(readInt(), v)) {
-        const char* p = buf_.data() + at;
-        while (p < buf_.data() + buf_.size() && isSep(*p)) ++p;
-        badInput(static_cast<size_t>(p - buf_.data()));
-    }
+    if (!toInt32(readInt(), v)) badTokenFrom(at);
     return v;
 }
 
@@ -183,6 +175,11 @@ int64_t TextReader::lineAt(size_t at) const {
 }
 
 void TextReader::badInput(size_t at) const { fail(kInvalidInput, path_, "line " + std::to_string(lineAt(at))); }
+
+void TextReader::badTokenFrom(size_t at) const {
+    while (at < buf_.size() && isSep(buf_[at])) ++at;
+    badInput(at);
+}
 
 std::string TextReader::readLine() {
     const char* p = buf_.data() + pos_;

@@ -56,6 +56,7 @@ public:
 private:
     bool nextToken(const char*& b, const char*& e);
     [[noreturn]] void badInput(size_t at) const;
+    [[noreturn]] void badTokenFrom(size_t at) const;  // badInput at the first token from at
     std::string path_;
     std::vector<char> buf_;
     size_t pos_ = 0;
