@@ -91,7 +91,6 @@ TEST(TextWriter, WritesCrLfAndAppends) {
     EXPECT_THROW(TextWriter(t.path("no/such/dir/f.txt")), RunError);
 }
 
-// The line rule on texts whose ends stand before, at and after the scan's 4096-byte windows.
 // Pieces written at their offsets from several threads in any order make the whole file, which
 // replaces the old one only on commit; an uncommitted file leaves the old one and no trace.
 TEST(BlockFile, PiecesAtOffsetsReplaceTheFileOnCommit) {
@@ -131,6 +130,7 @@ TEST(BlockFile, PiecesAtOffsetsReplaceTheFileOnCommit) {
     EXPECT_THROW(BlockFile{t.path("dir.txt")}, RunError);
 }
 
+// The line rule on texts whose ends stand before, at and after the scan's 4096-byte windows.
 TEST(NextLine, EndsAnywhereInTheText) {
     const std::string a(4095, 'a'), b(5000, 'b');
     struct Case {
