@@ -4,16 +4,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
 
-#include <unistd.h>
-
 #include "core/variogram.h"
 
 #include "tests/support/quiet.h"
+#include "tests/support/workdir.h"
 
 namespace {
 
@@ -28,16 +26,12 @@ void BM_PairLoop(benchmark::State& bs) {
         s->VARDATA(2, i) = xy(gen);
         s->VARDATA(3, i) = r(gen);
     }
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("kalvenor-bench-vg-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string file = (dir / "exppointvariogram.txt").string();
+    const testsupport::TempDir dir;
+    const std::string file = dir.path("exppointvariogram.txt");
     testsupport::Quiet q;
     for (auto _ : bs) untmain::expVariogram(*s, 200, 500.0, file, q, q);
     const int64_t pairs = static_cast<int64_t>(n) * (n + 1) / 2;
     bs.counters["pairs/s"] = benchmark::Counter(static_cast<double>(pairs), benchmark::Counter::kIsIterationInvariantRate);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
 }
 BENCHMARK(BM_PairLoop)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
@@ -58,17 +52,13 @@ void BM_ExpVariogram(benchmark::State& bs) {
         s->VARDATA(2, i) = static_cast<float>(next() * 100000.0);
         s->VARDATA(3, i) = static_cast<float>(next() * 6.0 - 3.0);
     }
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("kalvenor-bench-vg25-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string file = (dir / "exppointvariogram.txt").string();
+    const testsupport::TempDir dir;
+    const std::string file = dir.path("exppointvariogram.txt");
     testsupport::Quiet q;
     for (auto _ : bs) untmain::expVariogram(*s, 25, 2000.0, file, q, q, threads);
     const int64_t pairs = static_cast<int64_t>(n) * (n + 1) / 2;
     bs.counters["pairs/s"] = benchmark::Counter(static_cast<double>(pairs), benchmark::Counter::kIsIterationInvariantRate);
     bs.counters["threads"] = threads;
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
 }
 BENCHMARK(BM_ExpVariogram)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
