@@ -266,13 +266,6 @@ int32_t READINPUTFILE(const std::string& name, std::string& TITLE, TSTRVECTOR2& 
     return readInput(name, GAUSSMODEL, INTERACTIEF, TITLE, XNAMES, YNAMEOUT, N, X, Y, W);
 }
 
-void WRITERESULTS(const std::string& name, const std::string& TITLE, const TSTRVECTOR2& XNAMES,
-                  const std::string& YNAMEIN, const std::string& FUNCNAME, int32_t N, const TVector& Y,
-                  const TVector& YCALC, const TVector& RES, const TVector& B, const TMatrix& V, int32_t FIRSTPAR,
-                  int32_t LASTPAR, double ALPHA, double TC) {
-    writeResults(MODEL, name, TITLE, XNAMES, YNAMEIN, FUNCNAME, N, Y, YCALC, RES, B, V, FIRSTPAR, LASTPAR, ALPHA, TC);
-}
-
 std::array<double, LASTPARAM + 1> LASTB{};
 bool LASTBVALID = false;
 

@@ -13,11 +13,6 @@ namespace duiexpfit {
 int32_t READINPUTFILE(const std::string& INFNAME, std::string& TITLE, TSTRVECTOR2& XNAME, std::string& YNAME,
                       int32_t& N, utypes::TVector& X, utypes::TVector& Y, utypes::TVector& W);
 
-void WRITERESULTS(const std::string& INFNAME, const std::string& TITLE, const TSTRVECTOR2& XNAME,
-                  const std::string& YNAME, const std::string& FUNCNAME, int32_t N, const utypes::TVector& Y,
-                  const utypes::TVector& YCALC, const utypes::TVector& RES, const utypes::TVector& B,
-                  const utypes::TMatrix& V, int32_t FIRSTPAR, int32_t LASTPAR, double ALPHA, double TC);
-
 void GENINCEXPFIT(utypes::TREGMODE MODE, const utypes::TVector& X, const utypes::TVector& Y,
                   const utypes::TVector& S, int32_t LB, int32_t UB, bool CONSTERM, int32_t MAXITER, double TOL,
                   const utypes::TVector& B, const utypes::TMatrix& V);
