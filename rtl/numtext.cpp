@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 
 #include "rtl/error.h"
 
@@ -674,14 +673,10 @@ void trimRange(const std::string& s, const char*& b, const char*& e) {
 }  // namespace
 
 bool toFloat32(double v, float& out) {
-    if (!(std::fabs(v) <= static_cast<double>(std::numeric_limits<float>::max()))) {
-        // Values that round to the largest float still fit.
-        const float f = static_cast<float>(v);
-        if (!std::isfinite(f)) return false;
-        out = f;
-        return true;
-    }
-    out = static_cast<float>(v);
+    // Values that round to the largest float still fit.
+    const float f = static_cast<float>(v);
+    if (!std::isfinite(f)) return false;
+    out = f;
     return true;
 }
 
