@@ -113,7 +113,7 @@ GridReader::GridReader(const std::string& path) : path_(path), buf_(new char[kCh
     try {
         f_ = rtl::openForReading(path);
     } catch (const rtl::RunError& e) {
-        rtl::fail(std::string(path.empty() ? rtl::kFileNotFound : e.what()) + ": " + path);
+        rtl::fail(std::string(e.what()) + ": " + path);
     }
 }
 

@@ -185,7 +185,8 @@ TEST(GridReader, OpenFailuresNameTheFile) {
         const char* text;
     };
     const std::vector<Case> cases = {{apptest::dataFile("no_such_grid.asc"), "File not found"},
-                                     {std::string(KALVENOR_TEST_DATA) + "/app", rtl::kIsFolder}};
+                                     {std::string(KALVENOR_TEST_DATA) + "/app", rtl::kIsFolder},
+                                     {"", "File not found"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         try {
