@@ -13,6 +13,7 @@
 #include "curvefit/ulinfit.h"
 #include "curvefit/unlfit.h"
 #include "curvefit/utypes.h"
+#include "rtl/error.h"
 #include "tests/support/workdir.h"
 
 namespace fs = std::filesystem;
@@ -214,6 +215,33 @@ TEST(DriverFit, StartValuesFromLineThroughPointsBelowMaximum) {
         EXPECT_EQ(B[2], -A[1]);
     }
     unlfit::resetState();
+}
+
+// A pair count outside 0..MAXSIZE is "Invalid input" naming the file and the count's line.
+TEST(DriverFit, CountOutOfRangeNamesItsLine) {
+    const testsupport::TempDir t;
+    struct Case {
+        const char* text;
+        const char* where;
+    } const cases[] = {{"t\nx\ny\n-3\n1 2 3\n", "line 4"},
+                       {"t\r\nx\r\ny\r\n\r\n\r\n  32768  \r\n", "line 6"},
+                       {"t\rx\ry\r\r 99999999999", "line 5"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string name = t.path("count.txt");
+        testsupport::writeBytes(name, c.text);
+        std::string title;
+        int32_t n = 0;
+        TVector X, Y, W;
+        try {
+            duiexpfit::READINPUTFILE(name, title, duiexpfit::XNAME, duiexpfit::YNAME, n, X, Y, W);
+            ADD_FAILURE() << "no error";
+        } catch (const rtl::RunError& e) {
+            EXPECT_STREQ(e.what(), "Invalid input");
+            EXPECT_EQ(e.file(), name);
+            EXPECT_EQ(e.where(), c.where);
+        }
+    }
 }
 
 TEST(DriverFit, StudentMultiplier) {
