@@ -204,7 +204,7 @@ int32_t readInput(const std::string& name, bool gauss, bool interactive, std::st
     XNAMES[1] = f.readLine();
     YNAMEOUT = f.readLine();
     const int64_t count = f.readInt();
-    if (count < 0 || count > MAXSIZE) rtl::fail(rtl::kInvalidInput, name, "line " + std::to_string(f.lineAt(f.position())));
+    if (count < 0 || count > MAXSIZE) rtl::fail(rtl::kInvalidInput, name, "line " + std::to_string(f.lineNumber()));
     N = static_cast<int32_t>(count);
     f.skipLine();
     DIMVECTOR(X, N);

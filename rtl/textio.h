@@ -40,9 +40,6 @@ public:
     int64_t readInt();
     // An integer beyond the int32 range is "Invalid input" too.
     int32_t readInt32();
-    // The 1-based line that byte offset at lies on.
-    int64_t lineAt(size_t at) const;
-    size_t position() const { return pos_; }
 
     // The rest of the current line (without its end); moves to the next line. At the end: "".
     std::string readLine();
@@ -55,6 +52,7 @@ public:
 
 private:
     bool nextToken(const char*& b, const char*& e);
+    int64_t lineAt(size_t at) const;  // the 1-based line that byte offset at lies on
     [[noreturn]] void badInput(size_t at) const;
     [[noreturn]] void badTokenFrom(size_t at) const;  // badInput at the first token from at
     std::string path_;
