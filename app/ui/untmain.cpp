@@ -132,6 +132,17 @@ TImage* image(QWidget* p, const char* name, int w, int h) {
 
 QComboBox* comboBox(QWidget* p, const char* name) { return named(new QComboBox(p), name); }
 
+// An editable combo box that shows a prompt until something is chosen; about 12 characters wide.
+QComboBox* promptBox(QWidget* p, const char* name, const char* prompt) {
+    auto* c = comboBox(p, name);
+    c->setEditable(true);
+    c->setCurrentIndex(-1);
+    c->setEditText(prompt);
+    c->setMinimumContentsLength(12);
+    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    return c;
+}
+
 QGroupBox* groupBox(QWidget* p, const char* name, const char* caption) {
     return named(new QGroupBox(caption, p), name);
 }
@@ -394,12 +405,7 @@ void TfrmMain::buildTransform() {
     GroupBox1 = groupBox(g, "GroupBox1", " Auxiliary maps ");
     GroupBox3 = groupBox(GroupBox1, "GroupBox3", " Reclassify categorical map and produce indicator maps ");
     QWidget* c = GroupBox3;
-    cmbbxMaps = comboBox(c, "cmbbxMaps");
-    cmbbxMaps->setEditable(true);
-    cmbbxMaps->setCurrentIndex(-1);
-    cmbbxMaps->setEditText("Select (categorical!) map");
-    cmbbxMaps->setMinimumContentsLength(12);
-    cmbbxMaps->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cmbbxMaps = promptBox(c, "cmbbxMaps", "Select (categorical!) map");
     bttnMapSelected = button(c, "bttnMapSelected", "b. Find occuring categories");
     Label8 = label(c, "Label8", "Unique categories in map");
     lstbxCategories = listBox(c, "lstbxCategories");
@@ -408,12 +414,7 @@ void TfrmMain::buildTransform() {
     mmReclassifiedCat->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mmReclassifiedCat->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     Label10 = label(c, "Label10", "=");
-    cmbbxReclassifiedCat = comboBox(c, "cmbbxReclassifiedCat");
-    cmbbxReclassifiedCat->setEditable(true);
-    cmbbxReclassifiedCat->setCurrentIndex(-1);
-    cmbbxReclassifiedCat->setEditText("Reclassified categories");
-    cmbbxReclassifiedCat->setMinimumContentsLength(12);
-    cmbbxReclassifiedCat->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cmbbxReclassifiedCat = promptBox(c, "cmbbxReclassifiedCat", "Reclassified categories");
     bttnCombine = button(c, "bttnCombine", "c. >>>");
     Label11 = label(c, "Label11", "Combined categories");
     lstbxReclassify = listBox(c, "lstbxReclassify");
