@@ -157,6 +157,27 @@ TEST_F(Step5, CrossValidationFromTheWindow) {
     EXPECT_EQ(w.lblProgress->text(), "Idle");
 }
 
+// A cross-validation the engine cannot run ends in the message of an unfinished run, logged; no map
+// is written.
+TEST_F(Step5, CrossValidationThatDoesNotFinish) {
+    model(0, "0.05", "1.5", "40");
+    w.bttnBK3DprepClick();
+    auto lines = rtl::readAllLines("bk3d.par");
+    lines[4] = "missing.txt                      -file with data";
+    lines[7] = "1                                -option: 0=grid, 1=cross, 2=jackknife";
+    rtl::writeAllLines("bk3d.par", lines);
+    w.bttnKrigingClick();
+    ASSERT_EQ(rec.messages.size(), 1u);
+    const std::string& m = rec.messages[0];
+    EXPECT_EQ(m.rfind("Kriging of residuals did not finish (", 0), 0u) << m;
+    EXPECT_NE(m.find("missing.txt"), std::string::npos) << m;
+    EXPECT_TRUE(m.ends_with("). No maps were written.")) << m;
+    EXPECT_EQ(log().back(), m);
+    for (const char* f : {"ResidualsMap.asc", "QVMap.asc", "ResidualsMap.asc.part", "QVMap.bmp"})
+        EXPECT_FALSE(rtl::fileExists(f)) << f;
+    EXPECT_EQ(w.lblProgress->text(), "Idle");
+}
+
 // A close request while the engine runs on many threads stops the run: the message of an
 // unfinished run, the previous maps as they were, no partial files.
 TEST_F(Step5, CloseDuringAManyThreadRunKeepsTheMaps) {
