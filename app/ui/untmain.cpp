@@ -283,7 +283,6 @@ void TfrmMain::buildFrame() {
     steps->setStackingMode(QStackedLayout::StackAll);
     for (QGroupBox* b : {grpbx0_Import, grpbx1_Transform, grpbx2_Regression, grpbx3_Variogram, grpbx4_Kriging})
         steps->addWidget(b);
-    steps_ = steps;
 
     auto* v = tight(new QVBoxLayout(central), 4, 4);
     v->setContentsMargins(2, 3, 2, 3);
