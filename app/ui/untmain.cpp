@@ -238,6 +238,7 @@ TfrmMain::TfrmMain(ui::Services* dialogs, QWidget* parent) : QMainWindow(parent)
     buildRegression();
     buildVariogram();
     buildKriging();
+    fitToFont();
     connectHandlers();
     frmAbout_ = std::make_unique<TfrmAbout>();
 }
@@ -382,7 +383,6 @@ void TfrmMain::buildImport() {
     lower->addLayout(left, 1);
     lower->addLayout(form);
     v->addLayout(lower, 1);
-    fitGridTable();
 }
 
 void TfrmMain::fitToFont() {
@@ -566,7 +566,6 @@ void TfrmMain::buildVariogram() {
     bttnGotoKriging = button(g, "bttnGotoKriging", "d. Continue");
     bttnGotoKriging->setEnabled(false);
     bttnGotoKriging->setMinimumWidth(120);
-    lblCriterium->setMinimumHeight(2 * lblCriterium->fontMetrics().lineSpacing());
 
     auto* left = new QVBoxLayout;
     left->setSpacing(3);
