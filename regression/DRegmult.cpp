@@ -348,8 +348,6 @@ void runCatalogue(const Settings& set, const Data& d, Result& result, Work& work
 
 }  // namespace
 
-std::string funcNameOf(int32_t NVAR, bool CONSTERM) { return fitmult::funcNameOf(NVAR, CONSTERM); }
-
 void run(const Settings& set, const Data& d, Result& result, Work& work, bool withReport) {
     result.code = RUN_OK;
     result.message.clear();
@@ -398,7 +396,7 @@ void formatReport(const Settings& set, const Data& d, Result& result, Work& work
     const bool CONSTERM = set.PARAMI == 1;
     const auto n = static_cast<size_t>(d.N);
     work.s.assign(n, std::sqrt(result.test.VR));
-    const ReportInput in{&set.INFNAME, &d.TITLE, d.XNAME.data(), d.NVAR, &d.YNAME, funcNameOf(d.NVAR, CONSTERM),
+    const ReportInput in{&set.INFNAME, &d.TITLE, d.XNAME.data(), d.NVAR, &d.YNAME, fitmult::funcNameOf(d.NVAR, CONSTERM),
                          d.N, CONSTERM ? 0 : 1, d.NVAR, d.Y, work.ycalc.data(), work.s.data(), work.b.data(),
                          work.v.data(), &result.test};
     reportText(result.report, in, work);
