@@ -413,17 +413,18 @@ void RegressionInput::releaseInput(const std::string& REGFILENAME) {
 
 namespace {
 
-// Code of a set of maps (bit k: map k), as the generator writes it.
-void appendCode(std::string& out, uint32_t maps) {
-    bool first = true;
-    for (int32_t k = 1; k <= MAXNOAUX; ++k) {
-        if (!(maps & (1u << k))) continue;
-        if (!first) out += '-';
-        first = false;
-        out += 'g';
-        out += static_cast<char>('0' + (k % 100) / 10);
-        out += static_cast<char>('0' + k % 10);
-    }
+// File name of the model of a set of maps (bit k: map k): its code as the generator writes it,
+// the weight tag and ext.
+void modelName(std::string& out, uint32_t maps, const char* ext) {
+    int32_t members[MAXNOAUX];
+    int32_t count = 0;
+    for (int32_t k = 1; k <= MAXNOAUX; ++k)
+        if (maps & (1u << k)) members[count++] = k;
+    out.clear();
+    untPermutCombi::appendCode(out, members, count);
+    out += '-';
+    out += WEIGHTTAG;
+    out += ext;
 }
 
 // What became of one model.
@@ -518,11 +519,7 @@ private:
     bool prepare(uint32_t maps) {
         failed_ = false;
         maps_ = maps;
-        report_.clear();
-        appendCode(report_, maps);
-        report_ += '-';
-        report_ += WEIGHTTAG;
-        report_ += ".out";
+        modelName(report_, maps, ".out");
         const uint32_t mask = maps | kUnusable;
         rows_.clear();
         for (int32_t i = 1; i <= in_.n; ++i)
@@ -796,11 +793,7 @@ RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, u
     runner.run(walk, [&](int64_t index, uint32_t maps, const ModelResult& r) {
         const int64_t i = index + 1;
         services.processEvents();
-        name.clear();
-        appendCode(name, maps);
-        name += '-';
-        name += WEIGHTTAG;
-        name += ".dat";
+        modelName(name, maps, ".dat");
         ++out.models;
         if (r.collinear) {
             std::string report = name;
@@ -825,11 +818,7 @@ RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, u
     fitters.clear();
     // The model description and "XY.txt" of the last combination, as the walk leaves them.
     if (lastMaps != 0) {
-        name.clear();
-        appendCode(name, lastMaps);
-        name += '-';
-        name += WEIGHTTAG;
-        name += ".dat";
+        modelName(name, lastMaps, ".dat");
         input.SUBSELECTIE(name);
         input.makeSelection(name);
     }
