@@ -189,15 +189,12 @@ RegressionInput::RegressionInput(State& s, const RegressionSettings& settings)
     // The numbers the driver reads from the input texts: those of the texts, not the floats.
     d.values.assign(static_cast<size_t>(d.n) * d.stride, 0.0);
     d.readable.assign(static_cast<size_t>(d.n) * d.stride, 0);
-    std::string text;
     for (int32_t i = 1; i <= d.n; ++i)
         for (int32_t k = 0; k <= s.NOAUX; ++k) {
-            text.clear();
-            rtl::appendF32(text, s.ALLDATA(k == 0 ? 3 : k + 3, i));
             const size_t at = static_cast<size_t>(i - 1) * d.stride + static_cast<size_t>(k);
             double v = 0;
-            const char* b = text.data();
-            const char* const end = b + text.size();
+            const char* b = d.cell(i, k);
+            const char* const end = b + kCell - 1;  // the text without its blank
             while (b < end && *b == ' ') ++b;
             const char* e = b < end ? rtl::scanReal(b, end, v) : nullptr;
             d.readable[at] = e != nullptr;
