@@ -42,10 +42,6 @@ double Engine::cova(double x1, double y1, double z1, double x2, double y2, doubl
     return covModel.point(x1, y1, z1, x2, y2, z2);
 }
 
-double Engine::blockCova(double xa, double ya, double za) {
-    return covModel.block(xa, ya, za, XDB.data(), YDB.data(), ZDB.data(), NDB, covScratch);
-}
-
 namespace {
 
 // One node or row to estimate: where, and what the input files gave for it.
@@ -63,7 +59,7 @@ struct NodeOut {
 
 // One thread's work space for the estimates.
 struct Scratch {
-    std::vector<double> xa, ya, za, vra, vea, r, rr, s, a, tmp, closeby, cdf, cov;
+    std::vector<double> xa, ya, za, vra, vea, r, rr, s, a, tmp, closeby, cov;
     NearestSearch nearest;
     std::string line;
 };
@@ -87,7 +83,6 @@ struct Kriger {
         sc.a.assign(static_cast<size_t>(e.MAXEQ) * static_cast<size_t>(e.MAXEQ) + 1, 0.0);
         sc.tmp.assign(dat, 0.0);
         sc.closeby.assign(dat, 0.0);
-        sc.cdf.assign(static_cast<size_t>(std::max<int64_t>(e.MAXCUT, 0)) + 1, 0.0);
         sc.nearest = nearest;
     }
 
@@ -304,7 +299,6 @@ private:
                     double cdf = 0.0;
                     for (int32_t i = 1; i <= NA; ++i)
                         if (VRA[i] <= e.CUT[c]) cdf = cdf + S[i];
-                    sc.cdf[static_cast<size_t>(c)] = cdf;
                     line += rtl::fmtFixed64(cdf, 8, 4);
                     line += ' ';
                 }
