@@ -2,15 +2,13 @@
 // or jackknife file, output rows, node hand-over and end statistics.
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <exception>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "kriging/engine.h"
 #include "rtl/files.h"
 #include "rtl/numtext.h"
+#include "rtl/ordered.h"
 
 namespace untbk3d {
 
@@ -42,10 +40,6 @@ double Engine::cova(double x1, double y1, double z1, double x2, double y2, doubl
     return covModel.point(x1, y1, z1, x2, y2, z2);
 }
 
-double Engine::blockCova(double xa, double ya, double za) {
-    return covModel.block(xa, ya, za, XDB.data(), YDB.data(), ZDB.data(), NDB, covScratch);
-}
-
 namespace {
 
 // One node or row to estimate: where, and what the input files gave for it.
@@ -63,7 +57,7 @@ struct NodeOut {
 
 // One thread's work space for the estimates.
 struct Scratch {
-    std::vector<double> xa, ya, za, vra, vea, r, rr, s, a, tmp, closeby, cdf, cov;
+    std::vector<double> xa, ya, za, vra, vea, r, rr, s, a, tmp, closeby, cov;
     NearestSearch nearest;
     std::string line;
 };
@@ -87,7 +81,6 @@ struct Kriger {
         sc.a.assign(static_cast<size_t>(e.MAXEQ) * static_cast<size_t>(e.MAXEQ) + 1, 0.0);
         sc.tmp.assign(dat, 0.0);
         sc.closeby.assign(dat, 0.0);
-        sc.cdf.assign(static_cast<size_t>(std::max<int64_t>(e.MAXCUT, 0)) + 1, 0.0);
         sc.nearest = nearest;
     }
 
@@ -304,7 +297,6 @@ private:
                     double cdf = 0.0;
                     for (int32_t i = 1; i <= NA; ++i)
                         if (VRA[i] <= e.CUT[c]) cdf = cdf + S[i];
-                    sc.cdf[static_cast<size_t>(c)] = cdf;
                     line += rtl::fmtFixed64(cdf, 8, 4);
                     line += ' ';
                 }
@@ -319,114 +311,12 @@ private:
 // Nodes handed to a worker at a time.
 constexpr size_t kChunkNodes = 32;
 
-// A run of consecutive nodes: their input, their estimates, and what went wrong with either.
+// A run of consecutive nodes: their input, their estimates, and a read error that ended it.
 struct Chunk {
     std::vector<NodeIn> in;
     std::vector<NodeOut> out;
-    std::exception_ptr readError, estimateError;
+    std::exception_ptr readError;
     int64_t errorIndex = 0;
-    bool ready = false;
-};
-
-// A ring of chunks estimated by a pool of workers and by the calling thread. The calling thread
-// reads chunks into free slots and takes them back in the same order; while the one it waits for
-// is not done, it estimates the next chunk nobody has taken. Each thread uses its own scratch
-// space only.
-class Estimates {
-public:
-    Estimates(const Kriger& kriger, int threads)
-        : kriger_(kriger), workers_(static_cast<size_t>(std::max(threads, 1)) - 1),
-          chunks_(4 * (workers_ + 1)), scratch_(workers_ + 1) {
-        kriger_.prepare(scratch_[workers_]);
-        for (Chunk& ch : chunks_) {
-            ch.in.reserve(kChunkNodes);
-            ch.out.resize(kChunkNodes);
-        }
-    }
-    ~Estimates() {
-        {
-            std::lock_guard<std::mutex> g(mu_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        for (std::thread& t : pool_) t.join();
-    }
-    Estimates(const Estimates&) = delete;
-    Estimates& operator=(const Estimates&) = delete;
-
-    // Starts the workers; called once the ring holds work, so each starts on it at once.
-    void startWorkers() {
-        if (started_) return;
-        started_ = true;
-        pool_.reserve(workers_);
-        for (size_t t = 0; t < workers_; ++t) pool_.emplace_back([this, t] { work(t); });
-    }
-    bool canTake(size_t c) const { return c < released_ + chunks_.size(); }
-    Chunk& slot(size_t c) { return chunks_[c % chunks_.size()]; }
-    void submit(size_t c) {
-        Chunk& ch = slot(c);
-        ch.ready = false;
-        ch.estimateError = nullptr;
-        {
-            std::lock_guard<std::mutex> g(mu_);
-            submitted_ = c + 1;
-        }
-        if (workers_ > 0) wake_.notify_one();
-    }
-    const Chunk& await(size_t c) {
-        Chunk& want = slot(c);
-        std::unique_lock<std::mutex> lk(mu_);
-        while (!want.ready) {
-            if (next_ < submitted_) {
-                Chunk& ch = slot(next_++);
-                lk.unlock();
-                run(ch, scratch_[workers_]);
-                lk.lock();
-                ch.ready = true;
-            } else {
-                done_.wait(lk);
-            }
-        }
-        return want;
-    }
-    void release(size_t c) { released_ = c + 1; }
-
-private:
-    void run(Chunk& ch, Scratch& sc) const {
-        try {
-            for (size_t k = 0; k < ch.in.size(); ++k) kriger_.estimate(ch.in[k], sc, ch.out[k]);
-        } catch (...) {
-            ch.estimateError = std::current_exception();
-        }
-    }
-    void work(size_t t) {
-        try {
-            kriger_.prepare(scratch_[t]);
-        } catch (...) {
-            return;  // the others, the calling thread at least, take its share
-        }
-        std::unique_lock<std::mutex> lk(mu_);
-        for (;;) {
-            wake_.wait(lk, [&] { return stop_ || next_ < submitted_; });
-            if (stop_) return;
-            Chunk& ch = slot(next_++);
-            lk.unlock();
-            run(ch, scratch_[t]);
-            lk.lock();
-            ch.ready = true;
-            done_.notify_one();
-        }
-    }
-
-    const Kriger& kriger_;
-    const size_t workers_;
-    std::vector<Chunk> chunks_;
-    std::vector<Scratch> scratch_;  // the workers', then the calling thread's
-    std::vector<std::thread> pool_;
-    std::mutex mu_;
-    std::condition_variable wake_, done_;
-    size_t submitted_ = 0, next_ = 0, released_ = 0;
-    bool stop_ = false, started_ = false;
 };
 
 }  // namespace
@@ -649,9 +539,26 @@ void Engine::BK3D() {
         }
     };
 
-    Estimates estimates(kriger, std::max(1, threadCount()));
+    // Chunks are estimated on all threads, the calling thread among them, each with its own
+    // scratch space; this thread reads and writes them in node order.
+    const size_t threads = static_cast<size_t>(std::max(1, threadCount()));
+    std::vector<Scratch> scratch(threads);
+    kriger.prepare(scratch[threads - 1]);
+    rtl::OrderedRing<Chunk> estimates(
+        threads - 1, 4 * threads,
+        [&](Chunk& ch, size_t t) {
+            for (size_t k = 0; k < ch.in.size(); ++k) kriger.estimate(ch.in[k], scratch[t], ch.out[k]);
+        },
+        [&](size_t t) {
+            kriger.prepare(scratch[t]);
+            return true;
+        });
+    for (size_t c = 0; c < estimates.size(); ++c) {
+        estimates.slot(c).in.reserve(kChunkNodes);
+        estimates.slot(c).out.resize(kChunkNodes);
+    }
     for (size_t filled = 0, written = 0;;) {
-        while (more && estimates.canTake(filled)) {
+        while (more && estimates.canFill(filled)) {
             Chunk& ch = estimates.slot(filled);
             fill(ch);
             if (ch.in.empty() && !ch.readError) break;
@@ -660,7 +567,6 @@ void Engine::BK3D() {
         estimates.startWorkers();
         if (written == filled) break;
         const Chunk& ch = estimates.await(written);
-        if (ch.estimateError) std::rethrow_exception(ch.estimateError);
         for (size_t k = 0; k < ch.in.size(); ++k) {
             progressAt(ch.in[k].index);
             writeNode(ch.out[k], ch.in[k]);

@@ -139,9 +139,7 @@ struct Engine {
     double CBB = 0;      // average covariance within the block
     double BV[MAXDT + 1] = {};  // rescaled block means of the drift terms
     CovModel covModel;
-    std::vector<double> covScratch;
     double cova(double x1, double y1, double z1, double x2, double y2, double z2) const;
-    double blockCova(double xa, double ya, double za);
 
     // ---- outcome ----
     int64_t nodesHandedOver = 0;

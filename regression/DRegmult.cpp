@@ -297,6 +297,26 @@ void regTest(const double* Y, const double* YCALC, int32_t N, int32_t NPAR, doub
         }
 }
 
+// B and V over First.. (np parameters) of the catalogue's vectors, from index 0, V row-major.
+void packFit(const PVECTOR& B, const PMATRIX& V, int32_t First, size_t np, std::vector<double>& b,
+             std::vector<double>& v) {
+    b.assign(np, 0.0);
+    v.assign(np * np, 0.0);
+    for (size_t i = 0; i < np; ++i) {
+        b[i] = B[First + static_cast<int32_t>(i)];
+        for (size_t j = 0; j < np; ++j) v[i * np + j] = V[First + static_cast<int32_t>(i)][First + static_cast<int32_t>(j)];
+    }
+}
+
+// The report file of the input name, and its message.
+void writeReport(const std::string& INFNAME, const std::string& text) {
+    const std::string reportName = reportFileName(INFNAME);
+    rtl::TextWriter out(reportName);
+    out.write(text);
+    out.close();
+    message("Results written to file " + reportName);
+}
+
 const char* failText(int32_t code) {
     if (code == MAT_SINGUL) return "Singular matrix !";
     if (code == MAT_NON_CONV) return "Non-convergence of SVD algorithm !";
@@ -334,21 +354,13 @@ void runCatalogue(const Settings& set, const Data& d, Result& result, Work& work
         return;
     }
     if (!withReport) return;
-    const auto np = static_cast<size_t>(result.p);
-    work.b.assign(np, 0.0);
-    work.v.assign(np * np, 0.0);
-    for (size_t i = 0; i < np; ++i) {
-        work.b[i] = B[First + static_cast<int32_t>(i)];
-        for (size_t j = 0; j < np; ++j) work.v[i * np + j] = V[First + static_cast<int32_t>(i)][First + static_cast<int32_t>(j)];
-    }
+    packFit(B, V, First, static_cast<size_t>(result.p), work.b, work.v);
     const ReportInput in{&set.INFNAME, &d.TITLE, d.XNAME.data(), d.NVAR, &d.YNAME, models::FUNCNAME(), d.N, First, Last,
                          Y.data() + 1, YCALC.data() + 1, S.data() + 1, work.b.data(), work.v.data(), &result.test};
     reportText(result.report, in, work);
 }
 
 }  // namespace
-
-std::string funcNameOf(int32_t NVAR, bool CONSTERM) { return fitmult::funcNameOf(NVAR, CONSTERM); }
 
 void run(const Settings& set, const Data& d, Result& result, Work& work, bool withReport) {
     result.code = RUN_OK;
@@ -398,7 +410,7 @@ void formatReport(const Settings& set, const Data& d, Result& result, Work& work
     const bool CONSTERM = set.PARAMI == 1;
     const auto n = static_cast<size_t>(d.N);
     work.s.assign(n, std::sqrt(result.test.VR));
-    const ReportInput in{&set.INFNAME, &d.TITLE, d.XNAME.data(), d.NVAR, &d.YNAME, funcNameOf(d.NVAR, CONSTERM),
+    const ReportInput in{&set.INFNAME, &d.TITLE, d.XNAME.data(), d.NVAR, &d.YNAME, fitmult::funcNameOf(d.NVAR, CONSTERM),
                          d.N, CONSTERM ? 0 : 1, d.NVAR, d.Y, work.ycalc.data(), work.s.data(), work.b.data(),
                          work.v.data(), &result.test};
     reportText(result.report, in, work);
@@ -443,12 +455,8 @@ void reportTextOf(std::string& out, const std::string& INFNAME, const std::strin
     static Work work;  // the unit's own runs: one at a time
     const int32_t NVAR = static_cast<int32_t>(rtl::roundHalfEven(CSTPAR[0]));
     const int32_t First = models::FIRSTPARAM(), Last = models::LASTPARAM();
-    const auto np = static_cast<size_t>(std::max(Last - First + 1, 0));
-    std::vector<double> b(np), v(np * np);
-    for (size_t i = 0; i < np; ++i) {
-        b[i] = B[First + static_cast<int32_t>(i)];
-        for (size_t j = 0; j < np; ++j) v[i * np + j] = V[First + static_cast<int32_t>(i)][First + static_cast<int32_t>(j)];
-    }
+    std::vector<double> b, v;
+    packFit(B, V, First, static_cast<size_t>(std::max(Last - First + 1, 0)), b, v);
     const ReportInput in{&INFNAME, &TITLE, XNAME.data() + 1, std::min(NVAR, MAXSTRSIZE), &YNAME, models::FUNCNAME(), N, First, Last,
                          Y.data() + 1, YCALC.data() + 1, S.data() + 1, b.data(), v.data(), &TEST};
     reportText(out, in, work);
@@ -460,11 +468,7 @@ void WRITEOUTPUTFILE(const std::string& INFNAME, const std::string& TITLE, const
                      const regress::TREGTEST& TEST) {
     std::string text;
     reportTextOf(text, INFNAME, TITLE, XNAME, YNAME, N, Y, CSTPAR, YCALC, S, B, V, TEST);
-    const std::string reportName = reportFileName(INFNAME);
-    rtl::TextWriter out(reportName);
-    out.write(text);
-    out.close();
-    message("Results written to file " + reportName);
+    writeReport(INFNAME, text);
 }
 
 int32_t MAIN() {
@@ -517,11 +521,7 @@ int32_t MAIN() {
     if (ERRCODE == 0 && REPORTTOTEXT) {
         REPORTTEXT = std::move(result.report);
     } else if (ERRCODE == 0) {
-        const std::string reportName = reportFileName(INFNAME);
-        rtl::TextWriter out(reportName);
-        out.write(result.report);
-        out.close();
-        message("Results written to file " + reportName);
+        writeReport(INFNAME, result.report);
     } else {
         if (ERRCODE == MAT_SINGUL || ERRCODE == MAT_NON_CONV) message(result.message);
         LASTERROR = result.message;

@@ -142,7 +142,4 @@ void run(const Settings& settings, const Data& data, Result& result, Work& work,
 // through the catalogue always makes its report).
 void formatReport(const Settings& settings, const Data& data, Result& result, Work& work);
 
-// The Function line's text of the multiple linear model.
-std::string funcNameOf(int32_t NVAR, bool CONSTERM);
-
 }  // namespace DRegmult

@@ -94,14 +94,15 @@ struct TREGTEST {
 // without variation (SST = 0) gives R2 and R2A not-a-number (outside 0..1, so a report
 // leaves them out); a model of one parameter gives F = 0 and PROB = 1.
 // Returns MAT_OK, or MAT_BAD_ARG (nothing changed) when a range does not fit the vectors.
-// The tests of a fit from its sums of squares about the mean (SST, SSR) and of the residuals (SSE).
-void setRegTest(int32_t NOBS, int32_t NPAR, double SST, double SSR, double SSE, TREGTEST& TEST);
 int32_t GENREGTEST(TREGMODE MODE, const PVECTOR& Y, const PVECTOR& YCALC, const PVECTOR& W,
                    int32_t N, int32_t LBOUND, int32_t UBOUND, const PMATRIX& V, TREGTEST& TEST);
 int32_t REGTEST(const PVECTOR& Y, const PVECTOR& YCALC, int32_t N, int32_t LBOUND, int32_t UBOUND,
                 const PMATRIX& V, TREGTEST& TEST);
 int32_t WREGTEST(const PVECTOR& Y, const PVECTOR& YCALC, const PVECTOR& W, int32_t N,
                  int32_t LBOUND, int32_t UBOUND, const PMATRIX& V, TREGTEST& TEST);
+// The tests of a fit from its sums of squares about the mean (SST, SSR) and of the residuals
+// (SSE), as GENREGTEST fills them; V is left to the caller.
+void setRegTest(int32_t NOBS, int32_t NPAR, double SST, double SSR, double SSE, TREGTEST& TEST);
 // Standard deviation, Student t and two-sided probability of every parameter, from the
 // scaled V; a parameter whose variance is not positive gets 0, 0 and 1.
 int32_t PARAMTEST(const PVECTOR& B, const PMATRIX& V, int32_t N, int32_t LBOUND, int32_t UBOUND,
@@ -221,7 +222,8 @@ struct MULFITWORK {
 // V the unscaled covariance, row-major over the same range; RANK (and regress::RANK) the
 // singular values kept.
 // Returns MAT_OK, MAT_NON_CONV, or MAT_BAD_ARG (before any work) for fewer observations than
-// parameters, more than MULFITMAXPAR parameters, or data that are not finite. Touches no global.
+// parameters, more than MULFITMAXPAR parameters, or data that are not finite. Touches no shared
+// global (regress::RANK is the thread's own).
 int32_t svdMulfitCols(const double* const* X, const double* Y, int32_t N, int32_t NVAR, bool CONSTERM,
                        double* B, double* V, int32_t& RANK, MULFITWORK& work);
 

@@ -2,9 +2,10 @@
 KALVENOR_PACKAGES=(g++ cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev python3)
 KALVENOR_PACKAGES+=(gdal-bin)  # tests only: a GIS reader reads the written grids back
 
-kalvenor_install_missing() {
-    local missing=()
-    for p in "${KALVENOR_PACKAGES[@]}"; do
+kalvenor_install_missing() {  # kalvenor_install_missing [packages...]; default KALVENOR_PACKAGES
+    local missing=() p
+    [ $# -gt 0 ] || set -- "${KALVENOR_PACKAGES[@]}"
+    for p in "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
@@ -27,10 +28,7 @@ kalvenor_build() {  # kalvenor_build ROOT [targets...]; KALVENOR_WERROR=ON makes
 KALVENOR_SANITIZER_PACKAGES=(clang libclang-rt-dev)
 
 kalvenor_install_sanitizer() {
-    local saved=("${KALVENOR_PACKAGES[@]}")
-    KALVENOR_PACKAGES=("${KALVENOR_SANITIZER_PACKAGES[@]}")
-    kalvenor_install_missing
-    KALVENOR_PACKAGES=("${saved[@]}")
+    kalvenor_install_missing "${KALVENOR_SANITIZER_PACKAGES[@]}"
 }
 
 kalvenor_build_sanitized() {  # kalvenor_build_sanitized ROOT: build-san/ with clang, sanitized, no benchmarks

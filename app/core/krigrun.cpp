@@ -409,18 +409,28 @@ std::vector<std::string> krigingFilesInUse(const State& s) {
     return files;
 }
 
-std::string runFailure(const untbk3d::Outcome& o, const KrigRun& run) {
-    std::string why;
-    switch (o.result) {
-    case untbk3d::RunResult::Finished:
-        if (run.complete()) return "";
-        why = std::to_string(run.nodes()) + " of the " + std::to_string(run.expected()) + " grid nodes arrived";
-        break;
-    case untbk3d::RunResult::Stopped: why = "the engine stopped: " + o.message; break;
-    case untbk3d::RunResult::Failed: why = "the engine failed: " + o.message; break;
-    case untbk3d::RunResult::Refused: why = o.message; break;
-    }
+namespace {
+
+std::string notFinished(const std::string& why) {
     return "Kriging of residuals did not finish (" + why + "). No maps were written.";
+}
+
+}  // namespace
+
+std::string engineFailure(const untbk3d::Outcome& o) {
+    switch (o.result) {
+    case untbk3d::RunResult::Finished: return "";
+    case untbk3d::RunResult::Stopped: return notFinished("the engine stopped: " + o.message);
+    case untbk3d::RunResult::Failed: return notFinished("the engine failed: " + o.message);
+    case untbk3d::RunResult::Refused: return notFinished(o.message);
+    }
+    return "";
+}
+
+std::string runFailure(const untbk3d::Outcome& o, const KrigRun& run) {
+    if (o.result != untbk3d::RunResult::Finished) return engineFailure(o);
+    if (run.complete()) return "";
+    return notFinished(std::to_string(run.nodes()) + " of the " + std::to_string(run.expected()) + " grid nodes arrived");
 }
 
 void logKriging(const std::string& target) {

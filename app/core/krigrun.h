@@ -88,8 +88,11 @@ private:
     bool started_ = false, finished_ = false;
 };
 
-// Why a run gives no maps ("" when it does): the engine stopped or failed, or fewer nodes than
-// grid 1 has arrived.
+// Why the engine gave no results ("" when it finished): it stopped, failed or refused.
+std::string engineFailure(const untbk3d::Outcome& o);
+
+// Why a run gives no maps ("" when it does): the engine did not finish, or fewer nodes than grid
+// 1 has arrived.
 std::string runFailure(const untbk3d::Outcome& o, const KrigRun& run);
 
 // The files that the window reads or writes around a kriging run: the engine writes none of them.

@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
-#include <deque>
 #include <exception>
 #include <filesystem>
-#include <mutex>
 #include <thread>
 
 #include "core/asciigrid.h"
@@ -21,6 +18,7 @@
 #include "rtl/error.h"
 #include "rtl/files.h"
 #include "rtl/numtext.h"
+#include "rtl/ordered.h"
 #include "rtl/textio.h"
 
 namespace untmain {
@@ -189,15 +187,12 @@ RegressionInput::RegressionInput(State& s, const RegressionSettings& settings)
     // The numbers the driver reads from the input texts: those of the texts, not the floats.
     d.values.assign(static_cast<size_t>(d.n) * d.stride, 0.0);
     d.readable.assign(static_cast<size_t>(d.n) * d.stride, 0);
-    std::string text;
     for (int32_t i = 1; i <= d.n; ++i)
         for (int32_t k = 0; k <= s.NOAUX; ++k) {
-            text.clear();
-            rtl::appendF32(text, s.ALLDATA(k == 0 ? 3 : k + 3, i));
             const size_t at = static_cast<size_t>(i - 1) * d.stride + static_cast<size_t>(k);
             double v = 0;
-            const char* b = text.data();
-            const char* const end = b + text.size();
+            const char* b = d.cell(i, k);
+            const char* const end = b + kCell - 1;  // the text without its blank
             while (b < end && *b == ' ') ++b;
             const char* e = b < end ? rtl::scanReal(b, end, v) : nullptr;
             d.readable[at] = e != nullptr;
@@ -413,17 +408,18 @@ void RegressionInput::releaseInput(const std::string& REGFILENAME) {
 
 namespace {
 
-// Code of a set of maps (bit k: map k), as the generator writes it.
-void appendCode(std::string& out, uint32_t maps) {
-    bool first = true;
-    for (int32_t k = 1; k <= MAXNOAUX; ++k) {
-        if (!(maps & (1u << k))) continue;
-        if (!first) out += '-';
-        first = false;
-        out += 'g';
-        out += static_cast<char>('0' + (k % 100) / 10);
-        out += static_cast<char>('0' + k % 10);
-    }
+// File name of the model of a set of maps (bit k: map k): its code as the generator writes it,
+// the weight tag and ext.
+void modelName(std::string& out, uint32_t maps, const char* ext) {
+    int32_t members[MAXNOAUX];
+    int32_t count = 0;
+    for (int32_t k = 1; k <= MAXNOAUX; ++k)
+        if (maps & (1u << k)) members[count++] = k;
+    out.clear();
+    untPermutCombi::appendCode(out, members, count);
+    out += '-';
+    out += WEIGHTTAG;
+    out += ext;
 }
 
 // What became of one model.
@@ -518,11 +514,7 @@ private:
     bool prepare(uint32_t maps) {
         failed_ = false;
         maps_ = maps;
-        report_.clear();
-        appendCode(report_, maps);
-        report_ += '-';
-        report_ += WEIGHTTAG;
-        report_ += ".out";
+        modelName(report_, maps, ".out");
         const uint32_t mask = maps | kUnusable;
         rows_.clear();
         for (int32_t i = 1; i <= in_.n; ++i)
@@ -609,64 +601,29 @@ public:
     OrderedRun(std::vector<std::unique_ptr<ModelFitter>>& fitters, Work work)
         : fitters_(fitters), work_(std::move(work)) {}
 
+    // The calling thread walks and commits; it also fits, with the last fitter, while it waits.
     void run(CombinationWalker& walk, const Done& done) {
         const size_t threads = fitters_.size();
-        if (threads <= 1) {
-            ModelResult r;
-            uint32_t maps;
-            for (int64_t i = 0; walk.next(maps); ++i) {
-                work_(*fitters_[0], maps, r);
-                done(i, maps, r);
-            }
-            return;
-        }
-        const size_t inFlight = threads * 4;
-        batches_.resize(inFlight);
-        std::vector<std::thread> pool;
-        for (size_t t = 0; t < threads; ++t) pool.emplace_back([this, t] { worker(*fitters_[t]); });
-        struct Stop {
-            OrderedRun& r;
-            std::vector<std::thread>& pool;
-            ~Stop() {
-                {
-                    std::lock_guard<std::mutex> lock(r.m_);
-                    r.stop_ = true;
-                }
-                r.cv_.notify_all();
-                for (auto& t : pool) t.join();
-            }
-        } const stop{*this, pool};
-
-        int64_t issued = 0, committed = 0, index = 0;
+        rtl::OrderedRing<Batch> ring(threads - 1, 4 * threads, [this](Batch& b, size_t t) {
+            for (size_t k = 0; k < b.maps.size(); ++k) work_(*fitters_[t], b.maps[k], b.results[k]);
+        });
         bool more = true;
-        auto issue = [&]() {
-            Batch& b = batches_[static_cast<size_t>(issued % static_cast<int64_t>(inFlight))];
-            b.maps.clear();
-            uint32_t maps;
-            while (b.maps.size() < kBatch && (more = walk.next(maps))) b.maps.push_back(maps);
-            if (b.maps.empty()) return false;
-            b.results.resize(b.maps.size());
-            b.done = false;
-            b.error = nullptr;
-            {
-                std::lock_guard<std::mutex> lock(m_);
-                queue_.push_back(&b);
+        int64_t index = 0;
+        for (size_t issued = 0, committed = 0;;) {
+            while (more && ring.canFill(issued)) {
+                Batch& b = ring.slot(issued);
+                b.maps.clear();
+                uint32_t maps;
+                while (b.maps.size() < kBatch && (more = walk.next(maps))) b.maps.push_back(maps);
+                if (b.maps.empty()) break;
+                b.results.resize(b.maps.size());
+                ring.submit(issued++);
             }
-            cv_.notify_one();
-            ++issued;
-            return true;
-        };
-        while (more && issued - committed < static_cast<int64_t>(inFlight) && issue()) {}
-        while (committed < issued) {
-            Batch& b = batches_[static_cast<size_t>(committed % static_cast<int64_t>(inFlight))];
-            {
-                std::unique_lock<std::mutex> lock(m_);
-                doneCv_.wait(lock, [&b] { return b.done; });
-            }
-            if (b.error) std::rethrow_exception(b.error);
+            ring.startWorkers();
+            if (committed == issued) break;
+            const Batch& b = ring.await(committed);
             for (size_t k = 0; k < b.maps.size(); ++k) done(index++, b.maps[k], b.results[k]);
-            ++committed;
-            while (more && issued - committed < static_cast<int64_t>(inFlight) && issue()) {}
+            ring.release(committed++);
         }
     }
 
@@ -675,42 +632,10 @@ private:
     struct Batch {
         std::vector<uint32_t> maps;
         std::vector<ModelResult> results;
-        bool done = true;
-        std::exception_ptr error;
     };
-
-    void worker(ModelFitter& fitter) {
-        for (;;) {
-            Batch* b;
-            {
-                std::unique_lock<std::mutex> lock(m_);
-                cv_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-                if (stop_) return;
-                b = queue_.front();
-                queue_.pop_front();
-            }
-            std::exception_ptr error;
-            try {
-                for (size_t k = 0; k < b->maps.size(); ++k) work_(fitter, b->maps[k], b->results[k]);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            {
-                std::lock_guard<std::mutex> lock(m_);
-                b->error = error;
-                b->done = true;
-            }
-            doneCv_.notify_all();
-        }
-    }
 
     std::vector<std::unique_ptr<ModelFitter>>& fitters_;
     Work work_;
-    std::vector<Batch> batches_;
-    std::deque<Batch*> queue_;
-    std::mutex m_;
-    std::condition_variable cv_, doneCv_;
-    bool stop_ = false;
 };
 
 }  // namespace
@@ -796,11 +721,7 @@ RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, u
     runner.run(walk, [&](int64_t index, uint32_t maps, const ModelResult& r) {
         const int64_t i = index + 1;
         services.processEvents();
-        name.clear();
-        appendCode(name, maps);
-        name += '-';
-        name += WEIGHTTAG;
-        name += ".dat";
+        modelName(name, maps, ".dat");
         ++out.models;
         if (r.collinear) {
             std::string report = name;
@@ -825,11 +746,7 @@ RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, u
     fitters.clear();
     // The model description and "XY.txt" of the last combination, as the walk leaves them.
     if (lastMaps != 0) {
-        name.clear();
-        appendCode(name, lastMaps);
-        name += '-';
-        name += WEIGHTTAG;
-        name += ".dat";
+        modelName(name, lastMaps, ".dat");
         input.SUBSELECTIE(name);
         input.makeSelection(name);
     }

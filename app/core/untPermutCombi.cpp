@@ -35,16 +35,6 @@ int64_t binomial(int32_t n, int32_t r) {
     return c;
 }
 
-void appendCode(std::string& out, const int32_t* members, int32_t count) {
-    for (int32_t k = 0; k < count; ++k) {
-        if (k > 0) out += '-';
-        const int32_t v = (members[k] + 100) % 100;  // last two digits of member + 100
-        out += 'g';
-        out += static_cast<char>('0' + v / 10);
-        out += static_cast<char>('0' + v % 10);
-    }
-}
-
 // The first r-subset: 1, 2, ..., r.
 void firstSubset(std::vector<int32_t>& x, int32_t r) {
     x.resize(static_cast<size_t>(std::max(r, 0)));
@@ -63,6 +53,16 @@ bool nextSubset(int32_t* x, int32_t n, int32_t r) {
 }
 
 }  // namespace
+
+void appendCode(std::string& out, const int32_t* members, int32_t count) {
+    for (int32_t k = 0; k < count; ++k) {
+        if (k > 0) out += '-';
+        const int32_t v = (members[k] + 100) % 100;  // last two digits of member + 100
+        out += 'g';
+        out += static_cast<char>('0' + v / 10);
+        out += static_cast<char>('0' + v % 10);
+    }
+}
 
 std::string combinationCode(const int32_t* members, int32_t count) {
     std::string s;

@@ -36,6 +36,8 @@ void SHOWRESULTS();
 
 // Code of a strictly ascending subset: "g" + two digits per member, joined by "-".
 std::string combinationCode(const int32_t* members, int32_t count);
+// The same code appended to out.
+void appendCode(std::string& out, const int32_t* members, int32_t count);
 
 }  // namespace untPermutCombi
 

@@ -132,6 +132,17 @@ TImage* image(QWidget* p, const char* name, int w, int h) {
 
 QComboBox* comboBox(QWidget* p, const char* name) { return named(new QComboBox(p), name); }
 
+// An editable combo box that shows a prompt until something is chosen; about 12 characters wide.
+QComboBox* promptBox(QWidget* p, const char* name, const char* prompt) {
+    auto* c = comboBox(p, name);
+    c->setEditable(true);
+    c->setCurrentIndex(-1);
+    c->setEditText(prompt);
+    c->setMinimumContentsLength(12);
+    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    return c;
+}
+
 QGroupBox* groupBox(QWidget* p, const char* name, const char* caption) {
     return named(new QGroupBox(caption, p), name);
 }
@@ -227,6 +238,7 @@ TfrmMain::TfrmMain(ui::Services* dialogs, QWidget* parent) : QMainWindow(parent)
     buildRegression();
     buildVariogram();
     buildKriging();
+    fitToFont();
     connectHandlers();
     frmAbout_ = std::make_unique<TfrmAbout>();
 }
@@ -272,7 +284,6 @@ void TfrmMain::buildFrame() {
     steps->setStackingMode(QStackedLayout::StackAll);
     for (QGroupBox* b : {grpbx0_Import, grpbx1_Transform, grpbx2_Regression, grpbx3_Variogram, grpbx4_Kriging})
         steps->addWidget(b);
-    steps_ = steps;
 
     auto* v = tight(new QVBoxLayout(central), 4, 4);
     v->setContentsMargins(2, 3, 2, 3);
@@ -372,7 +383,6 @@ void TfrmMain::buildImport() {
     lower->addLayout(left, 1);
     lower->addLayout(form);
     v->addLayout(lower, 1);
-    fitGridTable();
 }
 
 void TfrmMain::fitToFont() {
@@ -394,12 +404,7 @@ void TfrmMain::buildTransform() {
     GroupBox1 = groupBox(g, "GroupBox1", " Auxiliary maps ");
     GroupBox3 = groupBox(GroupBox1, "GroupBox3", " Reclassify categorical map and produce indicator maps ");
     QWidget* c = GroupBox3;
-    cmbbxMaps = comboBox(c, "cmbbxMaps");
-    cmbbxMaps->setEditable(true);
-    cmbbxMaps->setCurrentIndex(-1);
-    cmbbxMaps->setEditText("Select (categorical!) map");
-    cmbbxMaps->setMinimumContentsLength(12);
-    cmbbxMaps->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cmbbxMaps = promptBox(c, "cmbbxMaps", "Select (categorical!) map");
     bttnMapSelected = button(c, "bttnMapSelected", "b. Find occuring categories");
     Label8 = label(c, "Label8", "Unique categories in map");
     lstbxCategories = listBox(c, "lstbxCategories");
@@ -408,12 +413,7 @@ void TfrmMain::buildTransform() {
     mmReclassifiedCat->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mmReclassifiedCat->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     Label10 = label(c, "Label10", "=");
-    cmbbxReclassifiedCat = comboBox(c, "cmbbxReclassifiedCat");
-    cmbbxReclassifiedCat->setEditable(true);
-    cmbbxReclassifiedCat->setCurrentIndex(-1);
-    cmbbxReclassifiedCat->setEditText("Reclassified categories");
-    cmbbxReclassifiedCat->setMinimumContentsLength(12);
-    cmbbxReclassifiedCat->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cmbbxReclassifiedCat = promptBox(c, "cmbbxReclassifiedCat", "Reclassified categories");
     bttnCombine = button(c, "bttnCombine", "c. >>>");
     Label11 = label(c, "Label11", "Combined categories");
     lstbxReclassify = listBox(c, "lstbxReclassify");
@@ -566,7 +566,6 @@ void TfrmMain::buildVariogram() {
     bttnGotoKriging = button(g, "bttnGotoKriging", "d. Continue");
     bttnGotoKriging->setEnabled(false);
     bttnGotoKriging->setMinimumWidth(120);
-    lblCriterium->setMinimumHeight(2 * lblCriterium->fontMetrics().lineSpacing());
 
     auto* left = new QVBoxLayout;
     left->setSpacing(3);

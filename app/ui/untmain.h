@@ -24,7 +24,6 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
-class QStackedLayout;
 class QTabBar;
 class QTableWidget;
 class TRadioGroup;
@@ -243,7 +242,6 @@ private:
     bool closePending_ = false;
     QElapsedTimer statusPainted_;  // since the status line was last painted at once
     bool closing_ = false;
-    QStackedLayout* steps_ = nullptr;  // the five step boxes
     untmain::KrigRun* krigRun_ = nullptr;  // the kriging run under way, for the node hand-over
     std::unique_ptr<TfrmAbout> frmAbout_;
 };

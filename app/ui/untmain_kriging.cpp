@@ -108,7 +108,7 @@ namespace {
 // The engine's way out: the status line, the progress bar, the log memo and the node hand-over.
 class EngineHost : public untbk3d::Host {
 public:
-    explicit EngineHost(TfrmMain& w) : w_(w) {}
+    EngineHost(TfrmMain& w, const untmain::State& s) : w_(w), files_(untmain::krigingFilesInUse(s)) {}
     void status(const std::string& text) override { w_.status(text); }
     // Repainted only when the engine asks for it.
     void progress(int percent) override { w_.progress1->setValue(std::clamp(percent, 0, 100)); }
@@ -123,10 +123,9 @@ public:
     std::vector<std::string> filesInUse() const override { return files_; }
     bool stopRequested() override { return w_.closeRequested(); }
 
-    std::vector<std::string> files_;
-
 private:
     TfrmMain& w_;
+    std::vector<std::string> files_;
 };
 
 std::string targetTitle(const QTableWidget* t) {
@@ -150,32 +149,29 @@ void TfrmMain::bttnKrigingClick() {
             services_->showWarning(refusal);
             return;
         }
+        // the closing text of a run that makes no maps: logged, then shown
+        auto tell = [this](const std::string& text, bool warning) {
+            ADDLOG("");
+            ADDLOG(text);
+            if (warning)
+                services_->showWarning(text);
+            else
+                services_->showMessage(text);
+        };
         mmBK3Dlog->clear();
         mmBK3Dlog->setVisible(chckbxShowLOGfile->isChecked());
+        status("Starting Kriging predictions");
         const int64_t option = untmain::krigingOption();
         if (option == 1 || option == 2) {
             // Cross-validation or jackknife: the engine's rows in its output file, no maps.
-            status("Starting Kriging predictions");
-            EngineHost host(*this);
-            host.files_ = untmain::krigingFilesInUse(state_);
+            EngineHost host(*this, state_);
             const untbk3d::Outcome outcome = untbk3d::MAIN(host);
-            const std::string text =
-                outcome.result == untbk3d::RunResult::Finished
-                    ? untmain::crossValidationSummary(outcome, option)
-                    : "Kriging of residuals did not finish (" +
-                          (outcome.result == untbk3d::RunResult::Refused  ? outcome.message
-                           : outcome.result == untbk3d::RunResult::Failed ? "the engine failed: " + outcome.message
-                                                                          : "the engine stopped: " + outcome.message) +
-                          "). No maps were written.";
-            ADDLOG("");
-            ADDLOG(text);
-            services_->showMessage(text);
-            IDLE();
+            const std::string failure = untmain::engineFailure(outcome);
+            tell(failure.empty() ? untmain::crossValidationSummary(outcome, option) : failure, false);
             return;
         }
         imgMapRes->setVisible(true);
         imgMapQV->setVisible(true);
-        status("Starting Kriging predictions");
         Label27->setText("Map of residuals");
         Label27->repaint();
         const std::string target = targetTitle(strgrdPointData);
@@ -196,32 +192,24 @@ void TfrmMain::bttnKrigingClick() {
                 ~Attached() { w.krigRun_ = nullptr; }
             } attached{*this};
             krigRun_ = &run;
-            EngineHost host(*this);
-            host.files_ = untmain::krigingFilesInUse(state_);
+            EngineHost host(*this, state_);
             outcome = untbk3d::MAIN(host);
         }
         imgMapRes->setPixmap(QPixmap::fromImage(res));
 
         const std::string failure = untmain::runFailure(outcome, run);
         if (!failure.empty()) {
-            ADDLOG("");
-            ADDLOG(failure);
-            services_->showWarning(failure);
-            IDLE();
+            tell(failure, true);
             return;
         }
         const std::string replaced = run.finish();
         if (!replaced.empty()) {
-            ADDLOG("");
-            ADDLOG(replaced);
-            services_->showMessage(replaced);
-            IDLE();
+            tell(replaced, false);
             return;
         }
         imgMapRes->setPixmap(QPixmap::fromImage(res));
         imgMapQV->setPixmap(QPixmap::fromImage(qv));
         repaint();
         untmain::logKriging(target);
-        IDLE();
     });
 }

@@ -36,6 +36,14 @@ protected:
         w.edtR->setText(r);
     }
     std::vector<std::string> log() { return rtl::fileExists("QV.log") ? rtl::readAllLines("QV.log") : std::vector<std::string>{}; }
+    // The four result grids and the two pictures of a grid run, and their bytes as they stand.
+    static constexpr const char* kResults[] = {"ResidualsMap.asc", "ResidualsKrigingVariance.asc", "QVMap.asc",
+                                               "QVTotalVariance.asc", "ResidualsMap.bmp", "QVMap.bmp"};
+    static std::vector<std::string> results() {
+        std::vector<std::string> v;
+        for (const char* f : kResults) v.push_back(apptest::readBytes(f));
+        return v;
+    }
     std::vector<std::string> memo(QPlainTextEdit* m) {
         std::vector<std::string> v;
         for (const QString& l : m->toPlainText().split('\n')) v.push_back(l.toStdString());
@@ -134,10 +142,7 @@ TEST_F(Step5, CrossValidationFromTheWindow) {
     w.bttnBK3DprepClick();
     w.bttnKrigingClick();
     ASSERT_TRUE(rec.messages.empty()) << rec.messages.front();
-    std::vector<std::string> maps;
-    for (const char* f : {"ResidualsMap.asc", "ResidualsKrigingVariance.asc", "QVMap.asc", "QVTotalVariance.asc",
-                          "ResidualsMap.bmp", "QVMap.bmp"})
-        maps.push_back(apptest::readBytes(f));
+    const std::vector<std::string> maps = results();
     auto lines = rtl::readAllLines("bk3d.par");
     lines[7] = "1                                -option: 0=grid, 1=cross, 2=jackknife";
     rtl::writeAllLines("bk3d.par", lines);
@@ -150,10 +155,28 @@ TEST_F(Step5, CrossValidationFromTheWindow) {
     const auto out = rtl::readAllLines("bk3d.out");
     ASSERT_GE(out.size(), 3u + 40u);
     EXPECT_EQ(out[1], " 7");
-    size_t k = 0;
-    for (const char* f : {"ResidualsMap.asc", "ResidualsKrigingVariance.asc", "QVMap.asc", "QVTotalVariance.asc",
-                          "ResidualsMap.bmp", "QVMap.bmp"})
-        EXPECT_EQ(apptest::readBytes(f), maps[k++]) << f;
+    for (size_t k = 0; k < std::size(kResults); ++k) EXPECT_EQ(apptest::readBytes(kResults[k]), maps[k]) << kResults[k];
+    EXPECT_EQ(w.lblProgress->text(), "Idle");
+}
+
+// A cross-validation the engine cannot run ends in the message of an unfinished run, logged; no map
+// is written.
+TEST_F(Step5, CrossValidationThatDoesNotFinish) {
+    model(0, "0.05", "1.5", "40");
+    w.bttnBK3DprepClick();
+    auto lines = rtl::readAllLines("bk3d.par");
+    lines[4] = "missing.txt                      -file with data";
+    lines[7] = "1                                -option: 0=grid, 1=cross, 2=jackknife";
+    rtl::writeAllLines("bk3d.par", lines);
+    w.bttnKrigingClick();
+    ASSERT_EQ(rec.messages.size(), 1u);
+    const std::string& m = rec.messages[0];
+    EXPECT_EQ(m.rfind("Kriging of residuals did not finish (", 0), 0u) << m;
+    EXPECT_NE(m.find("missing.txt"), std::string::npos) << m;
+    EXPECT_TRUE(m.ends_with("). No maps were written.")) << m;
+    EXPECT_EQ(log().back(), m);
+    for (const char* f : {"ResidualsMap.asc", "QVMap.asc", "ResidualsMap.asc.part", "QVMap.bmp"})
+        EXPECT_FALSE(rtl::fileExists(f)) << f;
     EXPECT_EQ(w.lblProgress->text(), "Idle");
 }
 
@@ -164,10 +187,7 @@ TEST_F(Step5, CloseDuringAManyThreadRunKeepsTheMaps) {
     w.bttnBK3DprepClick();
     w.bttnKrigingClick();
     ASSERT_TRUE(rec.messages.empty()) << rec.messages.front();
-    const std::vector<const char*> files{"ResidualsMap.asc", "ResidualsKrigingVariance.asc", "QVMap.asc",
-                                         "QVTotalVariance.asc", "ResidualsMap.bmp", "QVMap.bmp"};
-    std::vector<std::string> maps;
-    for (const char* f : files) maps.push_back(apptest::readBytes(f));
+    const std::vector<std::string> maps = results();
 
     untbk3d::setThreadCount(8);
     struct Threads {
@@ -186,9 +206,9 @@ TEST_F(Step5, CloseDuringAManyThreadRunKeepsTheMaps) {
     EXPECT_NE(m.find("did not finish"), std::string::npos) << m;
     EXPECT_NE(m.find("stopped"), std::string::npos) << m;
     EXPECT_EQ(log().back(), m);
-    for (size_t k = 0; k < files.size(); ++k) {
-        EXPECT_EQ(apptest::readBytes(files[k]), maps[k]) << files[k];
-        EXPECT_FALSE(rtl::fileExists(std::string(files[k]) + ".part")) << files[k];
+    for (size_t k = 0; k < std::size(kResults); ++k) {
+        EXPECT_EQ(apptest::readBytes(kResults[k]), maps[k]) << kResults[k];
+        EXPECT_FALSE(rtl::fileExists(std::string(kResults[k]) + ".part")) << kResults[k];
     }
     EXPECT_EQ(w.lblProgress->text(), "Idle");
     EXPECT_FALSE(w.stepRunning());
