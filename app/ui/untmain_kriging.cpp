@@ -167,7 +167,10 @@ void TfrmMain::bttnKrigingClick() {
             EngineHost host(*this, state_);
             const untbk3d::Outcome outcome = untbk3d::MAIN(host);
             const std::string failure = untmain::engineFailure(outcome);
-            tell(failure.empty() ? untmain::crossValidationSummary(outcome, option) : failure, false);
+            if (failure.empty())
+                tell(untmain::crossValidationSummary(outcome, option), false);
+            else
+                tell(failure, true);
             return;
         }
         imgMapRes->setVisible(true);

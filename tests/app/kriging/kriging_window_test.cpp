@@ -159,7 +159,7 @@ TEST_F(Step5, CrossValidationFromTheWindow) {
     EXPECT_EQ(w.lblProgress->text(), "Idle");
 }
 
-// A cross-validation the engine cannot run ends in the message of an unfinished run, logged; no map
+// A cross-validation the engine cannot run ends in the warning of an unfinished run, logged; no map
 // is written.
 TEST_F(Step5, CrossValidationThatDoesNotFinish) {
     model(0, "0.05", "1.5", "40");
@@ -174,6 +174,7 @@ TEST_F(Step5, CrossValidationThatDoesNotFinish) {
     EXPECT_EQ(m.rfind("Kriging of residuals did not finish (", 0), 0u) << m;
     EXPECT_NE(m.find("missing.txt"), std::string::npos) << m;
     EXPECT_TRUE(m.ends_with("). No maps were written.")) << m;
+    EXPECT_EQ(rec.warnings, rec.messages);
     EXPECT_EQ(log().back(), m);
     for (const char* f : {"ResidualsMap.asc", "QVMap.asc", "ResidualsMap.asc.part", "QVMap.bmp"})
         EXPECT_FALSE(rtl::fileExists(f)) << f;
