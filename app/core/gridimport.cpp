@@ -1,6 +1,5 @@
 #include "core/gridimport.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -10,17 +9,6 @@
 #include "rtl/numtext.h"
 
 namespace untmain {
-
-namespace {
-
-// The shortest text that reads back as v.
-std::string shortest(float v) {
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
-
-}  // namespace
 
 const std::array<const char*, GRIDTABLEROWS> GRIDTABLETITLES = {
     "Filename", "Ncols", "Nrows", "CellSize", "XLL", "YLL", "No_Data"};
@@ -111,10 +99,10 @@ bool testExtents(State& s, ui::Services& ui, ui::Status& st) {
         cell = cell || c[4];
         if (first.empty()) {
             const char* names[5] = {"NCOLS", "NROWS", "XLL", "YLL", "CELLSIZE"};
-            const std::string mine[5] = {std::to_string(g.NCOLS), std::to_string(g.NROWS), shortest(g.XLL),
-                                         shortest(g.YLL), shortest(g.CELLSIZE)};
-            const std::string theirs[5] = {std::to_string(g1.NCOLS), std::to_string(g1.NROWS), shortest(g1.XLL),
-                                           shortest(g1.YLL), shortest(g1.CELLSIZE)};
+            const std::string mine[5] = {std::to_string(g.NCOLS), std::to_string(g.NROWS), rtl::fmtShortest32(g.XLL),
+                                         rtl::fmtShortest32(g.YLL), rtl::fmtShortest32(g.CELLSIZE)};
+            const std::string theirs[5] = {std::to_string(g1.NCOLS), std::to_string(g1.NROWS), rtl::fmtShortest32(g1.XLL),
+                                           rtl::fmtShortest32(g1.YLL), rtl::fmtShortest32(g1.CELLSIZE)};
             for (int k = 0; k < 5 && first.empty(); ++k)
                 if (c[k])
                     first = g.FILENAME + " has " + names[k] + " " + mine[k] + ", " + g1.FILENAME + " has " + theirs[k] + ".";

@@ -1,7 +1,6 @@
 #include "core/krigprep.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -27,11 +26,7 @@ bool readsBackAs(const std::string& text, float v) {
     return rtl::parseReal(rtl::trim(text), d) && static_cast<float>(d) == v;
 }
 
-std::string shortest(float v, int w) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return rtl::padLeft(std::string(buf, r.ptr), w);
-}
+std::string shortest(float v, int w) { return rtl::padLeft(rtl::fmtShortest32(v), w); }
 
 // v:w:d unless that text is further from v than a millionth of it (a radius of 0.001 written as
 // 0.00 would stop the engine); then the shortest text of v.
