@@ -171,6 +171,41 @@ TEST(RegressTests, SpecialValues) {
     EXPECT_EQ(regress::REGTEST(y4, yc4, 5, 0, 1, v, t), MAT_BAD_ARG);
 }
 
+// The line through (1, 1), (2, 3), (3, 5.5), (4, 6) fitted with a third, dependent column: with
+// the rank given, the tests and degrees of freedom are those of the two-parameter line; without it
+// (0, or more than the parameters) every column counts.
+TEST(RegressTests, EstimatedParametersSetTheDegreesOfFreedom) {
+    PVECTOR y = vec({1, 3, 5.5, 6}), yc = vec({1.25, 3, 4.75, 6.5});
+    struct Case {
+        int32_t estimated;
+        double vr, r2a, f;
+        int32_t nu;
+    } const cases[] = {
+        {2, 0.4375, 1 - 3 * (1 - 15.3125 / 16.1875) / 2, 35, 2},
+        {0, 0.875, 1 - 3 * (1 - 15.3125 / 16.1875), 15.3125 / 2 / 0.875, 1},
+        {4, 0.875, 1 - 3 * (1 - 15.3125 / 16.1875), 15.3125 / 2 / 0.875, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.estimated);
+        PMATRIX v;
+        DIMMATRIX(v, 2, 2);
+        for (int i = 0; i <= 2; ++i) v[i][i] = 1;
+        regress::TREGTEST t;
+        ASSERT_EQ(regress::REGTEST(y, yc, 4, 0, 2, v, t, c.estimated), MAT_OK);
+        EXPECT_DOUBLE_EQ(t.VR, c.vr);
+        EXPECT_DOUBLE_EQ(t.R2, 15.3125 / 16.1875);
+        EXPECT_DOUBLE_EQ(t.R2A, c.r2a);
+        EXPECT_DOUBLE_EQ(t.F, c.f);
+        EXPECT_DOUBLE_EQ(v[2][2], c.vr);
+        PVECTOR b = testsupport::vectorOf<PVECTOR>({-0.5, 1.75, 0.0}), s, tt, p;
+        DIMVECTOR(s, 2);
+        DIMVECTOR(tt, 2);
+        DIMVECTOR(p, 2);
+        ASSERT_EQ(regress::PARAMTEST(b, v, 4, 0, 2, s, tt, p, c.estimated), MAT_OK);
+        EXPECT_EQ(p[1], fmath::PSTUDENT(c.nu, tt[1]));
+    }
+}
+
 TEST(RegressTests, SortsAndMedian) {
     PVECTOR x = vec({3, 1, 2});
     EXPECT_EQ(regression::stat::MEDIAN(x, 1, 3), 2);
