@@ -433,7 +433,7 @@ struct ModelResult {
 // parameters the fit estimated (its rank), as the report's residual error does.
 ReportNumbers reportNumbers(const DRegmult::Result& r, std::string& text) {
     ReportNumbers q;
-    q.p = r.rank;
+    q.p = regress::estimatedParameters(r.p, r.rank);
     q.n = r.n;
     auto readBack = [&text](double v, int d) {
         text.clear();
