@@ -429,10 +429,11 @@ struct ModelResult {
     std::string text;  // Kept: its row of "Selectie.txt"; Failed: why
 };
 
-// The numbers of a report as the selection reads them back from its text.
+// The numbers of a report as the selection reads them back from its text; p counts the
+// parameters the fit estimated (its rank), as the report's residual error does.
 ReportNumbers reportNumbers(const DRegmult::Result& r, std::string& text) {
     ReportNumbers q;
-    q.p = r.p;
+    q.p = regress::estimatedParameters(r.p, r.rank);
     q.n = r.n;
     auto readBack = [&text](double v, int d) {
         text.clear();
