@@ -131,7 +131,8 @@ std::string preparePoints(const PointTable& t, PreparedPoints& out) {
         for (size_t c = 0; c < 3; ++c)
             if (!cellValue(out.rows[j]->cells[c], v[c])) {
                 const size_t line = static_cast<size_t>(out.rows[j] - t.rows.data()) + 1;
-                return "Line " + std::to_string(line) + " of the point file: the value of " + names[c] + " (\"" +
+                return "Line " + std::to_string(line) + " of the point file" + (t.file.empty() ? "" : " " + t.file) +
+                       ": the value of " + names[c] + " (\"" +
                        rtl::quoteText(out.rows[j]->cells[c]) + "\") is not a number !";
             }
         out.x[j] = v[0];
