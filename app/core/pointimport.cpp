@@ -183,8 +183,8 @@ std::string preparePoints(const PointTable& t, PreparedPoints& out) {
 PointPictures closePointImport(State& s, const PreparedPoints& p, ui::Status& st) {
     const size_t n = p.rows.size();
     st.status("Saving pointdata to file");
-    {
-        rtl::TextWriter w(XYZFILENAME);
+    rtl::replaceFile(XYZFILENAME, [&](const std::string& part) {
+        rtl::TextWriter w(part);
         Progress progress(st, n);
         std::string line;
         for (size_t j = 0; j < n; ++j) {
@@ -198,7 +198,7 @@ PointPictures closePointImport(State& s, const PreparedPoints& p, ui::Status& st
             progress.at(j + 1);
         }
         w.close();
-    }
+    });
     ui::idle(st);
 
     PointPictures pics;
@@ -211,8 +211,8 @@ PointPictures closePointImport(State& s, const PreparedPoints& p, ui::Status& st
     s.MINZ = p.minZ;
     s.MAXZ = p.maxZ;
 
-    {
-        rtl::TextWriter w(LOGITXYZFILENAME);
+    rtl::replaceFile(LOGITXYZFILENAME, [&](const std::string& part) {
+        rtl::TextWriter w(part);
         std::string line;
         for (size_t j = 0; j < n; ++j) {
             line.clear();
@@ -224,7 +224,7 @@ PointPictures closePointImport(State& s, const PreparedPoints& p, ui::Status& st
             w.writeln(line);
         }
         w.close();
-    }
+    });
 
     pics.logit = newPicture(CPDFSIZE, CPDFSIZE);
     s.NRDATA = DRAWIMAGE(pics.logit, LOGITXYZFILENAME);
