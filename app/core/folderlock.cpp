@@ -13,8 +13,11 @@ FolderLock::FolderLock() : lock_(std::make_unique<QLockFile>(QString::fromLatin1
 FolderLock::~FolderLock() = default;
 
 bool FolderLock::tryLock() {
-    if (!held_) held_ = lock_->tryLock(0);
-    return held_;
+    if (held_) return true;
+    held_ = lock_->tryLock(0);
+    // A folder where no lock file can be made (read-only, say) is not held by another copy: the
+    // program goes on as without the lock, and its first write tells what is wrong.
+    return held_ || lock_->error() != QLockFile::LockFailedError;
 }
 
 std::string folderInUseMessage() {

@@ -18,7 +18,8 @@ public:
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
-    // True when this copy holds the folder (also when it held it already).
+    // False when another copy holds the folder; true when this copy holds it now (or held it
+    // already), and also when no lock file can be made there at all.
     bool tryLock();
     bool held() const { return held_; }
 
