@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -157,8 +158,9 @@ TEST(E2E, DemoFolderTwice) {
     }
 }
 
-// Two copies in one folder: the second says that the folder is in use and changes nothing; the lock
-// that a killed copy leaves behind does not block the next one, which gives it up when it ends.
+// Two copies in one folder: the second says that the folder is in use and changes nothing, however
+// long the first has been running; the lock that a killed copy leaves behind does not block the
+// next one, which gives it up when it ends.
 TEST(E2E, SecondCopyInOneFolder) {
     apptest::WorkDir wd;
     fs::copy(fs::path(KALVENOR_EXAMPLES) / "demo", wd.path(), fs::copy_options::recursive);
@@ -172,6 +174,8 @@ TEST(E2E, SecondCopyInOneFolder) {
     ASSERT_TRUE(rtl::fileExists("holding.txt"));
     ASSERT_TRUE(rtl::fileExists(untmain::LOCKFILENAME));
     apptest::writeBytes("autorun.txt", apptest::readBytes((fs::path(KALVENOR_EXAMPLES) / "demo" / "autorun.txt").string()));
+    // a copy that has been running for hours keeps its folder
+    fs::last_write_time(untmain::LOCKFILENAME, fs::file_time_type::clock::now() - std::chrono::hours(5));
     const std::map<std::string, std::string> before = folderFiles();
 
     programRun(wd.path(), "SecondCopy");
