@@ -113,14 +113,16 @@ void preparePointTable(State& s, bool logit, ui::Status& status) {
 
 void writeAllData(const State& s) {
     const int32_t n = pointCount(s);
-    rtl::TextWriter out(ALLDATAFILE);
-    std::string line;
-    for (int32_t i = 1; i <= n; ++i) {
-        line.clear();
-        for (int32_t k = 1; k <= s.NOAUX + 3; ++k) appendCell(line, s.ALLDATA(k, i));
-        out.writeln(line);
-    }
-    out.close();
+    rtl::replaceFile(ALLDATAFILE, [&](const std::string& part) {
+        rtl::TextWriter out(part);
+        std::string line;
+        for (int32_t i = 1; i <= n; ++i) {
+            line.clear();
+            for (int32_t k = 1; k <= s.NOAUX + 3; ++k) appendCell(line, s.ALLDATA(k, i));
+            out.writeln(line);
+        }
+        out.close();
+    });
 }
 
 // ---------------------------------------------------------------- input files
@@ -300,9 +302,11 @@ void RegressionInput::Impl::writeXY() {
         buf.append(xy, static_cast<size_t>(i - 1) * 2 * kCell, 2 * kCell);
         buf += "\r\n";
     }
-    rtl::TextWriter out(XYFILE);
-    out.write(buf);
-    out.close();
+    rtl::replaceFile(XYFILE, [&](const std::string& part) {
+        rtl::TextWriter out(part);
+        out.write(buf);
+        out.close();
+    });
     xyRows = rows;
     xyWritten = true;
 }
