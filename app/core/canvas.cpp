@@ -103,11 +103,18 @@ void Canvas::textOut(int x, int y, const std::string& text, bool onBrush) {
     p_.drawText(QRect(x, y, 1 << 14, 1 << 14), Qt::AlignTop | Qt::AlignLeft | Qt::TextSingleLine, s);
 }
 
+namespace {
+// A failure names the file the caller asked for, not the name it is written under.
+void writeBmpAs(const QImage& image, const std::string& path, const std::string& fileName) {
+    if (!image.save(QString::fromStdString(path), "BMP")) rtl::fail(rtl::kDiskWriteError, fileName);
+}
+}  // namespace
+
+void writeBmp(const QImage& image, const std::string& fileName) { writeBmpAs(image, fileName, fileName); }
+
 void saveBmp(const QImage& image, const std::string& fileName) {
     // A picture half written (a full disk) never stands under its name.
-    rtl::replaceFile(fileName, [&](const std::string& part) {
-        if (!image.save(QString::fromStdString(part), "BMP")) rtl::fail(rtl::kDiskWriteError, fileName);
-    });
+    rtl::replaceFile(fileName, [&](const std::string& part) { writeBmpAs(image, part, fileName); });
 }
 
 QImage newPicture(int w, int h) {

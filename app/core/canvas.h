@@ -72,6 +72,8 @@ private:
 // Saves the picture as a BMP file, in place of an old one as a whole; a failure raises
 // RunError("Disk write error") and leaves the old file.
 void saveBmp(const QImage& image, const std::string& fileName);
+// Writes the picture as a BMP file under exactly that name (a caller that moves it in itself).
+void writeBmp(const QImage& image, const std::string& fileName);
 
 // A picture of w x h pixels ready for a Canvas.
 QImage newPicture(int w, int h);

@@ -346,8 +346,8 @@ std::string KrigRun::finish() {
     wQv.close();
     wTot.close();
 
-    saveBmp(res_, unfinished(residualPictureName()));
-    saveBmp(qv_, unfinished(finalPictureName()));
+    writeBmp(res_, unfinished(residualPictureName()));  // moved in with the grids
+    writeBmp(qv_, unfinished(finalPictureName()));
     for (const char* name : {RESIDUALSMAPFILENAME, KRIGINGVARIANCEFILENAME}) rtl::deleteFile(interim(name));
     const std::string failure = replaceResults();
     finished_ = true;
