@@ -107,5 +107,6 @@ void TfrmMain::BATCH() {
     if (!state_.FITERROR)
         GOTOKRIGINGDO(this);
     else
-        services_->showWarning("Automatic variogram fit failed. Try manually or fit with other program");
+        services_->showWarning("Automatic variogram fit failed. Try manually or fit with other program" +
+                               (state_.FITFAILURE.empty() ? std::string() : "\r\n" + state_.FITFAILURE));
 }
