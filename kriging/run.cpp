@@ -115,7 +115,8 @@ Outcome MAIN(Host& host) {
     }
     out.nodes = e.nodesHandedOver;
     out.errorRows = e.errorRows;
-    out.meanError = e.meanError;
+    out.meanAbsoluteError = e.meanAbsoluteError;
+    out.meanSignedError = e.meanSignedError;
     out.meanSquaredError = e.meanSquaredError;
     return out;
 }
