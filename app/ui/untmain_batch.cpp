@@ -23,6 +23,9 @@ public:
         ++shown_;
         inner_.showWarning(text);
     }
+    size_t ask(const std::string& question, const std::vector<std::string>& answers) override {
+        return inner_.ask(question, answers);
+    }
     std::optional<std::string> openFile(const std::string& filters, int& filterIndex) override {
         return inner_.openFile(filters, filterIndex);
     }

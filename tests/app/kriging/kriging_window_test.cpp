@@ -201,6 +201,61 @@ TEST_F(Step5, CrossValidationFromTheWindow) {
     EXPECT_EQ(w.lblProgress->text(), "Idle");
 }
 
+// The kriging reads "bk3d.par": an edit of the memo not saved is asked about before anything runs.
+TEST_F(Step5, UnsavedMemoEditIsAskedAbout) {
+    w.chckbxShowPARfile->setChecked(true);
+    model(0, "0.05", "1.5", "40");
+    w.bttnBK3DprepClick();
+    const std::vector<std::string> prepared = rtl::readAllLines("bk3d.par");
+    std::vector<std::string> edited = prepared;
+    edited[7] = "1                                -option: 0=grid, 1=cross, 2=jackknife";
+    QStringList text;
+    for (const std::string& l : edited) text << QString::fromStdString(l);
+    w.mmBK3Dpar->setPlainText(text.join('\n'));
+
+    // Cancel: nothing runs, nothing is written, the edit stays in the memo.
+    rec.answers = {2};
+    w.bttnKrigingClick();
+    ASSERT_EQ(rec.questions.size(), 1u);
+    EXPECT_EQ(rec.questions[0],
+              "The parameter file shown was edited and not saved; the kriging reads bk3d.par.\r\n"
+              "Save the edit and run, run bk3d.par as it is, or cancel?");
+    EXPECT_EQ(rec.offered, (std::vector<std::string>{"Save and run", "Run the file as it is", "Cancel"}));
+    EXPECT_TRUE(rec.messages.empty());
+    EXPECT_EQ(rtl::readAllLines("bk3d.par"), prepared);
+    for (const char* f : {"bk3d.out", "QVMap.asc", "ResidualsMap.asc"}) EXPECT_FALSE(rtl::fileExists(f)) << f;
+    EXPECT_EQ(memo(w.mmBK3Dpar), edited);
+    EXPECT_EQ(w.lblProgress->text(), "Idle");
+
+    // Run the file as it is: the grid run of the prepared file; the edit is asked about again.
+    rec.answers = {1};
+    w.bttnKrigingClick();
+    EXPECT_EQ(rec.questions.size(), 2u);
+    EXPECT_TRUE(rec.messages.empty()) << rec.messages.front();
+    EXPECT_TRUE(rtl::fileExists("QVMap.asc"));
+    EXPECT_EQ(rtl::readAllLines("bk3d.par"), prepared);
+    EXPECT_EQ(memo(w.mmBK3Dpar), edited);
+    const std::vector<std::string> maps = results();
+
+    // Save and run: the memo becomes "bk3d.par", and the cross-validation it asks for runs.
+    rec.answers = {0};
+    w.bttnKrigingClick();
+    EXPECT_EQ(rec.questions.size(), 3u);
+    EXPECT_EQ(rtl::readAllLines("bk3d.par"), edited);
+    ASSERT_EQ(rec.messages.size(), 1u);
+    EXPECT_EQ(rec.messages[0].rfind("Cross-validation of 40 points: ", 0), 0u) << rec.messages[0];
+    for (size_t k = 0; k < std::size(kResults); ++k) EXPECT_EQ(apptest::readBytes(kResults[k]), maps[k]) << kResults[k];
+
+    // No question once the memo is the file: saved, with empty lines after it, or cleared by a hand-over.
+    w.bttnKrigingClick();
+    w.mmBK3Dpar->setPlainText(w.mmBK3Dpar->toPlainText() + "\n\n");
+    w.bttnKrigingClick();
+    w.mmBK3Dpar->clear();
+    w.bttnKrigingClick();
+    EXPECT_EQ(rec.questions.size(), 3u);
+    EXPECT_EQ(rec.messages.size(), 4u);
+}
+
 // A cross-validation the engine cannot run ends in the warning of an unfinished run, logged; no map
 // is written.
 TEST_F(Step5, CrossValidationThatDoesNotFinish) {
