@@ -149,8 +149,9 @@ TEST_F(Batch, FailedFitStaysOnStepFour) {
         for (double y : {500.0, 2100.0}) far.push_back({x, y});
     batchtest::writePoints("points.csv", far, Residual::Noisy, ";");
     start(autorun());
-    EXPECT_EQ(rec.messages, std::vector<std::string>{"Automatic variogram fit failed. Try manually or fit with other "
-                                                     "program\r\nVariogram fit 1 failed: no lag holds a pair of points."});
+    EXPECT_EQ(rec.messages, std::vector<std::string>{"Automatic variogram fit failed. Try manually or fit with "
+                                                     "other program\r\nVariogram fit 1 failed: no lag holds a "
+                                                     "pair of points."});
     EXPECT_TRUE(w->state().FITERROR);
     EXPECT_EQ(w->tbcntrlSTEPS->currentIndex(), 3);
     EXPECT_FALSE(logged("Leaving the variogram fitting module."));
