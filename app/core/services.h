@@ -2,8 +2,8 @@
 // What the workflow needs from the window: modal messages, the file-open dialog and event
 // processing (Services), and the status line (Status). The window answers with Qt; tests answer
 // with a recorder.
-#include <exception>
 #include <cstddef>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
