@@ -270,6 +270,7 @@ int32_t READINPUTFILE(const std::string& name, std::string& TITLE, TSTRVECTOR2& 
 
 std::array<double, LASTPARAM + 1> LASTB{};
 bool LASTBVALID = false;
+Result LASTRESULT;
 
 Result run(const Settings& set) {
     Result r;
@@ -310,7 +311,8 @@ Result run(const Settings& set) {
 
         clearFloatingPointFaults();
         GENINCEXPFIT(WLS, X, Y, W, 1, N, CONSTERM, MAXITER, TOL, B, V);
-        const bool fitFailed = MATHERR() != 0;
+        r.fitCode = MATHERR();
+        const bool fitFailed = r.fitCode != 0;
         checkFloatingPointFaults();
 
         for (int32_t i = 1; i <= N; ++i) {
@@ -339,6 +341,7 @@ Result run(const Settings& set) {
 
 void MAIN() {
     LASTBVALID = false;
+    LASTRESULT = Result{};
     Settings set;
     set.INFNAME = INFNAME;
     set.GAUSSMODEL = GAUSSMODEL;
@@ -355,6 +358,10 @@ void MAIN() {
         LASTBVALID = true;
     }
     if (r.code != -1) setFitError(r.FITERROR);
+    LASTRESULT.code = r.code;
+    LASTRESULT.FITERROR = r.FITERROR;
+    LASTRESULT.fitCode = r.fitCode;
+    LASTRESULT.message = std::move(r.message);
 }
 
 }  // namespace duiexpfit

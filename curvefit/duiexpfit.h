@@ -49,6 +49,7 @@ struct Result {
     // flag left alone); 1: an error was raised (message), the failure flag set.
     int32_t code = -1;
     bool FITERROR = false;  // what the failure flag becomes (codes 0 and 1)
+    int32_t fitCode = 0;    // code 0: the optimiser's error code (utypes), 0 when the fit converged
     std::string message;
     std::array<double, LASTPARAM + 1> B{};  // the estimates of the report (code 0)
     bool namesRead = false;                 // the input file was there: the names below are its
@@ -64,5 +65,8 @@ Result run(const Settings& settings);
 // until MAIN writes a report and again at the start of every call.
 extern std::array<double, LASTPARAM + 1> LASTB;
 extern bool LASTBVALID;
+// The last MAIN's code, FITERROR, fitCode and message (its estimates are LASTB, its names XNAME
+// and YNAME); a Result by default until MAIN ends.
+extern Result LASTRESULT;
 
 }  // namespace duiexpfit

@@ -418,7 +418,7 @@ void Engine::BK3D() {
     const int64_t NLOOP = grid ? static_cast<int64_t>(NX) * NY * NZ : 10000000;
     const int64_t nxy = static_cast<int64_t>(NX) * NY;
     int64_t NK = 0, nerr = 0;
-    double xk = 0.0, vk = 0.0, xkmae = 0.0, xkmse = 0.0;
+    double xk = 0.0, vk = 0.0, xkmae = 0.0, xkme = 0.0, xkmse = 0.0;
     int LASTPOS = 0;
     bool FIRCON = true;
     ADDLOG("");
@@ -504,6 +504,7 @@ void Engine::BK3D() {
                 ++nodesHandedOver;
             } else if (o.hasErr) {
                 xkmae = xkmae + std::fabs(o.err);
+                xkme = xkme + o.err;
                 xkmse = xkmse + o.err * o.err;
                 ++nerr;
             }
@@ -586,7 +587,8 @@ void Engine::BK3D() {
 
     if (!grid && nerr > 0) {
         errorRows = nerr;
-        meanError = xkmae / static_cast<double>(nerr);
+        meanAbsoluteError = xkmae / static_cast<double>(nerr);
+        meanSignedError = xkme / static_cast<double>(nerr);
         meanSquaredError = xkmse / static_cast<double>(nerr);
     }
     if (NK > 0 && IDBG >= 1) {

@@ -145,7 +145,7 @@ struct Engine {
     // ---- outcome ----
     int64_t nodesHandedOver = 0;
     int64_t errorRows = 0;
-    double meanError = 0, meanSquaredError = 0;
+    double meanAbsoluteError = 0, meanSignedError = 0, meanSquaredError = 0;
     std::string stopMessage;
 
     // ---- operations (run.cpp) ----

@@ -116,7 +116,8 @@ Outcome MAIN(Host& host) {
     if (out.result != RunResult::Finished) e.discardOutputs();
     out.nodes = e.nodesHandedOver;
     out.errorRows = e.errorRows;
-    out.meanError = e.meanError;
+    out.meanAbsoluteError = e.meanAbsoluteError;
+    out.meanSignedError = e.meanSignedError;
     out.meanSquaredError = e.meanSquaredError;
     return out;
 }

@@ -97,9 +97,9 @@ struct Outcome {
     int64_t nodes = 0;     // node hand-overs made
     std::string message;   // Stopped: the message logged; Failed: the run-time error text
     // Cross-validation and jackknife: the rows with an estimate and a true value, and the means
-    // of their absolute and squared errors.
+    // of their absolute, signed and squared errors (error = estimate - true value).
     int64_t errorRows = 0;
-    double meanError = 0, meanSquaredError = 0;
+    double meanAbsoluteError = 0, meanSignedError = 0, meanSquaredError = 0;
 };
 
 // One complete engine run in the current working folder.

@@ -219,4 +219,18 @@ std::vector<std::string> CREATEBK3DFILE(const State& s, const std::string& fn) {
     return lines;
 }
 
+bool parameterMemoDiffers(const std::vector<std::string>& memo) {
+    auto lastLine = [](const std::vector<std::string>& l) {
+        size_t n = l.size();
+        while (n > 0 && l[n - 1].empty()) --n;
+        return n;
+    };
+    const size_t shown = lastLine(memo);
+    if (shown == 0) return false;
+    if (!rtl::fileExists(BK3DPARFILENAME)) return true;
+    const std::vector<std::string> file = rtl::readAllLines(BK3DPARFILENAME);
+    return shown != lastLine(file) || !std::equal(memo.begin(), memo.begin() + static_cast<std::ptrdiff_t>(shown),
+                                                  file.begin());
+}
+
 }  // namespace untmain

@@ -37,6 +37,11 @@ std::vector<std::string> bk3dParLines(const State& s, const std::string& fn);
 // Writes "bk3d.par" (CR LF) and returns its lines.
 std::vector<std::string> CREATEBK3DFILE(const State& s, const std::string& fn);
 
+// Whether the lines of the parameter memo differ from "bk3d.par", the file the kriging reads
+// (empty lines at the end of either aside). An empty memo shows no file and differs from none;
+// a memo without "bk3d.par" differs.
+bool parameterMemoDiffers(const std::vector<std::string>& memo);
+
 // The search radius: the model part (6R, sqrt(12)R or 2R by IT1) or the data-density part,
 // whichever is larger.
 float searchRadius(const State& s);

@@ -408,7 +408,8 @@ int64_t krigingOption() {
 std::string crossValidationSummary(const untbk3d::Outcome& o, int64_t option) {
     auto num = [](double v) { return rtl::trim(rtl::fmtFixed64(v, 14, 8)); };
     return std::string(option == 2 ? "Jackknife" : "Cross-validation") + " of " + std::to_string(o.errorRows) +
-           " points: mean error " + num(o.meanError) + ", mean squared error " + num(o.meanSquaredError) +
+           " points: mean absolute error " + num(o.meanAbsoluteError) + ", mean error " + num(o.meanSignedError) +
+           ", mean squared error " + num(o.meanSquaredError) +
            " (every row in bk3d.out). No maps were made; the previous maps were kept.";
 }
 

@@ -2,9 +2,11 @@
 // What the workflow needs from the window: modal messages, the file-open dialog and event
 // processing (Services), and the status line (Status). The window answers with Qt; tests answer
 // with a recorder.
+#include <cstddef>
 #include <exception>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "rtl/error.h"
 
@@ -14,6 +16,9 @@ struct Services {
     virtual void showMessage(const std::string& text) = 0;  // information
     // An error or a refusal; the window marks it as a warning.
     virtual void showWarning(const std::string& text) { showMessage(text); }
+    // A question with two or more answers: the index of the one taken. The last answer cancels;
+    // a box closed without an answer gives it too.
+    virtual size_t ask(const std::string& question, const std::vector<std::string>& answers) = 0;
     // filters: "name (*.x)|*.x|..."; filterIndex is 1-based, read and updated by the dialog.
     virtual std::optional<std::string> openFile(const std::string& filters, int& filterIndex) = 0;
     virtual void processEvents() = 0;

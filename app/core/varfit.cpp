@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/qvlog.h"
+#include "core/variogram.h"
 #include "core/varpictures.h"
 #include "curvefit/duiexpfit.h"
 #include "curvefit/umath.h"
@@ -72,11 +73,47 @@ public:
     FitHooks& operator=(const FitHooks&) = delete;
 };
 
-FitOutcome failed(State& s, const std::string& why, ui::Status& status) {
+// What the optimiser's error code means for the user.
+std::string optimiserFailure(int32_t code) {
+    switch (code) {
+        case utypes::OPTSING:  // also MATSING: a weight of 0
+            return "the least-squares system became singular; these lags do not determine nugget, sill part "
+                   "and range";
+        case utypes::OPTNONCONV:
+            return "the fit did not converge";
+        case utypes::OPTBIGLAMBDA:
+            return "the fit found no step that lowers the misfit";
+        case utypes::MATERRDIM:
+            return "too few lags with pairs for the parameters to fit";
+        case utypes::NLNULLPAR:
+            return "no start values were found";
+        default:
+            return "the fit ended with error code " + std::to_string(code);
+    }
+}
+
+// Why the driver gave no usable fit, from its last run.
+std::string driverFailure(const duiexpfit::Result& r, bool reportWritten, const std::string& report) {
+    if (r.code == 1)
+        return "the fit driver stopped with an error" + (r.message.empty() ? std::string() : ": " + r.message);
+    if (r.code == 0 && r.fitCode != 0) return optimiserFailure(r.fitCode) + " (see " + report + ")";
+    if (!reportWritten) return "the fit driver wrote no report " + report;
+    return "the fit driver reported an error (see " + report + ")";
+}
+
+// The failure as logged and shown; the batch run shows it under its own message. A lag span past
+// half of grid 1's shorter side (the criterion marked red) is named as a likely cause.
+FitOutcome failed(State& s, const std::string& why, ui::Status& status, ui::Services& services) {
     s.FITERROR = true;
     s.REDOFIT = false;
+    s.FITFAILURE = "Variogram fit " + s.SESSIESTR + " failed: " + why + ".";
+    const AUXGRIDREC& g1 = s.AUXGRIDDATA[1];
+    const CriteriumLabel span = criterium(g1, s.NOLAGS, static_cast<double>(s.LAGWIDTH));
+    if (g1.NCOLS > 0 && g1.NROWS > 0 && g1.CELLSIZE > 0.0f && span.color == clRed)
+        s.FITFAILURE += "\r\nLag span " + span.caption + ": try fewer or shorter lags.";
     ADDLOG("Variogram fit " + s.SESSIESTR + " failed: " + why);
     status.status("fit failed");
+    if (!s.BATCHMODE) services.showWarning(s.FITFAILURE);
     return FitOutcome{};
 }
 
@@ -120,8 +157,8 @@ void writeFitInput(const State& s, const std::string& fileName, const FitSetting
     });
 }
 
-FitOutcome fitVariogram(State& s, const FitSettings& f, QImage& plot, double lagSize, ui::Status& status,
-                        ui::Services& services, const std::function<void()>& driver) {
+FitOutcome fitVariogram(State& s, const FitSettings& f, QImage& plot, ui::Status& status, ui::Services& services,
+                        const std::function<void()>& driver) {
     duiexpfit::GAUSSMODEL = f.gauss;
     duiexpfit::WEIGHTEDREGRESSION = f.weighted;
     duiexpfit::MODEL.IEXPO_CONSTERM = f.fitNugget;
@@ -136,6 +173,8 @@ FitOutcome fitVariogram(State& s, const FitSettings& f, QImage& plot, double lag
 
     rtl::deleteFile(report);  // a report left from an earlier run must not pass for this one
     duiexpfit::LASTBVALID = false;
+    duiexpfit::LASTRESULT = duiexpfit::Result{};
+    s.FITFAILURE.clear();
     {
         FitHooks hooks(s, services);
         if (driver)
@@ -146,8 +185,12 @@ FitOutcome fitVariogram(State& s, const FitSettings& f, QImage& plot, double lag
     ADDLOG("Inputfile variogram regression (lag+experimental semivariance) in " + input);
     ADDLOG("Outputfile variogram regression in " + report);
 
-    if (!rtl::fileExists(report)) return failed(s, "no report " + report + " (no lag with pairs?)", status);
-    if (s.FITERROR) return failed(s, "the fit driver reported an error (see " + report + ")", status);
+    const bool reportWritten = rtl::fileExists(report);
+    bool pairs = false;
+    for (int32_t k = 1; k <= s.NOLAGS; ++k) pairs = pairs || s.VARIOGRAM(2, k) > 0.0f;
+    if (!pairs) return failed(s, "no lag holds a pair of points", status, services);
+    if (!reportWritten || s.FITERROR)
+        return failed(s, driverFailure(duiexpfit::LASTRESULT, reportWritten, report), status, services);
 
     FitOutcome r;
     const std::array<std::string, 3> texts = reportEstimates(report);
@@ -158,20 +201,13 @@ FitOutcome fitVariogram(State& s, const FitSettings& f, QImage& plot, double lag
 
     float fitYmin = static_cast<float>(b[0]), fitA = static_cast<float>(b[1]), fitK = static_cast<float>(b[2]);
     if (!(fitK > 0.0f)) {
-        if (!(sum2 != 0.0f)) {
-            services.showWarning("The variogram fit gave no positive rate and no lag holds point pairs: "
-                                 "no model can be made.");
-            return failed(s, "no positive rate and no point pairs for the nugget model", status);
-        }
+        if (!(sum2 != 0.0f)) return failed(s, "no positive rate was fitted and there is no lag", status, services);
         r.remark = kNegativeSill;
         fitYmin = sum1 / sum2;
         fitA = 0.0f;
         fitK = static_cast<float>(s.NOLAGS) * s.LAGWIDTH / 1000.0f;
-        if (!(fitK > 0.0f)) {
-            services.showWarning("The variogram fit gave no positive rate and the lag span is 0: "
-                                 "no model can be made.");
-            return failed(s, "no positive rate and a lag span of 0", status);
-        }
+        if (!(fitK > 0.0f))
+            return failed(s, "no positive rate was fitted and the lag span is 0", status, services);
     }
     s.FIT_YMIN = fitYmin;
     s.FIT_A = fitA;
@@ -190,7 +226,8 @@ FitOutcome fitVariogram(State& s, const FitSettings& f, QImage& plot, double lag
     }
     r.range = rtl::fmtF32(R);
 
-    DRAWFITTEDVARIOGRAM(s, plot, s.MAXLAG, lagSize, f.gauss, status, services);
+    // drawn on the lags computed, whatever the lag-size edit shows now
+    DRAWFITTEDVARIOGRAM(s, plot, s.MAXLAG, static_cast<double>(s.LAGWIDTH), f.gauss, status, services);
     r.fitted = true;
     return r;
 }

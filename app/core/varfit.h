@@ -33,11 +33,12 @@ struct FitOutcome {
 };
 
 // One fit: counter, input file, driver run, estimates (at full precision when the driver's run
-// can be reproduced), R and the fallback, the fitted picture on plot. A failed driver run is
-// logged and shown as "fit failed"; FITERROR is then true. driver stands in for
-// duiexpfit::MAIN when given (tests).
-FitOutcome fitVariogram(State& s, const FitSettings& f, QImage& plot, double lagSize, ui::Status& status,
-                        ui::Services& services, const std::function<void()>& driver = {});
+// can be reproduced), R and the fallback, the fitted picture on plot (drawn on the lags of
+// LAGWIDTH). A fit that gives no model sets FITERROR and FITFAILURE (its cause, with the lag span
+// when that is marked red), logs it, shows "fit failed" in the status and, outside the batch run,
+// shows FITFAILURE as a warning. driver stands in for duiexpfit::MAIN when given (tests).
+FitOutcome fitVariogram(State& s, const FitSettings& f, QImage& plot, ui::Status& status, ui::Services& services,
+                        const std::function<void()>& driver = {});
 
 // The log lines of a fit and the warning on a negative nugget or sill part; sets REDOFIT.
 // typeName: "Exponential" or "Gaussian"; captions: the current captions of the three labels.

@@ -127,6 +127,7 @@ struct State {
     bool BATCHMODE = false;
     bool REDOFIT = false;
     bool FITERROR = false;
+    std::string FITFAILURE;  // why the last variogram fit failed, as shown and logged; "" when it did not
 
     int32_t NOAUX = 0;
     Slots<AUXGRIDREC, MAXNOAUX> AUXGRIDDATA;  // [1..30]; entry 0 unused

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 void QtServices::showMessage(const std::string& text) {
     QMessageBox::information(parent_, QApplication::applicationName(), QString::fromStdString(text));
@@ -10,6 +11,24 @@ void QtServices::showMessage(const std::string& text) {
 
 void QtServices::showWarning(const std::string& text) {
     QMessageBox::warning(parent_, QApplication::applicationName(), QString::fromStdString(text));
+}
+
+size_t QtServices::ask(const std::string& question, const std::vector<std::string>& answers) {
+    QMessageBox box(QMessageBox::Question, QApplication::applicationName(), QString::fromStdString(question),
+                    QMessageBox::NoButton, parent_);
+    std::vector<QPushButton*> buttons;
+    for (size_t i = 0; i < answers.size(); ++i) {
+        const bool cancel = i + 1 == answers.size();
+        buttons.push_back(box.addButton(QString::fromStdString(answers[i]),
+                                        cancel ? QMessageBox::RejectRole : QMessageBox::AcceptRole));
+    }
+    if (buttons.empty()) return 0;
+    box.setDefaultButton(buttons.front());
+    box.setEscapeButton(buttons.back());
+    box.exec();
+    for (size_t i = 0; i < buttons.size(); ++i)
+        if (box.clickedButton() == buttons[i]) return i;
+    return buttons.size() - 1;
 }
 
 QStringList QtServices::nameFilters(const std::string& filters) {

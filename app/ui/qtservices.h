@@ -11,6 +11,7 @@ public:
     explicit QtServices(QWidget* parent) : parent_(parent) {}
     void showMessage(const std::string& text) override;
     void showWarning(const std::string& text) override;
+    size_t ask(const std::string& question, const std::vector<std::string>& answers) override;
     std::optional<std::string> openFile(const std::string& filters, int& filterIndex) override;
     void processEvents() override;
 

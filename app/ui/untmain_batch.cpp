@@ -23,6 +23,9 @@ public:
         ++shown_;
         inner_.showWarning(text);
     }
+    size_t ask(const std::string& question, const std::vector<std::string>& answers) override {
+        return inner_.ask(question, answers);
+    }
     std::optional<std::string> openFile(const std::string& filters, int& filterIndex) override {
         return inner_.openFile(filters, filterIndex);
     }
@@ -107,5 +110,6 @@ void TfrmMain::BATCH() {
     if (!state_.FITERROR)
         GOTOKRIGINGDO(this);
     else
-        services_->showWarning("Automatic variogram fit failed. Try manually or fit with other program");
+        services_->showWarning("Automatic variogram fit failed. Try manually or fit with other program" +
+                               (state_.FITFAILURE.empty() ? std::string() : "\r\n" + state_.FITFAILURE));
 }

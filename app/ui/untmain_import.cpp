@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "core/pointsinside.h"
 #include "rtl/textio.h"
 #include "untmain.h"
 
@@ -80,6 +81,11 @@ void TfrmMain::BTTNIMPORTPOINTDATACLICKDO() {
     pointTable_ = untmain::splitPointLines(lines, entries.sep, header, cols, *this);
     pointTable_.file = state_.FNPOINTDATA;
     showPointTable(strgrdPointData, pointTable_, palette().button());
+    // Said here rather than at step 3: other columns or another point file are still a click away.
+    if (const std::string outside = untmain::noPointInsideGrids(state_, pointTable_); !outside.empty()) {
+        bttnImportReady->setEnabled(false);
+        services_->showWarning(outside);
+    }
 }
 
 void TfrmMain::bttnImportReadyClick() { step([this] { BTTNIMPORTREADYCLICKDO(); }); }

@@ -84,15 +84,35 @@ void TfrmMain::chckbxShowPARfileChange() {
     lblShowParFile->setVisible(show);
 }
 
+namespace {
+
+std::vector<std::string> memoLines(const QPlainTextEdit* memo) {
+    const QStringList lines = memo->toPlainText().split('\n');
+    std::vector<std::string> out;
+    out.reserve(static_cast<size_t>(lines.size()));
+    for (const QString& l : lines) out.push_back(l.toStdString());
+    return out;
+}
+
+// The kriging reads "bk3d.par", not the memo: an edit not saved is saved, passed over or the run
+// cancelled, as the user answers. False when the run is cancelled.
+bool parameterMemoSettled(const QPlainTextEdit* memo, ui::Services& services) {
+    const std::vector<std::string> lines = memoLines(memo);
+    if (!untmain::parameterMemoDiffers(lines)) return true;
+    const size_t answer = services.ask(
+        std::string("The parameter file shown was edited and not saved; the kriging reads ") +
+            untmain::BK3DPARFILENAME + ".\r\nSave the edit and run, run " + untmain::BK3DPARFILENAME +
+            " as it is, or cancel?",
+        {"Save and run", "Run the file as it is", "Cancel"});
+    if (answer == 0) rtl::writeAllLines(untmain::BK3DPARFILENAME, lines);
+    return answer == 0 || answer == 1;
+}
+
+}  // namespace
+
 // "Save (edited) file": the memo's lines as they stand.
 void TfrmMain::MenuItem3Click() {
-    step([this] {
-        const QStringList lines = mmBK3Dpar->toPlainText().split('\n');
-        std::vector<std::string> out;
-        out.reserve(static_cast<size_t>(lines.size()));
-        for (const QString& l : lines) out.push_back(l.toStdString());
-        rtl::writeAllLines(untmain::BK3DPARFILENAME, out);
-    });
+    step([this] { rtl::writeAllLines(untmain::BK3DPARFILENAME, memoLines(mmBK3Dpar)); });
 }
 
 void TfrmMain::chckbxShowLOGfileChange() {
@@ -144,6 +164,7 @@ void TfrmMain::VULIMGMAPRES(int32_t COL, int32_t ROW, float PRED, float VAREST, 
 
 void TfrmMain::bttnKrigingClick() {
     step([this] {
+        if (!parameterMemoSettled(mmBK3Dpar, *services_)) return;
         const std::string refusal = untmain::krigingRefusal(state_);
         if (!refusal.empty()) {
             services_->showWarning(refusal);

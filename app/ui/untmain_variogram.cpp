@@ -54,8 +54,9 @@ void TfrmMain::DRAWVARIOGRAM(const std::string& FN, float MAXLAG) {
 
 void TfrmMain::DRAWFITTEDVARIOGRAM(float MAXLAG) {
     QImage plot = untmain::newPicture(untmain::VARPICTUREW, untmain::VARPICTUREH);
-    untmain::DRAWFITTEDVARIOGRAM(state_, plot, MAXLAG, fltspndtLagSize->value(), rdgrpVariogramType->itemIndex() == 1,
-                                 *this, *services_);
+    // the lags computed, not the lag-size edit as it stands now
+    untmain::DRAWFITTEDVARIOGRAM(state_, plot, MAXLAG, static_cast<double>(state_.LAGWIDTH),
+                                 rdgrpVariogramType->itemIndex() == 1, *this, *services_);
     imgVariogram->setPixmap(QPixmap::fromImage(plot));
 }
 
@@ -67,8 +68,7 @@ void TfrmMain::BTTNFITDO() {
     f.weighted = rdgrpWeighting->itemIndex() == 0;
     f.fitNugget = rdgrpConstant->itemIndex() == 0;
     QImage plot = untmain::newPicture(untmain::VARPICTUREW, untmain::VARPICTUREH);
-    const untmain::FitOutcome r =
-        untmain::fitVariogram(state_, f, plot, fltspndtLagSize->value(), *this, *services_);
+    const untmain::FitOutcome r = untmain::fitVariogram(state_, f, plot, *this, *services_);
     if (!r.fitted) return;
     imgVariogram->setPixmap(QPixmap::fromImage(plot));
     bttnGotoKriging->setEnabled(true);

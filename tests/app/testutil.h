@@ -2,6 +2,7 @@
 // Helpers of the app tests: the test data, a recorder of messages, the application object.
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -29,6 +30,9 @@ struct Recorder : ui::Services, ui::Status {
     std::vector<std::string> warnings;  // those shown as errors or refusals
     std::vector<std::string> statuses;
     std::vector<int> progresses;
+    std::vector<std::string> questions;  // every question asked
+    std::vector<std::string> offered;    // the answers the last question offered
+    std::vector<size_t> answers;         // answers to the questions, in turn; none left: cancel
     std::vector<std::string> files;  // answers of the open dialog, in turn
     std::vector<int> filterIndexes;  // filter index seen by each open dialog
     std::function<void(const std::string&)> onMessage;
@@ -41,6 +45,15 @@ struct Recorder : ui::Services, ui::Status {
     void showWarning(const std::string& text) override {
         warnings.push_back(text);
         showMessage(text);
+    }
+    size_t ask(const std::string& question, const std::vector<std::string>& choices) override {
+        questions.push_back(question);
+        offered = choices;
+        const size_t cancel = choices.empty() ? 0 : choices.size() - 1;
+        if (answers.empty()) return cancel;
+        const size_t a = answers.front();
+        answers.erase(answers.begin());
+        return std::min(a, cancel);
     }
     std::optional<std::string> openFile(const std::string&, int& filterIndex) override {
         filterIndexes.push_back(filterIndex);

@@ -569,3 +569,32 @@ TEST(QtMessages, WarningAndInformationIcons) {
         EXPECT_EQ(text, warn ? "refused" : "informed");
     }
 }
+
+// A question offers its answers as buttons: the one clicked is the answer; a box closed without
+// one gives the last, the one that cancels.
+TEST(QtMessages, QuestionAnswers) {
+    QtServices services(nullptr);
+    const std::vector<std::string> answers = {"Save and run", "Run the file as it is", "Cancel"};
+    for (int click : {0, 1, 2, -1}) {
+        SCOPED_TRACE(click);
+        QStringList shown;
+        QString text;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            text = box->text();
+            for (QAbstractButton* b : box->buttons()) shown << b->text();
+            if (click < 0) {
+                box->close();
+                return;
+            }
+            for (QAbstractButton* b : box->buttons())
+                if (b->text().toStdString() == answers[static_cast<size_t>(click)]) b->click();
+        });
+        const size_t a = services.ask("Which?", answers);
+        EXPECT_EQ(text, "Which?");
+        shown.sort();
+        EXPECT_EQ(shown, (QStringList{"Cancel", "Run the file as it is", "Save and run"}));
+        EXPECT_EQ(a, click < 0 ? 2u : static_cast<size_t>(click));
+    }
+}

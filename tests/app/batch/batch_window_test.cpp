@@ -139,7 +139,8 @@ TEST_F(Batch, RefitWithNuggetZero) {
     EXPECT_TRUE(rtl::fileExists("iexp2.out"));
 }
 
-// The fit fails (no pair of points within the lags): the message, and the window stays on step 4.
+// The fit fails (no pair of points within the lags): the message with the fit's cause under it, and
+// the window stays on step 4.
 TEST_F(Batch, FailedFitStaysOnStepFour) {
     batchtest::writeGrid("g1.asc", batchtest::grid1);
     batchtest::writeGrid("g2.asc", batchtest::grid2);
@@ -148,7 +149,9 @@ TEST_F(Batch, FailedFitStaysOnStepFour) {
         for (double y : {500.0, 2100.0}) far.push_back({x, y});
     batchtest::writePoints("points.csv", far, Residual::Noisy, ";");
     start(autorun());
-    EXPECT_EQ(rec.messages, std::vector<std::string>{"Automatic variogram fit failed. Try manually or fit with other program"});
+    EXPECT_EQ(rec.messages, std::vector<std::string>{"Automatic variogram fit failed. Try manually or fit with "
+                                                     "other program\r\nVariogram fit 1 failed: no lag holds a "
+                                                     "pair of points."});
     EXPECT_TRUE(w->state().FITERROR);
     EXPECT_EQ(w->tbcntrlSTEPS->currentIndex(), 3);
     EXPECT_FALSE(logged("Leaving the variogram fitting module."));

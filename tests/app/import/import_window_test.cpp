@@ -292,6 +292,72 @@ TEST_F(ImportWindow, BadInputKeepsStepOneOpen) {
     }
 }
 
+// Points of which none lies inside the grids are refused at "d. Import point data", with the cause
+// that step 3 would give: "e. Ready, proceed" stays disabled, other columns or another file can be
+// chosen. One point inside is enough to go on.
+TEST_F(ImportWindow, NoPointInsideTheGridsRefusedAtTheSplit) {
+    apptest::writeBytes("far.csv", "X;Y;Z\r\n0;0;1\r\n5000;5000;2\r\n");
+    apptest::writeBytes("around.csv", "X;Y;Z\r\n1025;1990;1\r\n995;2015;2\r\n1025;2045;3\r\n");
+    apptest::writeBytes("one_inside.csv", "X;Y;Z\r\n0;0;1\r\n1025;2015;2\r\n5000;5000;3\r\n");
+    const std::string cause = "No point lies inside the grids' extent (";
+    const std::string tail =
+        " outside): no regression model can be fitted. Check the columns of X and Y, or choose another point file.";
+    const struct Case {
+        const char* what;
+        const char* file;
+        const char *x, *y;
+        std::string refusal;  // "" when the split is taken
+    } cases[] = {
+        {"X and Y swapped", "points.csv", "2", "1", cause + "7 points" + tail},
+        {"all far away", "far.csv", "1", "2", cause + "2 points" + tail},
+        {"just beyond three edges", "around.csv", "1", "2", cause + "3 points" + tail},
+        {"one of three inside", "one_inside.csv", "1", "2", ""},
+        {"the fixture's points", "points.csv", "1", "2", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Recorder r;
+        TfrmMain w(&r);
+        w.FormActivate();
+        for (const char* g : {"maps/height.asc", "maps/wet.asc"}) w.BTTNASCDO(g);
+        w.bttnAscTestClick();
+        r.messages.clear();
+        r.files = {c.file};
+        w.bttnDataClick();
+        w.edtX->setText(c.x);
+        w.edtY->setText(c.y);
+        w.bttnImportPointDataClick();
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(r.messages.empty()) << r.messages.front();
+            EXPECT_TRUE(w.bttnImportReady->isEnabled());
+            continue;
+        }
+        EXPECT_EQ(r.warnings, std::vector<std::string>{c.refusal});
+        EXPECT_EQ(r.messages, r.warnings);
+        EXPECT_FALSE(w.bttnImportReady->isEnabled());
+        EXPECT_TRUE(w.bttnImportPointData->isEnabled());
+        EXPECT_TRUE(w.bttnData->isEnabled());
+        EXPECT_FALSE(w.strgrdPointData->isHidden());  // the table shows what was read
+        EXPECT_FALSE(rtl::fileExists("XYZ.txt"));
+        EXPECT_EQ(w.tbcntrlSTEPS->currentIndex(), 0);
+        EXPECT_EQ(w.lblProgress->text(), "Idle");
+
+        // another file with points inside: the split is taken and step 1 closes
+        r.messages.clear();
+        r.files = {"points.csv"};
+        w.bttnDataClick();
+        w.edtX->setText("1");
+        w.edtY->setText("2");
+        w.bttnImportPointDataClick();
+        EXPECT_TRUE(r.messages.empty()) << r.messages.front();
+        EXPECT_TRUE(w.bttnImportReady->isEnabled());
+        w.bttnImportReadyClick();
+        EXPECT_EQ(w.tbcntrlSTEPS->currentIndex(), 1);
+        EXPECT_EQ(w.state().NRDATA, 7);
+        std::remove("XYZ.txt");
+    }
+}
+
 // The split's top-line count counts, not the one typed afterwards; a good file after a bad one works.
 TEST_F(ImportWindow, TopLinesOfTheSplit) {
     TfrmMain w(&rec);

@@ -11,7 +11,11 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStringList>
 #include <QTableWidget>
+#include <cmath>
+#include <regex>
+#include <sstream>
 
 #include "../testutil.h"
 #include "krigfixture.h"
@@ -43,6 +47,13 @@ protected:
         std::vector<std::string> v;
         for (const char* f : kResults) v.push_back(apptest::readBytes(f));
         return v;
+    }
+    // The parameter file edited in the memo and saved through its pop-up menu.
+    void saveParFile(const std::vector<std::string>& lines) {
+        QStringList text;
+        for (const std::string& l : lines) text << QString::fromStdString(l);
+        w.mmBK3Dpar->setPlainText(text.join('\n'));
+        w.MenuItem3Click();
     }
     std::vector<std::string> memo(QPlainTextEdit* m) {
         std::vector<std::string> v;
@@ -136,7 +147,9 @@ TEST_F(Step5, KrigingRunWritesTheMapsAndLogs) {
 }
 
 // A parameter file saved with cross-validation runs the engine: its rows in "bk3d.out", its summary
-// shown and logged, the previous maps left as they were.
+// shown and logged, the previous maps left as they were. The summary's means are those of the
+// error column over the rows with a true value: the trimming limits leave the residuals of 3 and
+// more without one, so their rows carry -999 there and do not count.
 TEST_F(Step5, CrossValidationFromTheWindow) {
     model(0, "0.05", "1.5", "40");
     w.bttnBK3DprepClick();
@@ -144,19 +157,103 @@ TEST_F(Step5, CrossValidationFromTheWindow) {
     ASSERT_TRUE(rec.messages.empty()) << rec.messages.front();
     const std::vector<std::string> maps = results();
     auto lines = rtl::readAllLines("bk3d.par");
+    lines[6] = "-1.0e21   3.0                    -   trimming limits";
     lines[7] = "1                                -option: 0=grid, 1=cross, 2=jackknife";
-    rtl::writeAllLines("bk3d.par", lines);
+    saveParFile(lines);
     w.bttnKrigingClick();
     ASSERT_EQ(rec.messages.size(), 1u);
     const std::string& m = rec.messages[0];
-    EXPECT_EQ(m.rfind("Cross-validation of 40 points: mean error ", 0), 0u) << m;
     EXPECT_NE(m.find("No maps were made; the previous maps were kept."), std::string::npos) << m;
     EXPECT_EQ(log().back(), m);
     const auto out = rtl::readAllLines("bk3d.out");
-    ASSERT_GE(out.size(), 3u + 40u);
+    ASSERT_EQ(out.size(), 3u + 40u);  // title, column count, the column names on one line
     EXPECT_EQ(out[1], " 7");
+
+    int rows = 0, withoutTrue = 0;
+    double absolute = 0, signedSum = 0, squared = 0;
+    for (size_t i = 3; i < out.size(); ++i) {
+        std::istringstream in(out[i]);
+        double x, y, z, truev, est, var, err;
+        ASSERT_TRUE(in >> x >> y >> z >> truev >> est >> var >> err) << out[i];
+        if (truev == -999.0 || est == -999.0) {
+            EXPECT_EQ(err, -999.0) << out[i];
+            ++withoutTrue;
+            continue;
+        }
+        ++rows;
+        absolute += std::fabs(err);
+        signedSum += err;
+        squared += err * err;
+    }
+    EXPECT_GT(withoutTrue, 0);
+    std::smatch g;
+    ASSERT_TRUE(std::regex_search(m, g,
+                                  std::regex("^Cross-validation of (\\d+) points: mean absolute error (\\S+), mean error "
+                                             "(\\S+), mean squared error (\\S+) \\(every row in bk3d\\.out\\)\\.")))
+        << m;
+    EXPECT_EQ(std::stoi(g[1]), rows);
+    EXPECT_NEAR(std::stod(g[2]), absolute / rows, 1e-8);
+    EXPECT_NEAR(std::stod(g[3]), signedSum / rows, 1e-8);
+    EXPECT_NEAR(std::stod(g[4]), squared / rows, 1e-7);
+    EXPECT_GT(std::stod(g[2]), std::fabs(std::stod(g[3])));  // the two are not the same figure
+
     for (size_t k = 0; k < std::size(kResults); ++k) EXPECT_EQ(apptest::readBytes(kResults[k]), maps[k]) << kResults[k];
     EXPECT_EQ(w.lblProgress->text(), "Idle");
+}
+
+// The kriging reads "bk3d.par": an edit of the memo not saved is asked about before anything runs.
+TEST_F(Step5, UnsavedMemoEditIsAskedAbout) {
+    w.chckbxShowPARfile->setChecked(true);
+    model(0, "0.05", "1.5", "40");
+    w.bttnBK3DprepClick();
+    const std::vector<std::string> prepared = rtl::readAllLines("bk3d.par");
+    std::vector<std::string> edited = prepared;
+    edited[7] = "1                                -option: 0=grid, 1=cross, 2=jackknife";
+    QStringList text;
+    for (const std::string& l : edited) text << QString::fromStdString(l);
+    w.mmBK3Dpar->setPlainText(text.join('\n'));
+
+    // Cancel: nothing runs, nothing is written, the edit stays in the memo.
+    rec.answers = {2};
+    w.bttnKrigingClick();
+    ASSERT_EQ(rec.questions.size(), 1u);
+    EXPECT_EQ(rec.questions[0],
+              "The parameter file shown was edited and not saved; the kriging reads bk3d.par.\r\n"
+              "Save the edit and run, run bk3d.par as it is, or cancel?");
+    EXPECT_EQ(rec.offered, (std::vector<std::string>{"Save and run", "Run the file as it is", "Cancel"}));
+    EXPECT_TRUE(rec.messages.empty());
+    EXPECT_EQ(rtl::readAllLines("bk3d.par"), prepared);
+    for (const char* f : {"bk3d.out", "QVMap.asc", "ResidualsMap.asc"}) EXPECT_FALSE(rtl::fileExists(f)) << f;
+    EXPECT_EQ(memo(w.mmBK3Dpar), edited);
+    EXPECT_EQ(w.lblProgress->text(), "Idle");
+
+    // Run the file as it is: the grid run of the prepared file; the edit is asked about again.
+    rec.answers = {1};
+    w.bttnKrigingClick();
+    EXPECT_EQ(rec.questions.size(), 2u);
+    EXPECT_TRUE(rec.messages.empty()) << rec.messages.front();
+    EXPECT_TRUE(rtl::fileExists("QVMap.asc"));
+    EXPECT_EQ(rtl::readAllLines("bk3d.par"), prepared);
+    EXPECT_EQ(memo(w.mmBK3Dpar), edited);
+    const std::vector<std::string> maps = results();
+
+    // Save and run: the memo becomes "bk3d.par", and the cross-validation it asks for runs.
+    rec.answers = {0};
+    w.bttnKrigingClick();
+    EXPECT_EQ(rec.questions.size(), 3u);
+    EXPECT_EQ(rtl::readAllLines("bk3d.par"), edited);
+    ASSERT_EQ(rec.messages.size(), 1u);
+    EXPECT_EQ(rec.messages[0].rfind("Cross-validation of 40 points: ", 0), 0u) << rec.messages[0];
+    for (size_t k = 0; k < std::size(kResults); ++k) EXPECT_EQ(apptest::readBytes(kResults[k]), maps[k]) << kResults[k];
+
+    // No question once the memo is the file: saved, with empty lines after it, or cleared by a hand-over.
+    w.bttnKrigingClick();
+    w.mmBK3Dpar->setPlainText(w.mmBK3Dpar->toPlainText() + "\n\n");
+    w.bttnKrigingClick();
+    w.mmBK3Dpar->clear();
+    w.bttnKrigingClick();
+    EXPECT_EQ(rec.questions.size(), 3u);
+    EXPECT_EQ(rec.messages.size(), 4u);
 }
 
 // A cross-validation the engine cannot run ends in the warning of an unfinished run, logged; no map
@@ -167,7 +264,7 @@ TEST_F(Step5, CrossValidationThatDoesNotFinish) {
     auto lines = rtl::readAllLines("bk3d.par");
     lines[4] = "missing.txt                      -file with data";
     lines[7] = "1                                -option: 0=grid, 1=cross, 2=jackknife";
-    rtl::writeAllLines("bk3d.par", lines);
+    saveParFile(lines);
     w.bttnKrigingClick();
     ASSERT_EQ(rec.messages.size(), 1u);
     const std::string& m = rec.messages[0];
@@ -251,7 +348,7 @@ TEST_F(Step5, KrigingRefusedOrUnfinished) {
     w.bttnBK3DprepClick();
     auto lines = rtl::readAllLines("bk3d.par");
     lines[7] = "-1                               -option: 0=grid, 1=cross, 2=jackknife";
-    rtl::writeAllLines("bk3d.par", lines);
+    saveParFile(lines);
     w.bttnKrigingClick();
     ASSERT_EQ(rec.messages.size(), 1u);
     EXPECT_NE(rec.messages[0].find("bk3d.par"), std::string::npos);
@@ -259,7 +356,7 @@ TEST_F(Step5, KrigingRefusedOrUnfinished) {
 
     lines[7] = "0                                -option: 0=grid, 1=cross, 2=jackknife";
     lines[4] = "missing.txt                      -file with data";
-    rtl::writeAllLines("bk3d.par", lines);
+    saveParFile(lines);
     w.bttnKrigingClick();
     ASSERT_EQ(rec.messages.size(), 2u);
     EXPECT_NE(rec.messages[1].find("did not finish"), std::string::npos);

@@ -37,7 +37,7 @@ protected:
     }
     untmain::FitOutcome fit(untmain::FitSettings f, const std::function<void()>& driver = {}) {
         QImage plot = untmain::newPicture(400, 400);
-        return untmain::fitVariogram(s, f, plot, 10.0, rec, rec, driver);
+        return untmain::fitVariogram(s, f, plot, rec, rec, driver);
     }
     apptest::WorkDir wd;
     apptest::Recorder rec;
@@ -151,38 +151,85 @@ TEST_F(VarFit, EstimatesFromReports) {
     EXPECT_TRUE(rec.messages.empty());
 }
 
-// A failed driver run keeps the model and says so.
+// A fit that gives no model keeps the old one and names its cause: logged, kept in FITFAILURE
+// and shown as a warning (not in the batch run, which shows it under its own message).
 TEST_F(VarFit, FailedFits) {
     s.EXP_YMIN = 1;
     s.EXP_A = 2;
     s.EXP_R = 3;
     rtl::copyFile(vartest::fixture("report_k0.out"), "iexp1.out");  // an old report must not count
-    untmain::FitOutcome r = fit(untmain::FitSettings{false, true, true}, [] {});
-    EXPECT_FALSE(r.fitted);
-    EXPECT_TRUE(s.FITERROR);
-    EXPECT_EQ(rec.statuses.back(), "fit failed");
-    EXPECT_FALSE(rtl::fileExists("FittedSV1.bmp"));
-
-    r = fit(untmain::FitSettings{false, true, true}, [this] {
-        rtl::copyFile(vartest::fixture("report_k0.out"), "iexp2.out");
-        s.FITERROR = true;
-    });
-    EXPECT_FALSE(r.fitted);
-
-    // No pairs in any lag: the nugget model would divide by 0.
-    vartest::setLags(s, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, 10);
-    r = fit(untmain::FitSettings{false, true, true}, report("report_k0.out"));
-    EXPECT_FALSE(r.fitted);
-    EXPECT_EQ(rec.messages.size(), 1u);
+    const std::vector<vartest::Lag> pairs = [&] {
+        std::vector<vartest::Lag> l;
+        for (int k = 1; k <= s.NOLAGS; ++k) l.push_back({s.VARIOGRAM(1, k), s.VARIOGRAM(2, k), s.VARIOGRAM(3, k)});
+        return l;
+    }();
+    // flat: no start values; falling: the sill part goes to 0 and leaves the range undetermined
+    std::vector<vartest::Lag> flat, falling, three;
+    for (int k = 1; k <= 20; ++k) {
+        flat.push_back({10.0f * (k - 0.5f), 20, 2.0f});
+        falling.push_back({10.0f * (k - 0.5f), 20, 5.0f - 0.01f * static_cast<float>((k - 1) * (k - 1))});
+    }
+    for (int k = 1; k <= 3; ++k) three.push_back({10.0f * (k - 0.5f), 20, static_cast<float>(k)});
+    const std::vector<vartest::Lag> none(5, {0, 0, 0});
+    struct Case {
+        const char* what;
+        std::vector<vartest::Lag> lags;
+        std::function<void()> driver;  // empty: the real driver
+        std::string cause;             // after "Variogram fit N failed: "
+    } const cases[] = {
+        {"no report", pairs, [] {}, "the fit driver wrote no report iexp1.out"},
+        {"report and failure flag", pairs,
+         [this] {
+             rtl::copyFile(vartest::fixture("report_k0.out"), "iexp2.out");
+             s.FITERROR = true;
+         },
+         "the fit driver reported an error (see iexp2.out)"},
+        {"no pairs in any lag", none, report("report_k0.out"), "no lag holds a pair of points"},
+        {"no pairs, real driver", none, {}, "no lag holds a pair of points"},
+        {"flat", flat, {}, "no start values were found (see iexp5.out)"},
+        {"falling", falling, {},
+         "the least-squares system became singular; these lags do not determine nugget, sill part and range "
+         "(see iexp6.out)"},
+        {"three lags for three parameters", three, {}, "too few lags with pairs for the parameters to fit (see iexp7.out)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rec.messages.clear();
+        rec.warnings.clear();
+        vartest::setLags(s, c.lags, 10);
+        const untmain::FitOutcome r = fit(untmain::FitSettings{false, true, true}, c.driver);
+        EXPECT_FALSE(r.fitted);
+        EXPECT_TRUE(s.FITERROR);
+        const std::string failure = "Variogram fit " + s.SESSIESTR + " failed: " + c.cause;
+        EXPECT_EQ(s.FITFAILURE, failure + ".");
+        EXPECT_EQ(rec.warnings, std::vector<std::string>{failure + "."});
+        EXPECT_EQ(rec.messages, rec.warnings);
+        EXPECT_TRUE(hasLine(failure));
+        EXPECT_EQ(rec.statuses.back(), "fit failed");
+        EXPECT_FALSE(rtl::fileExists("FittedSV" + s.SESSIESTR + ".bmp"));
+        EXPECT_EQ(s.EXP_YMIN, 1.0f);
+        EXPECT_EQ(s.EXP_A, 2.0f);
+        EXPECT_EQ(s.EXP_R, 3.0f);
+    }
     EXPECT_EQ(vartest::lines("iexp3.txt")[3], "0 lags.");
 
-    // The real driver on a file without rows writes no report.
-    r = fit(untmain::FitSettings{false, true, true});
-    EXPECT_FALSE(r.fitted);
-    EXPECT_EQ(s.EXP_YMIN, 1.0f);
-    EXPECT_EQ(s.EXP_A, 2.0f);
-    EXPECT_EQ(s.EXP_R, 3.0f);
-    EXPECT_TRUE(hasLine("Outputfile variogram regression in iexp4.out"));
+    // A lag span past half of grid 1's shorter side is named; the batch run shows no box.
+    s.AUXGRIDDATA[1].NCOLS = 20;
+    s.AUXGRIDDATA[1].NROWS = 10;
+    s.AUXGRIDDATA[1].CELLSIZE = 10;
+    s.BATCHMODE = true;
+    rec.messages.clear();
+    vartest::setLags(s, falling, 10);
+    fit(untmain::FitSettings{false, true, true});
+    EXPECT_TRUE(rec.messages.empty());
+    EXPECT_EQ(s.FITFAILURE.substr(s.FITFAILURE.find(".\r\n")),
+              ".\r\nLag span 20*10.00=200.00; should be <=50.00: try fewer or shorter lags.");
+
+    // A fit that works clears the cause.
+    vartest::setLags(s, pairs, 10);
+    EXPECT_TRUE(fit(untmain::FitSettings{false, true, true}, report("report_gauss_k.out")).fitted);
+    EXPECT_FALSE(s.FITERROR);
+    EXPECT_TRUE(s.FITFAILURE.empty());
 }
 
 TEST_F(VarFit, ModelChoice) {

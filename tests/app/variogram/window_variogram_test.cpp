@@ -16,6 +16,8 @@
 #include <QTabBar>
 #include <cmath>
 
+#include "core/canvas.h"
+#include "core/varpictures.h"
 #include "radiogroup.h"
 #include "rtl/files.h"
 #include "rtl/numtext.h"
@@ -130,6 +132,57 @@ TEST_F(VariogramWindow, FailedFitKeepsContinueDisabled) {
     EXPECT_FALSE(w.bttnGotoKriging->isEnabled());
     EXPECT_EQ(w.lblProgress->text(), "fit failed");
     EXPECT_TRUE(w.state().FITERROR);
+}
+
+// A fit that gives no model, pressed as the user presses it: the warning names the cause (with the
+// lag span, marked red by the criterion), "d. Continue" stays disabled, the picture stays the
+// experimental one.
+TEST_F(VariogramWindow, FailedFitIsShown) {
+    TfrmMain w(&rec);
+    untmain::AUXGRIDREC& g = w.state().AUXGRIDDATA[1];
+    g.NCOLS = 8;
+    g.NROWS = 6;
+    g.CELLSIZE = 10;
+    vartest::setPoints(w.state(), {{0, 0, 1}, {1, 0, 2}, {2, 0, 4}});
+    w.spndtNrLags->setValue(5);
+    w.fltspndtLagSize->setValue(10);
+    w.bttnExperimentalSemivariogramClick();  // one lag with the three pairs
+    ASSERT_TRUE(w.bttnFIT->isEnabled());
+    const QImage experimental = w.imgVariogram->pixmap().toImage();
+    rec.messages.clear();
+    w.bttnFITClick();
+    const std::string failure =
+        "Variogram fit 1 failed: too few lags with pairs for the parameters to fit (see iexp1.out).";
+    EXPECT_EQ(rec.warnings, std::vector<std::string>{failure + "\r\nLag span 5*10.00=50.00; should be <=30.00: try "
+                                                                "fewer or shorter lags."});
+    EXPECT_EQ(rec.messages, rec.warnings);
+    EXPECT_TRUE(hasLine(failure.substr(0, failure.size() - 1)));
+    EXPECT_FALSE(w.bttnGotoKriging->isEnabled());
+    EXPECT_TRUE(w.state().FITERROR);
+    EXPECT_EQ(w.imgVariogram->pixmap().toImage(), experimental);
+    EXPECT_EQ(w.lblProgress->text(), "Idle");
+    EXPECT_FALSE(rtl::fileExists("FittedSV1.bmp"));
+}
+
+// The fitted picture is drawn on the lags computed: a lag size changed after the experimental
+// variogram does not move the axis.
+TEST_F(VariogramWindow, FittedPictureOnTheLagsComputed) {
+    TfrmMain w(&rec);
+    untmain::State& s = w.state();
+    exponentialLags(s);  // 20 lags of 50
+    w.fltspndtLagSize->setValue(500);
+    w.BTTNFITDO();
+    ASSERT_TRUE(w.bttnGotoKriging->isEnabled());
+    const QImage shown = w.imgVariogram->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage saved = QImage("FittedSV1.bmp").convertToFormat(QImage::Format_RGB32);
+    auto drawn = [&](double lagSize) {
+        QImage img = untmain::newPicture(untmain::VARPICTUREW, untmain::VARPICTUREH);
+        untmain::DRAWFITTEDVARIOGRAM(s, img, s.MAXLAG, lagSize, false, rec, rec);
+        return img.convertToFormat(QImage::Format_RGB32);
+    };
+    EXPECT_EQ(shown, drawn(50.0));
+    EXPECT_NE(shown, drawn(500.0));
+    EXPECT_EQ(saved, shown);
 }
 
 }  // namespace
