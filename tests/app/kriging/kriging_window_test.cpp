@@ -329,7 +329,7 @@ TEST_F(Step5, LeftoversOfAKilledRunAreCleared) {
 
     auto lines = rtl::readAllLines("bk3d.par");
     lines[7] = "1                                -option: 0=grid, 1=cross, 2=jackknife";
-    rtl::writeAllLines("bk3d.par", lines);
+    saveParFile(lines);
     w.bttnKrigingClick();
     ASSERT_EQ(rec.messages.size(), 1u);
     EXPECT_EQ(rec.messages[0].rfind("Cross-validation of 40 points", 0), 0u) << rec.messages[0];
