@@ -1,0 +1,164 @@
+// The whole folder of step 3a, byte for byte, on data sets whose designs range from easy to
+// hopeless: the demo, twelve maps with holes, the NIST linear sets turned into maps (Filip and
+// Wampler are famously ill-conditioned polynomial designs), twin maps, and a model that sits
+// exactly on the Cp threshold. With KALVENOR_REGRUN_SNAPSHOT set to a folder, every run's folder
+// is also copied there, for a comparison across builds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/qvlog.h"
+#include "core/regrun.h"
+#include "core/reportfile.h"
+#include "core/selection.h"
+#include "regtest.h"
+
+using namespace untmain;
+using namespace regtest;
+
+namespace {
+
+// The data rows of a NIST StRD linear set (y first, then x...).
+std::vector<std::vector<double>> nistRows(const std::string& name) {
+    std::ifstream in(std::string(KALVENOR_TEST_DATA) + "/regression/nist/" + name + ".dat");
+    std::vector<std::vector<double>> rows;
+    int line = 0;
+    for (std::string l; std::getline(in, l);) {
+        if (++line <= 60) continue;  // the header of every set ends at line 60
+        std::istringstream s(l);
+        std::vector<double> r;
+        for (double v; s >> v;) r.push_back(v);
+        if (!r.empty()) rows.push_back(r);
+    }
+    return rows;
+}
+
+// One map per explanatory column of a NIST set (powers of x for the polynomial sets): a grid of
+// one row with a cell per observation, the point of observation i at the centre of cell i.
+void nistFixture(State& s, const std::string& name, int degree) {
+    const auto rows = nistRows(name);
+    ASSERT_FALSE(rows.empty()) << name;
+    const size_t n = rows.size();
+    const int maps = degree > 0 ? degree : static_cast<int>(rows[0].size()) - 1;
+    auto value = [&](size_t i, int k) { return degree > 0 ? std::pow(rows[i][1], k) : rows[i][static_cast<size_t>(k)]; };
+    std::vector<std::string> grids;
+    for (int k = 1; k <= maps; ++k) {
+        std::string t = "ncols " + std::to_string(n) + "\r\nnrows 1\r\nxllcorner 0\r\nyllcorner 0\r\ncellsize 1\r\nNODATA_value -99999\r\n";
+        char b[40];
+        for (size_t i = 0; i < n; ++i) {
+            std::snprintf(b, sizeof b, "%.9g%s", value(i, k), i + 1 == n ? "\r\n" : " ");
+            t += b;
+        }
+        const std::string file = "x" + std::to_string(k) + ".asc";
+        writeBytes(file, t);
+        grids.push_back(file);
+    }
+    std::string xyz;
+    char b[80];
+    for (size_t i = 0; i < n; ++i) {
+        std::snprintf(b, sizeof b, "%g 0.5 %.9g\r\n", static_cast<double>(i) + 0.5, rows[i][0]);
+        xyz += b;
+    }
+    writeBytes("XYZ.txt", xyz);
+    loadGrids(s, grids, static_cast<int32_t>(n));
+}
+
+// The three small maps and a twin of the first: the models with both twins are collinear.
+void twinFixture(State& s) {
+    rtl::copyFile(fixture("XYZ.txt"), "XYZ.txt");
+    rtl::copyFile(fixture("elev.asc"), "elevcopy.asc");
+    loadGrids(s, {fixture("elev.asc"), fixture("slope.asc"), "elevcopy.asc", fixture("soil.asc")}, 15);
+}
+
+// Every file of the working folder (sub-folders by name only), with its bytes.
+std::map<std::string, std::string> folder() {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator("."))
+        files[e.path().filename().string()] = e.is_directory() ? std::string("<folder>") : readBytes(e.path().string());
+    return files;
+}
+
+struct StepResult {
+    RegressionOutcome out;
+    std::map<std::string, std::string> files;
+    std::string best;
+};
+
+StepResult runIn(const std::function<void(State&)>& fixture, const std::string& tolerance, int threads, const std::string& tag) {
+    apptest::WorkDir dir;
+    apptest::Recorder rec;
+    auto s = std::make_unique<State>();
+    fixture(*s);
+    RegressionSettings set;
+    set.logit = false;
+    set.xTitle = "X";
+    set.yTitle = "Y";
+    set.targetTitle = "Z";
+    set.cpcritText = tolerance;
+    set.threads = threads;
+    StepResult r;
+    r.out = runRegressions(*s, set, rec, rec);
+    r.files = folder();
+    r.best = s->BEST_NAME;
+    if (const char* snap = std::getenv("KALVENOR_REGRUN_SNAPSHOT")) {
+        const std::filesystem::path to = std::filesystem::path(snap) / tag;
+        std::filesystem::remove_all(to);
+        std::filesystem::create_directories(to);
+        std::filesystem::copy(".", to, std::filesystem::copy_options::recursive);
+    }
+    return r;
+}
+
+struct Case {
+    std::string what;
+    std::function<void(State&)> fixture;
+    std::vector<std::string> tolerances;
+};
+
+std::vector<Case> cases() {
+    std::vector<Case> c = {
+        {"demo", demoFixture, {"1.7", "2000"}},
+        {"twelve", twelveMapFixture, {"3", "2000"}},
+        {"twins", twinFixture, {"1.7", "2000"}},
+    };
+    const struct {
+        const char* name;
+        int degree;
+    } nist[] = {{"Longley", 0}, {"Filip", 10}, {"Wampler1", 5}, {"Wampler4", 5}, {"Wampler5", 5}, {"Pontius", 2}, {"Norris", 1}};
+    for (const auto& n : nist)
+        c.push_back({n.name, [n](State& s) { nistFixture(s, n.name, n.degree); }, {"1.7", "-0.5", "2000"}});
+    return c;
+}
+
+// One thread and eight leave the same folder, with reports only for the models kept.
+TEST(RegRunIdentity, SameFolderForOneAndEightThreads) {
+    GuiApp::ensure();
+    for (const Case& c : cases())
+        for (const std::string& tol : c.tolerances) {
+            SCOPED_TRACE(c.what + " " + tol);
+            const StepResult one = runIn(c.fixture, tol, 1, c.what + "-" + tol + "-1");
+            const StepResult many = runIn(c.fixture, tol, 8, c.what + "-" + tol + "-8");
+            EXPECT_EQ(one.best, many.best);
+            EXPECT_EQ(one.out.selection, many.out.selection);
+            ASSERT_EQ(one.files.size(), many.files.size());
+            for (const auto& [name, bytes] : one.files) {
+                const auto other = many.files.find(name);
+                ASSERT_NE(other, many.files.end()) << name;
+                EXPECT_TRUE(other->second == bytes) << name;
+            }
+            size_t reports = 0;
+            for (const auto& [name, bytes] : one.files) reports += isRegressionReport(name) && bytes != "<folder>";
+            EXPECT_EQ(reports, one.out.selection.size());
+        }
+}
+
+}  // namespace
