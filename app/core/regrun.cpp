@@ -1,6 +1,7 @@
 #include "core/regrun.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <filesystem>
@@ -591,12 +592,57 @@ private:
     bool failed_ = false;
 };
 
+// The reports of an earlier press, set aside in a folder of their own while this press runs
+// (they would join its selection): they go for good once its walk is through, and come back
+// when the walk stops or fails, in place of the reports it wrote.
+class EarlierReports {
+public:
+    EarlierReports() {
+        std::error_code ec;
+        std::filesystem::remove_all(kAside, ec);  // left by a run that ended abnormally
+        bool aside = false;
+        for (const auto& name : rtl::findFiles("", "*.out")) {
+            if (!isRegressionReport(name)) continue;
+            if (!aside) aside = std::filesystem::create_directory(kAside, ec) && !ec;
+            if (!aside || !rtl::renameFile(name, std::string(kAside) + "/" + name)) rtl::deleteFile(name);
+        }
+    }
+    ~EarlierReports() {
+        if (done_) return;
+        try {
+            restore();
+        } catch (...) {
+        }
+    }
+    EarlierReports(const EarlierReports&) = delete;
+    EarlierReports& operator=(const EarlierReports&) = delete;
+
+    void commit() {
+        std::error_code ec;
+        std::filesystem::remove_all(kAside, ec);
+        done_ = true;
+    }
+    void restore() {
+        done_ = true;
+        for (const auto& name : rtl::findFiles("", "*.out"))
+            if (isRegressionReport(name)) rtl::deleteFile(name);
+        for (const auto& name : rtl::findFiles(kAside, "*.out")) rtl::renameFile(std::string(kAside) + "/" + name, name);
+        std::error_code ec;
+        std::filesystem::remove_all(kAside, ec);
+    }
+
+private:
+    static constexpr const char* kAside = "regression-earlier.tmp";
+    bool done_ = false;
+};
+
 // Runs the models of the walk on a few threads; the results come back to the calling thread in
 // the order of the walk, whatever the number of threads.
 class OrderedRun {
 public:
     using Work = std::function<void(ModelFitter&, uint32_t maps, ModelResult&)>;
-    using Done = std::function<void(int64_t index, uint32_t maps, const ModelResult&)>;
+    // false: no further model is committed (the run stops; the work in hand is finished first).
+    using Done = std::function<bool(int64_t index, uint32_t maps, const ModelResult&)>;
 
     OrderedRun(std::vector<std::unique_ptr<ModelFitter>>& fitters, Work work)
         : fitters_(fitters), work_(std::move(work)) {}
@@ -622,7 +668,8 @@ public:
             ring.startWorkers();
             if (committed == issued) break;
             const Batch& b = ring.await(committed);
-            for (size_t k = 0; k < b.maps.size(); ++k) done(index++, b.maps[k], b.results[k]);
+            for (size_t k = 0; k < b.maps.size(); ++k)
+                if (!done(index++, b.maps[k], b.results[k])) return;  // the ring finishes what it holds
             ring.release(committed++);
         }
     }
@@ -669,12 +716,9 @@ RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, u
         return out;
     }
 
-    // Reports of an earlier press would join the selection.
-    for (const auto& name : rtl::findFiles("", "*.out"))
-        if (isRegressionReport(name)) rtl::deleteFile(name);
-
+    const auto pointTable = s.ALLDATA;  // a stopped press leaves the previous one's
+    EarlierReports earlier;
     out.combinations = writeCombinations(s.NOAUX, hooks.combination);
-    writeAllData(s);
     status.progress(100);
 
     const int64_t m = out.combinations;
@@ -718,10 +762,13 @@ RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, u
     });
     CombinationWalker walk(s.NOAUX);
     uint32_t lastMaps = 0;
+    // Events, status and bar by the clock: a model takes microseconds, a repaint milliseconds.
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point shown{};
+    int64_t stoppedAt = 0;
     runner.run(walk, [&](int64_t index, uint32_t maps, const ModelResult& r) {
         const int64_t i = index + 1;
-        services.processEvents();
-        modelName(name, maps, ".dat");
+        if (r.collinear || r.kind == ModelResult::Failed || !staleInputs.empty()) modelName(name, maps, ".dat");
         ++out.models;
         if (r.collinear) {
             std::string report = name;
@@ -737,13 +784,38 @@ RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, u
                 ADDLOG("No regression report for " + name + ": " + (r.text.empty() ? "fit refused" : r.text));
                 break;
         }
-        status.status(std::to_string(i) + " of " + mText + " regression fits done.");
-        status.progress(percent(i, m));
         if (!staleInputs.empty() && std::binary_search(staleInputs.begin(), staleInputs.end(), name))
             rtl::deleteFile(name);
         lastMaps = maps;
+        const Clock::time_point now = Clock::now();
+        if (i == 1 || i == m || now - shown >= std::chrono::milliseconds(40)) {
+            shown = now;
+            services.processEvents();
+            status.status(std::to_string(i) + " of " + mText + " regression fits done.");
+            status.progress(percent(i, m));
+        }
+        if (i < m && hooks.stopRequested && hooks.stopRequested()) {
+            stoppedAt = i;
+            return false;
+        }
+        return true;
     });
     fitters.clear();
+    if (stoppedAt > 0) {
+        earlier.restore();
+        s.ALLDATA = pointTable;
+        rtl::deleteFile(COMBIGROUPSFILE);
+        const std::string text = "Fit of all combinations stopped on request after " + std::to_string(stoppedAt) + " of " + mText +
+                                 " regression models. The results of the previous fit were kept.";
+        ADDLOG("");
+        ADDLOG(text);
+        ui::idle(status);
+        services.showWarning(text);
+        out.stopped = true;
+        return out;
+    }
+    writeAllData(s);
+    earlier.commit();
     // The model description and "XY.txt" of the last combination, as the walk leaves them.
     if (lastMaps != 0) {
         modelName(name, lastMaps, ".dat");

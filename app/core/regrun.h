@@ -90,10 +90,14 @@ struct RegressionHooks {
     std::function<void(bool on)> waitCursor;             // wait cursor during the selection
     std::function<void(const std::string& file)> showReport;  // load the chosen report in the memo
     std::function<void(const std::string& code)> combination;  // each combination code, in list order
+    // Asked after each model: true stops the run there (a close request); the reports, the
+    // selection and "alldata.txt" of the previous press stay.
+    std::function<bool()> stopRequested;
 };
 
 struct RegressionOutcome {
     bool refused = false;                   // the step did not run (its message was shown)
+    bool stopped = false;                   // stopped on request; the previous results stay
     int64_t combinations = 0;               // length of the combination list
     std::vector<std::string> selection;     // rows of the passing models, sorted
     int32_t models = 0;                     // combinations processed
