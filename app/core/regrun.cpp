@@ -11,6 +11,7 @@
 #include "core/canvas.h"
 #include "core/pointsinside.h"
 #include "core/qvlog.h"
+#include "core/regscreen.h"
 #include "core/reportfile.h"
 #include "core/scattergram.h"
 #include "core/selection.h"
@@ -440,7 +441,7 @@ ReportNumbers reportNumbers(const DRegmult::Result& r, std::string& text) {
         rtl::appendFixed64(text, v, 10, d);
         return keyNumber("=" + text);
     };
-    const auto s = static_cast<float>(readBack(std::sqrt(r.test.VR), 8));
+    const float s = reportResidualError(std::sqrt(r.test.VR), text);
     q.s2 = s * s;
     q.sse = static_cast<float>(q.n - q.p) * q.s2;
     q.r2a = r.test.R2A >= 0.0 && r.test.R2A <= 1.0 ? static_cast<float>(readBack(r.test.R2A, 8)) : 0.0f;
@@ -755,9 +756,45 @@ RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, u
     }
     const bool screened = !(sigma2 == 0.0f);
 
+    // The models that surely fail the screen need no fit: no report of theirs would stay.
+    std::vector<uint8_t> drop;
+    if (screened && settings.screen) {
+        const RegressionInput::Impl& in = input.impl();
+        std::vector<uint32_t> bad(static_cast<size_t>(in.n));
+        for (int32_t i = 1; i <= in.n; ++i) bad[static_cast<size_t>(i - 1)] = in.bad[i];
+        ScreenData data;
+        data.points = in.n;
+        data.maps = s.NOAUX;
+        data.stride = in.stride;
+        data.values = in.values.data();
+        data.readable = in.readable.data();
+        data.bad = bad.data();
+        data.unusable = kUnusable;
+        drop = surelyFailing(data, sigma2, cpcrit, static_cast<int>(fitters.size()));
+        // where something stands under a report's name, the model is fitted and the write fails as before
+        if (!drop.empty())
+            for (const auto& e : std::filesystem::directory_iterator(".", std::filesystem::directory_options::skip_permission_denied)) {
+                const std::string name = e.path().filename().string();
+                if (!isRegressionReport(name)) continue;
+                uint32_t maps = 0;
+                for (size_t at = 0; at + 3 <= name.size() && name[at] == 'g'; at += 4) {
+                    int64_t k = 0;
+                    if (rtl::parseInt(name.data() + at + 1, name.data() + at + 3, k) && k >= 1 && k <= s.NOAUX) maps |= 1u << k;
+                }
+                if ((maps >> 1) < drop.size()) drop[maps >> 1] = 0;
+            }
+        out.unfitted = std::count(drop.begin(), drop.end(), uint8_t{1});
+    }
+
     std::vector<std::string> rows;
     std::string name;
-    OrderedRun runner(fitters, [sigma2, screened, cpcrit](ModelFitter& f, uint32_t maps, ModelResult& r) {
+    OrderedRun runner(fitters, [sigma2, screened, cpcrit, &drop](ModelFitter& f, uint32_t maps, ModelResult& r) {
+        if (!drop.empty() && drop[maps >> 1]) {
+            r.kind = ModelResult::Dropped;
+            r.collinear = false;
+            r.text.clear();
+            return;
+        }
         f.run(maps, sigma2, screened, cpcrit, r);
     });
     CombinationWalker walk(s.NOAUX);

@@ -39,6 +39,7 @@ struct RegressionSettings {
     bool manual = false;             // manual model selection
     std::string xTitle, yTitle, targetTitle;  // titles of the point table's columns
     int threads = 0;                 // threads of the fits; 0: one per core
+    bool screen = true;              // models that surely fail Cp are not fitted (off: every one is)
 };
 
 // Regression input files and their reports for the combinations of one press. The texts of all
@@ -103,6 +104,7 @@ struct RegressionOutcome {
     int32_t models = 0;                     // combinations processed
     int32_t skipped = 0;                    // too few observations
     int32_t failed = 0;                     // driver refused or failed
+    int64_t unfitted = 0;                   // dropped by the fast screen without a fit
     bool chosen = false;                    // BEST_NAME holds a model for step 3b
     QImage scattergram;                     // the picture saved as "BestFit.bmp"
 };

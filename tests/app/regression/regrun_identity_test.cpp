@@ -93,7 +93,8 @@ struct StepResult {
     std::string best;
 };
 
-StepResult runIn(const std::function<void(State&)>& fixture, const std::string& tolerance, int threads, const std::string& tag) {
+StepResult runIn(const std::function<void(State&)>& fixture, const std::string& tolerance, int threads, const std::string& tag,
+                 bool screen = true) {
     apptest::WorkDir dir;
     apptest::Recorder rec;
     auto s = std::make_unique<State>();
@@ -105,11 +106,12 @@ StepResult runIn(const std::function<void(State&)>& fixture, const std::string& 
     set.targetTitle = "Z";
     set.cpcritText = tolerance;
     set.threads = threads;
+    set.screen = screen;
     StepResult r;
     r.out = runRegressions(*s, set, rec, rec);
     r.files = folder();
     r.best = s->BEST_NAME;
-    if (const char* snap = std::getenv("KALVENOR_REGRUN_SNAPSHOT")) {
+    if (const char* snap = std::getenv("KALVENOR_REGRUN_SNAPSHOT"); snap && screen) {
         const std::filesystem::path to = std::filesystem::path(snap) / tag;
         std::filesystem::remove_all(to);
         std::filesystem::create_directories(to);
@@ -139,25 +141,41 @@ std::vector<Case> cases() {
     return c;
 }
 
-// One thread and eight leave the same folder, with reports only for the models kept.
-TEST(RegRunIdentity, SameFolderForOneAndEightThreads) {
+void expectSameFolder(const StepResult& a, const StepResult& b) {
+    EXPECT_EQ(a.best, b.best);
+    EXPECT_EQ(a.out.selection, b.out.selection);
+    EXPECT_EQ(a.out.models, b.out.models);
+    EXPECT_EQ(a.out.skipped, b.out.skipped);
+    EXPECT_EQ(a.out.failed, b.out.failed);
+    ASSERT_EQ(a.files.size(), b.files.size());
+    for (const auto& [name, bytes] : a.files) {
+        const auto other = b.files.find(name);
+        ASSERT_NE(other, b.files.end()) << name;
+        EXPECT_TRUE(other->second == bytes) << name;
+    }
+}
+
+// The screen that fits only the models it cannot rule out leaves the folder of fitting every
+// model, for one thread and eight, with reports only for the models kept. Where the design is
+// well conditioned it rules most models out; on the ill-conditioned NIST designs it may rule
+// out none.
+TEST(RegRunIdentity, ScreenedAsFittedForOneAndEightThreads) {
     GuiApp::ensure();
     for (const Case& c : cases())
         for (const std::string& tol : c.tolerances) {
             SCOPED_TRACE(c.what + " " + tol);
-            const StepResult one = runIn(c.fixture, tol, 1, c.what + "-" + tol + "-1");
-            const StepResult many = runIn(c.fixture, tol, 8, c.what + "-" + tol + "-8");
-            EXPECT_EQ(one.best, many.best);
-            EXPECT_EQ(one.out.selection, many.out.selection);
-            ASSERT_EQ(one.files.size(), many.files.size());
-            for (const auto& [name, bytes] : one.files) {
-                const auto other = many.files.find(name);
-                ASSERT_NE(other, many.files.end()) << name;
-                EXPECT_TRUE(other->second == bytes) << name;
+            const StepResult all = runIn(c.fixture, tol, 1, "", false);
+            EXPECT_EQ(all.out.unfitted, 0);
+            for (int threads : {1, 8}) {
+                SCOPED_TRACE(threads);
+                const StepResult r = runIn(c.fixture, tol, threads, c.what + "-" + tol + "-" + std::to_string(threads));
+                expectSameFolder(all, r);
+                size_t reports = 0;
+                for (const auto& [name, bytes] : r.files) reports += isRegressionReport(name) && bytes != "<folder>";
+                EXPECT_EQ(reports, r.out.selection.size());
+                std::printf("%s %s %d: %lld of %d models not fitted\n", c.what.c_str(), tol.c_str(), threads,
+                            static_cast<long long>(r.out.unfitted), r.out.models);
             }
-            size_t reports = 0;
-            for (const auto& [name, bytes] : one.files) reports += isRegressionReport(name) && bytes != "<folder>";
-            EXPECT_EQ(reports, one.out.selection.size());
         }
 }
 
