@@ -605,7 +605,7 @@ StepRun runIn(void (*fixture)(State&), const char* tolerance, int threads) {
 }
 
 // The status texts without those the walk shows by the clock (all but its first and last), and
-// the bar without its values during the walk.
+// the bar without its values during the walk (nor repeats).
 std::vector<std::string> outsideTheWalk(const std::vector<std::string>& statuses) {
     std::vector<std::string> r;
     for (const auto& t : statuses) {
@@ -622,7 +622,7 @@ std::vector<int> outsideTheWalk(const std::vector<int>& progresses) {
     bool walk = false;
     for (int v : progresses) {
         walk = walk || v == 0;
-        if (!walk || v == 0 || v == 100) r.push_back(v);
+        if ((!walk || v == 0 || v == 100) && (r.empty() || r.back() != v)) r.push_back(v);
     }
     return r;
 }
