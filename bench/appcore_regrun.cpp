@@ -37,10 +37,12 @@ void BM_RegressionStep(benchmark::State& state) {
     testsupport::Quiet q;
     int64_t models = 0;
     size_t kept = 0;
+    int64_t unfitted = 0;
     for (auto _ : state) {
         const auto out = untmain::runRegressions(*s, set, q, q);
         models += out.models;
         kept = out.selection.size();
+        unfitted = out.unfitted;
     }
     uintmax_t bytes = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir))
@@ -48,6 +50,7 @@ void BM_RegressionStep(benchmark::State& state) {
     state.counters["models/s"] = benchmark::Counter(static_cast<double>(models), benchmark::Counter::kIsRate);
     state.counters["kept"] = static_cast<double>(kept);
     state.counters["reportMB"] = static_cast<double>(bytes) / 1e6;
+    state.counters["unfitted"] = static_cast<double>(unfitted);
     std::filesystem::current_path(old);
     std::filesystem::remove_all(dir);
 }
@@ -60,7 +63,10 @@ BENCHMARK(BM_RegressionStep)
     ->UseRealTime();
 BENCHMARK(BM_RegressionStep)
     ->ArgNames({"maps", "threads"})
+    ->Args({16, 8})
+    ->Args({18, 8})
     ->Args({20, 8})
+    ->Args({24, 8})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();

@@ -645,8 +645,9 @@ public:
     // false: no further model is committed (the run stops; the work in hand is finished first).
     using Done = std::function<bool(int64_t index, uint32_t maps, const ModelResult&)>;
 
-    OrderedRun(std::vector<std::unique_ptr<ModelFitter>>& fitters, Work work)
-        : fitters_(fitters), work_(std::move(work)) {}
+    // unfitted: per model (maps >> 1), 1 when it takes no fit; empty: every model is fitted.
+    OrderedRun(std::vector<std::unique_ptr<ModelFitter>>& fitters, Work work, const std::vector<uint8_t>& unfitted)
+        : fitters_(fitters), work_(std::move(work)), unfitted_(unfitted) {}
 
     // The calling thread walks and commits; it also fits, with the last fitter, while it waits.
     void run(CombinationWalker& walk, const Done& done) {
@@ -661,7 +662,12 @@ public:
                 Batch& b = ring.slot(issued);
                 b.maps.clear();
                 uint32_t maps;
-                while (b.maps.size() < kBatch && (more = walk.next(maps))) b.maps.push_back(maps);
+                // a batch holds kBatch fits; models without a fit ride along, up to kRide of them
+                size_t fits = 0;
+                while (fits < kBatch && b.maps.size() < kRide && (more = walk.next(maps))) {
+                    b.maps.push_back(maps);
+                    fits += unfitted_.empty() || !unfitted_[maps >> 1];
+                }
                 if (b.maps.empty()) break;
                 b.results.resize(b.maps.size());
                 ring.submit(issued++);
@@ -676,7 +682,7 @@ public:
     }
 
 private:
-    static constexpr size_t kBatch = 16;
+    static constexpr size_t kBatch = 16, kRide = 4096;
     struct Batch {
         std::vector<uint32_t> maps;
         std::vector<ModelResult> results;
@@ -684,6 +690,7 @@ private:
 
     std::vector<std::unique_ptr<ModelFitter>>& fitters_;
     Work work_;
+    const std::vector<uint8_t>& unfitted_;
 };
 
 }  // namespace
@@ -796,7 +803,7 @@ RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, u
             return;
         }
         f.run(maps, sigma2, screened, cpcrit, r);
-    });
+    }, drop);
     CombinationWalker walk(s.NOAUX);
     uint32_t lastMaps = 0;
     // Events, status and bar by the clock: a model takes microseconds, a repaint milliseconds.

@@ -21,6 +21,7 @@
 #include "core/reportfile.h"
 #include "core/selection.h"
 #include "regtest.h"
+#include "rtl/files.h"
 
 using namespace untmain;
 using namespace regtest;
@@ -173,10 +174,64 @@ TEST(RegRunIdentity, ScreenedAsFittedForOneAndEightThreads) {
                 size_t reports = 0;
                 for (const auto& [name, bytes] : r.files) reports += isRegressionReport(name) && bytes != "<folder>";
                 EXPECT_EQ(reports, r.out.selection.size());
-                std::printf("%s %s %d: %lld of %d models not fitted\n", c.what.c_str(), tol.c_str(), threads,
-                            static_cast<long long>(r.out.unfitted), r.out.models);
+                // the well-conditioned designs with holes and without: most models need no fit
+                if (c.what == "twelve" || (c.what == "demo" && tol == "1.7")) {
+                    EXPECT_GT(r.out.unfitted, r.out.models / 2);
+                }
             }
         }
+}
+
+// A model whose Cp lies exactly on the threshold p + tolerance passes, and fails with the next
+// tolerance below: both with and without the screen, with the same folder.
+TEST(RegRunIdentity, ModelExactlyOnTheCpThreshold) {
+    GuiApp::ensure();
+    // every report of the demo, read as the selection reads them
+    struct Numbers {
+        std::string name;
+        ReportNumbers q;
+    };
+    std::vector<Numbers> reports;
+    {
+        apptest::WorkDir dir;
+        apptest::Recorder rec;
+        auto s = std::make_unique<State>();
+        demoFixture(*s);
+        RegressionSettings set;
+        set.logit = false;
+        set.cpcritText = "2000";
+        set.screen = false;
+        runRegressions(*s, set, rec, rec);
+        for (const auto& name : rtl::findFiles("", "*.out")) {
+            ReportFile f(name);
+            reports.push_back({name, readReportNumbers(f)});
+        }
+    }
+    ASSERT_EQ(reports.size(), 15u);
+    float sigma2 = 0;
+    for (const auto& r : reports)
+        if (mapCodeCount(r.name) == 4) sigma2 = r.q.s2;
+    ASSERT_GT(sigma2, 0.0f);
+    int tried = 0;
+    for (const auto& r : reports) {
+        const float cp = mallowsCp(r.q, sigma2);
+        const float p = static_cast<float>(r.q.p);
+        float tol = cp - p;
+        if (!(tol > 0.0f) || p + tol != cp) continue;  // a tolerance that lands on the Cp exactly
+        float below = tol;
+        while (p + below == cp) below = std::nextafter(below, 0.0f);
+        ++tried;
+        for (const float c : {tol, below}) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.9g", static_cast<double>(c));
+            SCOPED_TRACE(r.name + " " + text);
+            const StepResult all = runIn(demoFixture, text, 1, "", false);
+            const StepResult screened = runIn(demoFixture, text, 8, "");
+            expectSameFolder(all, screened);
+            EXPECT_EQ(all.files.count(r.name), c == tol ? 1u : 0u);
+        }
+    }
+    EXPECT_GE(tried, 3);
 }
 
 }  // namespace
