@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -96,6 +97,30 @@ TEST_F(RegressionWindow, CloseRequestDuringTheFitsKeepsThePreviousResults) {
     EXPECT_EQ(w.state().BEST_NAME, best);
     EXPECT_EQ(w.lstbxSelectie->count(), kept);
     EXPECT_EQ(w.lblProgress->text(), "Idle");
+}
+
+// A new activity text repaints the status line alone: the window is not laid out again.
+TEST_F(RegressionWindow, StatusTextDoesNotLayOutTheWindow) {
+    TfrmMain w(&rec);
+    w.show();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();  // the first activation settles
+    struct LayoutRequests : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            count += e->type() == QEvent::LayoutRequest;
+            return false;
+        }
+    } requests;
+    w.installEventFilter(&requests);
+    w.centralWidget()->installEventFilter(&requests);
+    w.grpbx2_Regression->installEventFilter(&requests);
+    for (int i = 1; i <= 30; ++i) {
+        w.status(std::to_string(i * 1111) + " of 33330 regression fits done.");
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(requests.count, 0);
+    EXPECT_EQ(w.lblProgress->text(), "33330 of 33330 regression fits done.");
+    EXPECT_GT(w.lblProgress->width(), 100);
 }
 
 // Manual selection: the dialog is answered by copying a report to "ThisOne.out".
