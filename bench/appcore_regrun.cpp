@@ -1,7 +1,10 @@
 // Step 3a over every combination of the maps, 1000 points, every kept report written.
 //   BM_RegressionStep/12/threads: 12 maps (4095 models) on 1 and on 8 threads.
-//   BM_RegressionStep/20/8: 20 maps (1 048 575 models) on 8 threads; run it alone
-//   (--benchmark_filter=BM_RegressionStep/20) under /usr/bin/time -v for its peak memory.
+//   BM_RegressionStep/16, /18, /20, /24 on 8 threads: 65 535 to 16 777 215 models; run one alone
+//   (--benchmark_filter=BM_RegressionStep/maps:20/) under /usr/bin/time -v for its peak memory and
+//   the disk written ("File system outputs", 512-byte blocks; the combination work files count).
+// Counters: kept (reports on disk), reportMB (their size), unfitted (models the fast Cp screen
+// ruled out without a fit). Compare BM_RegressionStepWindow: the same step through the window.
 // The target follows the first half of the maps with noise, so the screen keeps a share of the
 // models, as with real data.
 #include <benchmark/benchmark.h>
