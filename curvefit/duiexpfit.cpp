@@ -229,34 +229,36 @@ void writeResults(const umodels::TMODEL& MODEL, const std::string& name, const s
                   const TVector& Y, const TVector& YCALC, const TVector& RES, const TVector& B, const TMatrix& V,
                   int32_t FIRSTPAR, int32_t LASTPAR, double ALPHA, double TC) {
     const std::string eq(73, '='), dash(73, '-');
-    rtl::TextWriter f(reportFileName(name));
-    f.writeln(eq);
-    f.writeln("Project: " + TITLE);
-    f.writeln("Independent variable: " + XNAMES[1]);
-    f.writeln("Response variable:    " + YNAMEIN);
-    f.writeln("Curve fit: " + FUNCNAME);
-    f.writeln(dash);
-    f.writeln("Parameter    Est.value          Std.dev.         " + rtl::fmtFixed64((1.0 - ALPHA) * 100.0, 2, 0) +
-              "% Confidence Interval");
-    f.writeln(dash);
-    for (int32_t i = FIRSTPAR; i <= LASTPAR; ++i) {
-        const double Vii = V[i][i];
-        if (Vii < 0.0 || std::isnan(Vii)) rtl::fail(kInvalidOp);
-        const double SB = std::sqrt(Vii);
-        f.writeln(rtl::padLeft(umodels::PARAMNAME(MODEL, i), 4) + " " + rtl::fmtFixed64(B[i], 17, 8) + " " +
-                  rtl::fmtFixed64(SB, 17, 8) + " " + rtl::fmtFixed64(B[i] - TC * SB, 17, 8) + ";" +
-                  rtl::fmtFixed64(B[i] + TC * SB, 17, 8));
-    }
-    f.writeln(dash);
-    f.writeln("Number of observations            : n           = " + rtl::fmtInt(N, 5));
-    f.writeln(dash);
-    f.writeln("  i         Y obs.        Y calc.       Residual");
-    f.writeln(dash);
-    for (int32_t i = 1; i <= N; ++i)
-        f.writeln(rtl::fmtInt(i, 3) + " " + rtl::fmtFixed64(Y[i], 14, 4) + " " + rtl::fmtFixed64(YCALC[i], 14, 4) +
-                  " " + rtl::fmtFixed64(RES[i], 14, 4));
-    f.writeln(eq);
-    f.close();
+    rtl::replaceFile(reportFileName(name), [&](const std::string& part) {
+        rtl::TextWriter f(part);
+        f.writeln(eq);
+        f.writeln("Project: " + TITLE);
+        f.writeln("Independent variable: " + XNAMES[1]);
+        f.writeln("Response variable:    " + YNAMEIN);
+        f.writeln("Curve fit: " + FUNCNAME);
+        f.writeln(dash);
+        f.writeln("Parameter    Est.value          Std.dev.         " + rtl::fmtFixed64((1.0 - ALPHA) * 100.0, 2, 0) +
+                  "% Confidence Interval");
+        f.writeln(dash);
+        for (int32_t i = FIRSTPAR; i <= LASTPAR; ++i) {
+            const double Vii = V[i][i];
+            if (Vii < 0.0 || std::isnan(Vii)) rtl::fail(kInvalidOp);
+            const double SB = std::sqrt(Vii);
+            f.writeln(rtl::padLeft(umodels::PARAMNAME(MODEL, i), 4) + " " + rtl::fmtFixed64(B[i], 17, 8) + " " +
+                      rtl::fmtFixed64(SB, 17, 8) + " " + rtl::fmtFixed64(B[i] - TC * SB, 17, 8) + ";" +
+                      rtl::fmtFixed64(B[i] + TC * SB, 17, 8));
+        }
+        f.writeln(dash);
+        f.writeln("Number of observations            : n           = " + rtl::fmtInt(N, 5));
+        f.writeln(dash);
+        f.writeln("  i         Y obs.        Y calc.       Residual");
+        f.writeln(dash);
+        for (int32_t i = 1; i <= N; ++i)
+            f.writeln(rtl::fmtInt(i, 3) + " " + rtl::fmtFixed64(Y[i], 14, 4) + " " + rtl::fmtFixed64(YCALC[i], 14, 4) +
+                      " " + rtl::fmtFixed64(RES[i], 14, 4));
+        f.writeln(eq);
+        f.close();
+    });
 }
 
 }  // namespace

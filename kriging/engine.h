@@ -113,6 +113,7 @@ struct Engine {
     int32_t IDHL = 0, IXL = 0, IYL = 0, IZL = 0, IVRL = 0, IEXTV = 0;
     std::string datafl, jackfl, dbgfl, outfl, extfl;  // as cut: trailing blanks included
     std::string title;                                 // first line of the data file
+    std::string dbgPath, outPath;  // the debugging and output files, once their names are checked
 
     // ---- derived sizes ----
     int64_t MAXDAT = 0, MAXSAM = 0, MAXEQ = 0, MAXSB = 0, MAXDIS = 0;
@@ -156,9 +157,14 @@ struct Engine {
     // ---- parameter file and data (params.cpp) ----
     void READPARM();  // the four steps below, in turn
     void readParameters();
+    void prepareOutputs();
     void allocateWorkSpace();
     void readData();
     void openSideFiles();
+    // The output and debugging files in place of the previous ones, at the end of a run; or,
+    // when a run did not finish, their temporary files removed and the previous ones kept.
+    void commitOutputs();
+    void discardOutputs() noexcept;
     // Allocates a work vector, or logs the failure under its name and ends the run.
     void dimOrStop(PVECTOR& v, int64_t ub, const char* name);
     void dimIntOrStop(PINTVECTOR& v, int64_t ub, const char* name);
@@ -169,5 +175,8 @@ struct Engine {
 
 // Opening name of a file-name parameter: trailing blanks are not part of a path.
 std::string pathOf(const std::string& cutName);
+
+// The name an output file is written under until the run has finished.
+std::string tempOutName(const std::string& path);
 
 }  // namespace untbk3d

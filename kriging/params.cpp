@@ -115,6 +115,12 @@ public:
         return v;
     }
     void endLine() { in_.skipLine(); }
+    // The line of the value read last: a number may run onto the next line.
+    int64_t line() const { return in_.lineNumber(); }
+    // A value outside its range: the field, its range and the value, with the file and line.
+    [[noreturn]] void refuse(int64_t line, const std::string& what) {
+        e_.fatal({"ERROR in parameter file " + in_.path() + ", line " + std::to_string(line) + ": " + what});
+    }
     std::string name(const char* what) {
         if (in_.eof()) e_.fatal({"ERROR in parameter file!", " The file ends before: " + std::string(what)});
         std::string s = in_.readLine();
@@ -193,6 +199,7 @@ void MAKEPAR() {
 
 void Engine::READPARM() {
     readParameters();
+    prepareOutputs();
     allocateWorkSpace();
     readData();
     openSideFiles();
@@ -236,10 +243,14 @@ void Engine::readParameters() {
     datafl = p.name("file with data");
     ADDLOG(" data file = " + datafl);
     p.need("columns for DH,X,Y,Z,var,sec var");
+    int64_t xyzLines[3] = {};
     IDHL = p.i32();
     IXL = p.i32();
+    xyzLines[0] = p.line();
     IYL = p.i32();
+    xyzLines[1] = p.line();
     IZL = p.i32();
+    xyzLines[2] = p.line();
     IVRL = p.i32();
     IEXTV = p.i32();
     p.endLine();
@@ -293,9 +304,13 @@ void Engine::readParameters() {
     jackfl = p.name("file with jackknife data");
     ADDLOG(" jackknife data file = " + jackfl);
     p.need("columns for X,Y,Z,vr and sec var");
+    int64_t xyzLinesJ[3] = {};
     IXLJ = p.i32();
+    xyzLinesJ[0] = p.line();
     IYLJ = p.i32();
+    xyzLinesJ[1] = p.line();
     IZLJ = p.i32();
+    xyzLinesJ[2] = p.line();
     IVRLJ = p.i32();
     IEXTVJ = p.i32();
     p.endLine();
@@ -328,9 +343,29 @@ void Engine::readParameters() {
     gridLine("nx,xmn,xsiz", " nx, xmn, xsiz = ", "x", NX, XMN, XSIZ);
     gridLine("ny,ymn,ysiz", " ny, ymn, ysiz = ", "y", NY, YMN, YSIZ);
     gridLine("nz,zmn,zsiz", " nz, zmn, zsiz = ", "z", NZ, ZMN, ZSIZ);
+    // A grid beyond the largest one the window maps is refused before anything is written: its
+    // output would only fill the disk.
     int64_t nodes = 0;
-    if (KOPTION == 0 && __builtin_mul_overflow(static_cast<int64_t>(NX) * NY, static_cast<int64_t>(NZ), &nodes))
-        fatal({"ERROR: a grid of " + i2s(NX) + " x " + i2s(NY) + " x " + i2s(NZ) + " nodes is too large"});
+    if (KOPTION == 0 && (__builtin_mul_overflow(static_cast<int64_t>(NX) * NY, static_cast<int64_t>(NZ), &nodes) ||
+                         nodes > MAXNODES))
+        fatal({"ERROR: a grid of " + i2s(NX) + " x " + i2s(NY) + " x " + i2s(NZ) + " nodes is too large: at most " +
+               i2s(MAXNODES) + " nodes"});
+    // A location column below 0 is no column: where the grid spreads along its axis the column
+    // is needed (0 keeps its meaning, absent, with the warning of the data reading).
+    {
+        const int32_t counts[3] = {NX, NY, NZ};
+        const char* const axes[3] = {"X", "Y", "Z"};
+        const int32_t cols[3] = {IXL, IYL, IZL}, colsJ[3] = {IXLJ, IYLJ, IZLJ};
+        for (int a = 0; a < 3; ++a) {
+            if (counts[a] <= 1) continue;
+            if (cols[a] < 0)
+                p.refuse(xyzLines[a], "the column for " + std::string(axes[a]) +
+                                          " must be 1 or more (0: absent), it is " + i2s(cols[a]));
+            if (KOPTION == 2 && colsJ[a] < 0)
+                p.refuse(xyzLinesJ[a], "the jackknife column for " + std::string(axes[a]) +
+                                           " must be 1 or more (0: absent), it is " + i2s(colsJ[a]));
+        }
+    }
 
     // 14: block discretisation
     p.need("x,y and z block discretization");
@@ -344,9 +379,14 @@ void Engine::readParameters() {
     // 15-16: data per estimate, octants
     p.need("min, max data for kriging");
     NDMIN = p.i32();
+    const int64_t ndminLine = p.line();
     NDMAX = p.i32();
+    const int64_t ndmaxLine = p.line();
     p.endLine();
     ADDLOG(" ndmin,ndmax = " + i2s(NDMIN) + " " + i2s(NDMAX) + " ");
+    if (NDMAX < 1) p.refuse(ndmaxLine, "ndmax must be 1 or more, it is " + i2s(NDMAX));
+    if (NDMIN < 0 || NDMIN > NDMAX)
+        p.refuse(ndminLine, "ndmin must be 0 to ndmax (" + i2s(NDMAX) + "), it is " + i2s(NDMIN));
     p.need("max per octant");
     NOCT = p.i32();
     p.endLine();
@@ -375,6 +415,7 @@ void Engine::readParameters() {
     SKMEAN = p.real();
     p.endLine();
     ADDLOG(" ktype, skmean =" + i2s(KTYPE) + " " + r9(SKMEAN));
+    if (KTYPE < 0 || KTYPE > 3) ADDLOG(" WARNING: ktype " + i2s(KTYPE) + " is not 0, 1, 2 or 3: ordinary kriging is done");
     p.need("drift terms");
     std::string drift = " drift terms = ";
     for (int k = 1; k <= MAXDT; ++k) {
@@ -386,8 +427,10 @@ void Engine::readParameters() {
     ADDLOG(drift);
     p.need("0, variable; 1, estimate trend");
     ITREND = p.i32();
+    const int64_t itrendLine = p.line();
     p.endLine();
     ADDLOG(" itrend = " + i2s(ITREND));
+    if (ITREND < 0 || ITREND > 1) p.refuse(itrendLine, "itrend must be 0 or 1, it is " + i2s(ITREND));
     extfl = p.name("gridded file with drift/mean");
     ADDLOG(" external drift file = " + extfl);
     p.need("column number in gridded file");
@@ -399,22 +442,30 @@ void Engine::readParameters() {
     p.need("nst, nugget effect");
     NST = p.i32();
     C0 = p.real();
+    const int64_t c0Line = p.line();
     p.endLine();
     ADDLOG(" nst, c0 = " + i2s(NST) + " " + r9(C0));
     if (NST <= 0)
         fatal({" nst must be at least 1, it has been set to " + i2s(NST) + "\r\n" +
                " The c or a values can be set to zero"});
     if (NST > MAXNST) fatal({" nst must be at most " + i2s(MAXNST) + ", it has been set to " + i2s(NST)});
+    if (!(C0 >= 0.0)) p.refuse(c0Line, "the nugget effect (c0) must be 0 or more, it is " + r9(C0));
     for (int32_t i = 1; i <= NST; ++i) {
         p.need("it,cc,ang1,ang2,ang3");
         IT[i] = p.i32();
+        const int64_t itLine = p.line();
         CC[i] = p.real();
+        const int64_t ccLine = p.line();
         ANG1[i] = p.real();
         ANG2[i] = p.real();
         ANG3[i] = p.real();
         p.endLine();
         ADDLOG(" it,cc,ang[1,2,3]; " + i2s(IT[i]) + " " + r9(CC[i]) + " " + r9(ANG1[i]) + " " +
                r9(ANG2[i]) + " " + r9(ANG3[i]));
+        if (IT[i] < 1 || IT[i] > 5)
+            p.refuse(itLine, "the type (it) of structure " + i2s(i) + " must be 1 to 5, it is " + i2s(IT[i]));
+        if (!(CC[i] >= 0.0))
+            p.refuse(ccLine, "the sill (cc) of structure " + i2s(i) + " must be 0 or more, it is " + r9(CC[i]));
         p.need("a_hmax, a_hmin, a_vert");
         AA[i] = p.real();
         double aa1 = p.real();
@@ -425,7 +476,7 @@ void Engine::readParameters() {
         ADDLOG(" a1 a2 a3: " + r9(AA[i]) + " " + r9(aa1) + " " + r9(aa2));
         if (IT[i] == 4) {
             if (AA[i] < 0.0 || AA[i] > 2.0) fatal({" INVALID power variogram"});
-        } else if ((IT[i] >= 1 && IT[i] <= 5) && !(AA[i] > 0.0)) {
+        } else if (!(AA[i] > 0.0)) {
             fatal({"ERROR: the range of structure " + i2s(i) + " must be greater than zero"});
         }
     }
@@ -580,39 +631,78 @@ void Engine::readData() {
 
 }
 
-// The output and debugging files, and the external drift or jackknife file of the mode.
-void Engine::openSideFiles() {
-    const bool externalDrift = KTYPE == 2 || KTYPE == 3;
-    int32_t NVARI = 0;
-    // Output and debugging files: never one of the inputs, never a file of the caller's, never
-    // empty, never each other.
-    const bool gridDrift = externalDrift && KOPTION == 0;
+std::string tempOutName(const std::string& path) { return path + ".tmp"; }
+
+// The output and debugging files are written under their temporary names and put in place at the
+// end of the run. Neither name may be one of the inputs, a file of the caller's, empty or the
+// other file's; then what a killed run left under the temporary names goes.
+void Engine::prepareOutputs() {
+    const bool gridDrift = (KTYPE == 2 || KTYPE == 3) && KOPTION == 0;
     if (KOPTION == 1) jackfl = datafl;
     const std::vector<std::string> callerFiles = host.filesInUse();
     auto checkOutName = [&](const std::string& cut, const char* role) {
         const std::string path = pathOf(cut);
         if (path.empty()) fatal({"ERROR: the " + std::string(role) + " file name is empty"});
-        auto clash = [&](const std::string& other, const char* otherRole) {
-            if (sameFile(path, pathOf(other)))
-                fatal({"ERROR: the " + std::string(role) + " file " + path + " is also the " + otherRole +
-                       " file"});
+        if (isFolder(path)) fatal({"ERROR: the " + std::string(role) + " file " + path + " is a folder, not a file"});
+        const std::string temp = tempOutName(path);
+        // name: the file itself or its temporary name
+        auto clash = [&](const std::string& name, const std::string& other, const std::string& otherRole) {
+            if (!sameFile(name, other)) return;
+            if (name == path)
+                fatal({"ERROR: the " + std::string(role) + " file " + path + " is also the " + otherRole});
+            fatal({"ERROR: the " + std::string(role) + " file " + path + " is written first as " + temp +
+                   ", which is the " + otherRole});
         };
-        clash(datafl, "data");
-        if (KOPTION == 2) clash(jackfl, "jackknife");
-        if (gridDrift) clash(extfl, "external drift");
-        clash(kParFile, "parameter");
-        clash(LOGFILENAME, "log");
-        for (const std::string& f : callerFiles)
-            if (sameFile(path, f))
-                fatal({"ERROR: the " + std::string(role) + " file " + path + " is also the window's file " + f});
+        for (const std::string& name : {path, temp}) {
+            clash(name, pathOf(datafl), "data file");
+            if (KOPTION == 2) clash(name, pathOf(jackfl), "jackknife file");
+            if (gridDrift) clash(name, pathOf(extfl), "external drift file");
+            clash(name, kParFile, "parameter file");
+            clash(name, LOGFILENAME, "log file");
+            for (const std::string& f : callerFiles) clash(name, f, "window's file " + f);
+        }
     };
     checkOutName(dbgfl, "debugging");
     checkOutName(outfl, "output");
-    if (sameFile(pathOf(dbgfl), pathOf(outfl)))
-        fatal({"ERROR: the debugging file " + pathOf(dbgfl) + " is also the output file"});
+    const std::string dbg = pathOf(dbgfl), out = pathOf(outfl);
+    if (sameFile(dbg, out)) fatal({"ERROR: the debugging file " + dbg + " is also the output file"});
+    if (sameFile(dbg, tempOutName(out)))
+        fatal({"ERROR: the debugging file " + dbg + " is also the temporary name of the output file " + out});
+    if (sameFile(tempOutName(dbg), out))
+        fatal({"ERROR: the output file " + out + " is also the temporary name of the debugging file " + dbg});
+    if (sameFile(tempOutName(dbg), tempOutName(out)))
+        fatal({"ERROR: the debugging file " + dbg + " and the output file " + out + " have one temporary name"});
+    dbgPath = dbg;
+    outPath = out;
+    for (const std::string& f : {tempOutName(dbgPath), tempOutName(outPath)})
+        if (rtl::fileExists(f) && !isFolder(f)) rtl::deleteFile(f);
+}
 
-    LDBG.open(pathOf(dbgfl));
-    LOUT.open(pathOf(outfl));
+void Engine::commitOutputs() {
+    LDBG.close();
+    LOUT.close();
+    for (const std::string& f : {dbgPath, outPath})
+        if (!rtl::renameFile(tempOutName(f), f)) fatal({"ERROR: " + tempOutName(f) + " could not be renamed to " + f});
+}
+
+void Engine::discardOutputs() noexcept {
+    for (rtl::TextWriter* w : {&LDBG, &LOUT}) {
+        try {
+            w->close();
+        } catch (...) {
+        }
+    }
+    for (const std::string& f : {dbgPath, outPath})
+        if (!f.empty() && !isFolder(tempOutName(f))) rtl::deleteFile(tempOutName(f));
+}
+
+// The output and debugging files, and the external drift or jackknife file of the mode.
+void Engine::openSideFiles() {
+    const bool externalDrift = KTYPE == 2 || KTYPE == 3;
+    const bool gridDrift = externalDrift && KOPTION == 0;
+    int32_t NVARI = 0;
+    LDBG.open(tempOutName(dbgPath));
+    LOUT.open(tempOutName(outPath));
     LOUT.writeln(title);
     if (KOPTION == 0) {
         LOUT.writeln(" 2    " + rtl::fmtInt(NX, 4) + " " + rtl::fmtInt(NY, 4) + " " + rtl::fmtInt(NZ, 4));

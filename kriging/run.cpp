@@ -95,8 +95,7 @@ Outcome MAIN(Host& host) {
             host.status("Block-Kriging residuals");
             e.READPARM();
             e.BK3D();
-            e.LDBG.close();
-            e.LOUT.close();
+            e.commitOutputs();
             e.ADDLOG("");
             e.ADDLOG(" BK3D Version: " + rtl::fmtFixed32(VERSION, 1, 1) + " finished.");
             out.result = RunResult::Finished;
@@ -113,6 +112,8 @@ Outcome MAIN(Host& host) {
         out.result = RunResult::Failed;
         out.message = "Out of memory";
     }
+    // A run that did not finish leaves the previous output and debugging files as they were.
+    if (out.result != RunResult::Finished) e.discardOutputs();
     out.nodes = e.nodesHandedOver;
     out.errorRows = e.errorRows;
     out.meanError = e.meanError;

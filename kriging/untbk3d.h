@@ -18,6 +18,9 @@ inline constexpr double EPSLON = 1e-6;
 inline constexpr float VERSION = 3.0f;
 inline constexpr int32_t MAX_FLT = 8190;   // highest index of a float vector
 inline constexpr int32_t MAX_INT = 40000;  // highest index of an integer vector
+// Most nodes of a grid run: the window's largest grid, 8000 x 8000 cells in one layer. A larger
+// grid could never be mapped and its output file would only fill the disk.
+inline constexpr int64_t MAXNODES = int64_t{8000} * 8000;
 
 // ---- Work vectors -------------------------------------------------------------------------
 // A vector allocated with upper bound U holds U + 1 elements, indices 0..U (the engine uses

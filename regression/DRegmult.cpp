@@ -113,6 +113,7 @@ struct ReportInput {
     const std::string* YNAME;
     std::string FUNCNAME;
     int32_t N, First, Last;
+    int32_t Estimated;  // parameters the fit estimated (its rank), for the degrees of freedom
     const double *Y, *YCALC, *S, *B, *V;
     const regress::TREGTEST* TEST;
 };
@@ -124,7 +125,7 @@ void reportText(std::string& out, const ReportInput& in, Work& work) {
     work.sb.resize(np);
     work.t.resize(np);
     work.prob.resize(np);
-    const int32_t NU = N - static_cast<int32_t>(np);
+    const int32_t NU = N - regress::estimatedParameters(static_cast<int32_t>(np), in.Estimated);
     for (size_t i = 0; i < np; ++i) {
         const double vii = in.V[i * np + i];
         if (vii > 0.0) {
@@ -270,12 +271,15 @@ void reportText(std::string& out, const ReportInput& in, Work& work) {
     appendLine(out, eqRule);
 }
 
-// The tests of an unweighted fit over observations 1..N with NPAR parameters, and V (np x np,
-// row-major) scaled by the residual variance, as regress::GENREGTEST does them.
-void regTest(const double* Y, const double* YCALC, int32_t N, int32_t NPAR, double* V, regress::TREGTEST& TEST) {
+// The tests of an unweighted fit over observations 1..N with NPAR parameters of which the fit
+// estimated RANK, and V (NPAR x NPAR, row-major) scaled by the residual variance, as
+// regress::GENREGTEST does them.
+void regTest(const double* Y, const double* YCALC, int32_t N, int32_t NPAR, int32_t RANK, double* V,
+             regress::TREGTEST& TEST) {
     const int32_t NOBS = N;
+    const int32_t ESTIMATED = regress::estimatedParameters(NPAR, RANK);
     double SST = 0.0, SSR = 0.0, SSE = 0.0;
-    if (NOBS > NPAR) {
+    if (NOBS > ESTIMATED) {
         double sum = 0.0;
         for (int32_t i = 0; i < N; ++i) sum = sum + Y[i];
         const double YBAR = sum / N;
@@ -288,7 +292,7 @@ void regTest(const double* Y, const double* YCALC, int32_t N, int32_t NPAR, doub
             SSE = SSE + f * f;
         }
     }
-    regress::setRegTest(NOBS, NPAR, SST, SSR, SSE, TEST);
+    regress::setRegTest(NOBS, ESTIMATED, SST, SSR, SSE, TEST);
     const auto np = static_cast<size_t>(NPAR);
     for (size_t i = 0; i < np; ++i)
         for (size_t j = i; j < np; ++j) {
@@ -348,7 +352,7 @@ void runCatalogue(const Settings& set, const Data& d, Result& result, Work& work
     result.code = models::WLSFIT(Z, X, Y, WWW, d.N, true, 1, 0.1, THETA, B, B_MIN, B_MAX, V, YCALC, S, result.test);
     const int32_t First = models::FIRSTPARAM(), Last = models::LASTPARAM();
     result.p = Last - First + 1;
-    result.rank = result.p;
+    result.rank = result.code == MAT_OK ? regress::estimatedParameters(result.p, regress::RANK) : result.p;
     if (result.code != MAT_OK) {
         result.message = failText(result.code);
         return;
@@ -356,7 +360,7 @@ void runCatalogue(const Settings& set, const Data& d, Result& result, Work& work
     if (!withReport) return;
     packFit(B, V, First, static_cast<size_t>(result.p), work.b, work.v);
     const ReportInput in{&set.INFNAME, &d.TITLE, d.XNAME.data(), d.NVAR, &d.YNAME, models::FUNCNAME(), d.N, First, Last,
-                         Y.data() + 1, YCALC.data() + 1, S.data() + 1, work.b.data(), work.v.data(), &result.test};
+                         result.rank, Y.data() + 1, YCALC.data() + 1, S.data() + 1, work.b.data(), work.v.data(), &result.test};
     reportText(result.report, in, work);
 }
 
@@ -401,7 +405,7 @@ void run(const Settings& set, const Data& d, Result& result, Work& work, bool wi
         const double* xi = d.X[static_cast<size_t>(i - 1)];
         for (size_t k = 0; k < n; ++k) yc[k] = yc[k] + bi * xi[k];
     }
-    regTest(d.Y, yc, d.N, result.p, work.v.data(), result.test);
+    regTest(d.Y, yc, d.N, result.p, result.rank, work.v.data(), result.test);
     if (withReport) formatReport(set, d, result, work);
 }
 
@@ -411,7 +415,7 @@ void formatReport(const Settings& set, const Data& d, Result& result, Work& work
     const auto n = static_cast<size_t>(d.N);
     work.s.assign(n, std::sqrt(result.test.VR));
     const ReportInput in{&set.INFNAME, &d.TITLE, d.XNAME.data(), d.NVAR, &d.YNAME, fitmult::funcNameOf(d.NVAR, CONSTERM),
-                         d.N, CONSTERM ? 0 : 1, d.NVAR, d.Y, work.ycalc.data(), work.s.data(), work.b.data(),
+                         d.N, CONSTERM ? 0 : 1, d.NVAR, result.rank, d.Y, work.ycalc.data(), work.s.data(), work.b.data(),
                          work.v.data(), &result.test};
     reportText(result.report, in, work);
 }
@@ -458,7 +462,7 @@ void reportTextOf(std::string& out, const std::string& INFNAME, const std::strin
     std::vector<double> b, v;
     packFit(B, V, First, static_cast<size_t>(std::max(Last - First + 1, 0)), b, v);
     const ReportInput in{&INFNAME, &TITLE, XNAME.data() + 1, std::min(NVAR, MAXSTRSIZE), &YNAME, models::FUNCNAME(), N, First, Last,
-                         Y.data() + 1, YCALC.data() + 1, S.data() + 1, b.data(), v.data(), &TEST};
+                         0, Y.data() + 1, YCALC.data() + 1, S.data() + 1, b.data(), v.data(), &TEST};
     reportText(out, in, work);
 }
 

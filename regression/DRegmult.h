@@ -119,7 +119,7 @@ struct Result {
     int32_t p = 0;            // coefficients of the model
     int32_t n = 0;            // observations
     int32_t rank = 0;         // singular values kept (p unless the maps are collinear)
-    regress::TREGTEST test;   // the regression tests
+    regress::TREGTEST test;   // the regression tests, with n - rank residual degrees of freedom
     std::string report;       // the report text (CR LF lines), when asked for
 };
 

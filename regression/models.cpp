@@ -198,6 +198,8 @@ int32_t WLSFIT(const PVECTOR& X, const PMATRIX& U, const PVECTOR& Y, const PVECT
 
     const int32_t METHOD = weighted ? 1 : 0;
     int32_t ERRCODE = INIT ? FITMODEL(METHOD, X, U, Y, WW, N, B, V) : 0;
+    // The multiple linear model counts the directions its fit kept, as R's lm does.
+    const int32_t ESTIMATED = REGMODEL == REG_MULT && INIT && ERRCODE == 0 ? regress::RANK : 0;
 
     if (REGMODEL >= REG_FRAC && MAXITER > 0 && ERRCODE == 0) {
         if (weighted)
@@ -218,9 +220,9 @@ int32_t WLSFIT(const PVECTOR& X, const PMATRIX& U, const PVECTOR& Y, const PVECT
             }
         }
         if (weighted)
-            regress::WREGTEST(Y, YCALC, WW, N, FIRST, LAST, V, TEST);
+            regress::WREGTEST(Y, YCALC, WW, N, FIRST, LAST, V, TEST, ESTIMATED);
         else
-            regress::REGTEST(Y, YCALC, N, FIRST, LAST, V, TEST);
+            regress::REGTEST(Y, YCALC, N, FIRST, LAST, V, TEST, ESTIMATED);
         THETA[0] = TEST.VR;
         const double SD = std::sqrt(TEST.VR);
         for (int32_t k = 1; k <= N; ++k) S[k] = weighted ? SD / std::sqrt(WW[k]) : SD;

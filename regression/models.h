@@ -67,7 +67,8 @@ int32_t LASTVARPARAM();
 // The complete fit: weights from W (weighted variance models: w -> 1 / (1 + w), scaled to
 // sum N), the model's own fit (skipped when INIT is false: B holds the start values), for
 // models 3 to 11 with MAXITER > 0 the nonlinear refinement by regress::OPTALGO within
-// B_MIN..B_MAX, the fitted values YCALC[1..N], the tests (V scaled by the residual variance),
+// B_MIN..B_MAX, the fitted values YCALC[1..N], the tests (V scaled by the residual variance;
+// the multiple linear model counts the parameters its fit estimated, regress::RANK),
 // THETA[0] := VR and the standard deviation S[k] of each observation.
 // Returns 0 or the failing fit's code; on failure YCALC, S, THETA and TEST are left alone.
 // MAT_BAD_ARG when a vector is too small for N observations or the parameters, or a read

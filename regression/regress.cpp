@@ -410,13 +410,14 @@ void setRegTest(int32_t NOBS, int32_t NPAR, double SST, double SSR, double SSE, 
 }
 
 int32_t GENREGTEST(TREGMODE MODE, const PVECTOR& Y, const PVECTOR& YCALC, const PVECTOR& W,
-                   int32_t N, int32_t LBOUND, int32_t UBOUND, const PMATRIX& V, TREGTEST& TEST) {
+                   int32_t N, int32_t LBOUND, int32_t UBOUND, const PMATRIX& V, TREGTEST& TEST,
+                   int32_t ESTIMATED) {
     if (FIRSTPOINT < 0 || LBOUND < 0 || UBOUND < LBOUND || N < FIRSTPOINT ||
         !Y.holds(FIRSTPOINT, N) || !YCALC.holds(FIRSTPOINT, N) ||
         (MODE == WEIGHTED && !W.holds(FIRSTPOINT, N)) || !V.holds(LBOUND, UBOUND, LBOUND, UBOUND))
         return MAT_BAD_ARG;
     const int32_t NOBS = N - FIRSTPOINT + 1;
-    const int32_t NPAR = UBOUND - LBOUND + 1;
+    const int32_t NPAR = estimatedParameters(UBOUND - LBOUND + 1, ESTIMATED);
     double SST = 0.0, SSR = 0.0, SSE = 0.0;
     if (NOBS > NPAR) {
         const double YBAR = regression::stat::AVERAGE(Y, FIRSTPOINT, N);
@@ -440,21 +441,22 @@ int32_t GENREGTEST(TREGMODE MODE, const PVECTOR& Y, const PVECTOR& YCALC, const 
 }
 
 int32_t REGTEST(const PVECTOR& Y, const PVECTOR& YCALC, int32_t N, int32_t LBOUND, int32_t UBOUND,
-                const PMATRIX& V, TREGTEST& TEST) {
-    return GENREGTEST(UNWEIGHTED, Y, YCALC, kNoWeights, N, LBOUND, UBOUND, V, TEST);
+                const PMATRIX& V, TREGTEST& TEST, int32_t ESTIMATED) {
+    return GENREGTEST(UNWEIGHTED, Y, YCALC, kNoWeights, N, LBOUND, UBOUND, V, TEST, ESTIMATED);
 }
 
 int32_t WREGTEST(const PVECTOR& Y, const PVECTOR& YCALC, const PVECTOR& W, int32_t N,
-                 int32_t LBOUND, int32_t UBOUND, const PMATRIX& V, TREGTEST& TEST) {
-    return GENREGTEST(WEIGHTED, Y, YCALC, W, N, LBOUND, UBOUND, V, TEST);
+                 int32_t LBOUND, int32_t UBOUND, const PMATRIX& V, TREGTEST& TEST,
+                 int32_t ESTIMATED) {
+    return GENREGTEST(WEIGHTED, Y, YCALC, W, N, LBOUND, UBOUND, V, TEST, ESTIMATED);
 }
 
 int32_t PARAMTEST(const PVECTOR& B, const PMATRIX& V, int32_t N, int32_t LBOUND, int32_t UBOUND,
-                  const PVECTOR& S, const PVECTOR& T, const PVECTOR& PROB) {
+                  const PVECTOR& S, const PVECTOR& T, const PVECTOR& PROB, int32_t ESTIMATED) {
     if (LBOUND < 0 || !B.holds(LBOUND, UBOUND) || !V.holds(LBOUND, UBOUND, LBOUND, UBOUND) ||
         !S.holds(LBOUND, UBOUND) || !T.holds(LBOUND, UBOUND) || !PROB.holds(LBOUND, UBOUND))
         return MAT_BAD_ARG;
-    const int32_t NU = (N - FIRSTPOINT + 1) - (UBOUND - LBOUND + 1);
+    const int32_t NU = (N - FIRSTPOINT + 1) - estimatedParameters(UBOUND - LBOUND + 1, ESTIMATED);
     for (int32_t i = LBOUND; i <= UBOUND; ++i) {
         if (V[i][i] > 0.0) {
             S[i] = std::sqrt(V[i][i]);

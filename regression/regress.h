@@ -76,7 +76,8 @@ int32_t WPOLFIT(const PVECTOR& X, const PVECTOR& Y, const PVECTOR& W, int32_t N,
 
 // ---- Regression tests -------------------------------------------------------------------
 
-// Summary tests of a fit.
+// Summary tests of a fit. "Parameters" counts those the fit estimated: every parameter, or the
+// rank of a linear fit that dropped directions (dependent columns), as R's lm counts them.
 struct TREGTEST {
     double VR = 0;    // residual variance SSE / (observations - parameters)
     double R2 = 0;    // coefficient of determination SSR / SST
@@ -93,20 +94,29 @@ struct TREGTEST {
 // Where the ratios have no value the fields say so instead of dividing by zero: a response
 // without variation (SST = 0) gives R2 and R2A not-a-number (outside 0..1, so a report
 // leaves them out); a model of one parameter gives F = 0 and PROB = 1.
+// ESTIMATED is the number of parameters the fit estimated (RANK after a multiple regression that
+// zeroed a singular value); 0 or more than UBOUND - LBOUND + 1 counts every parameter.
 // Returns MAT_OK, or MAT_BAD_ARG (nothing changed) when a range does not fit the vectors.
 int32_t GENREGTEST(TREGMODE MODE, const PVECTOR& Y, const PVECTOR& YCALC, const PVECTOR& W,
-                   int32_t N, int32_t LBOUND, int32_t UBOUND, const PMATRIX& V, TREGTEST& TEST);
+                   int32_t N, int32_t LBOUND, int32_t UBOUND, const PMATRIX& V, TREGTEST& TEST,
+                   int32_t ESTIMATED = 0);
 int32_t REGTEST(const PVECTOR& Y, const PVECTOR& YCALC, int32_t N, int32_t LBOUND, int32_t UBOUND,
-                const PMATRIX& V, TREGTEST& TEST);
+                const PMATRIX& V, TREGTEST& TEST, int32_t ESTIMATED = 0);
 int32_t WREGTEST(const PVECTOR& Y, const PVECTOR& YCALC, const PVECTOR& W, int32_t N,
-                 int32_t LBOUND, int32_t UBOUND, const PMATRIX& V, TREGTEST& TEST);
+                 int32_t LBOUND, int32_t UBOUND, const PMATRIX& V, TREGTEST& TEST,
+                 int32_t ESTIMATED = 0);
 // The tests of a fit from its sums of squares about the mean (SST, SSR) and of the residuals
-// (SSE), as GENREGTEST fills them; V is left to the caller.
+// (SSE), as GENREGTEST fills them, with NPAR the parameters estimated; V is left to the caller.
 void setRegTest(int32_t NOBS, int32_t NPAR, double SST, double SSR, double SSE, TREGTEST& TEST);
+// The parameters a test counts: ESTIMATED when it is 1..NPAR, else NPAR.
+inline int32_t estimatedParameters(int32_t NPAR, int32_t ESTIMATED) {
+    return ESTIMATED >= 1 && ESTIMATED < NPAR ? ESTIMATED : NPAR;
+}
 // Standard deviation, Student t and two-sided probability of every parameter, from the
-// scaled V; a parameter whose variance is not positive gets 0, 0 and 1.
+// scaled V; a parameter whose variance is not positive gets 0, 0 and 1. The residual degrees
+// of freedom are the observations less the parameters estimated (ESTIMATED as in GENREGTEST).
 int32_t PARAMTEST(const PVECTOR& B, const PMATRIX& V, int32_t N, int32_t LBOUND, int32_t UBOUND,
-                  const PVECTOR& S, const PVECTOR& T, const PVECTOR& PROB);
+                  const PVECTOR& S, const PVECTOR& T, const PVECTOR& PROB, int32_t ESTIMATED = 0);
 
 // ---- Model functions --------------------------------------------------------------------
 

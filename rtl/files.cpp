@@ -9,6 +9,8 @@
 #include <limits>
 #include <system_error>
 
+#include "rtl/error.h"
+
 namespace rtl {
 namespace fs = std::filesystem;
 
@@ -24,6 +26,17 @@ bool renameFile(const std::string& from, const std::string& to) { return std::re
 bool copyFile(const std::string& from, const std::string& to) {
     std::error_code ec;
     return fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+}
+
+void replaceFile(const std::string& path, const std::function<void(const std::string&)>& write) {
+    const std::string part = path + ".tmp";
+    try {
+        write(part);
+        if (!renameFile(part, path)) fail(kAccessDenied, path);
+    } catch (...) {
+        if (fileExists(part)) deleteFile(part);  // never a folder of that name
+        throw;
+    }
 }
 
 static char up(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }

@@ -12,6 +12,12 @@ bool deleteFile(const std::string& path);                      // false when it 
 bool renameFile(const std::string& from, const std::string& to);  // replaces 'to'
 bool copyFile(const std::string& from, const std::string& to);
 
+// Replaces the file path as a whole: write(part) writes the new file under part (path + ".tmp"),
+// which then takes the place of path in one step. When write throws or the rename fails, the
+// part is removed and the file under path is left as it was; the failure is passed on
+// (a failed rename as "Access denied" naming path).
+void replaceFile(const std::string& path, const std::function<void(const std::string& part)>& write);
+
 // Names (without folder) of the files in dir matching a '*'/'?' pattern, compared without
 // regard to ASCII case, sorted by ordinal upper-case name. dir "" is the working folder.
 std::vector<std::string> findFiles(const std::string& dir, const std::string& pattern);

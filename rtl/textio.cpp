@@ -1,5 +1,7 @@
 #include "rtl/textio.h"
 
+#include "rtl/files.h"
+
 #include <sys/stat.h>
 #if defined(__unix__) || defined(__APPLE__)
 #include <fcntl.h>
@@ -317,9 +319,11 @@ std::vector<std::string> readAllLines(const std::string& path) {
 }
 
 void writeAllLines(const std::string& path, const std::vector<std::string>& lines) {
-    TextWriter w(path);
-    for (const auto& l : lines) w.writeln(l);
-    w.close();
+    replaceFile(path, [&](const std::string& part) {
+        TextWriter w(part);
+        for (const auto& l : lines) w.writeln(l);
+        w.close();
+    });
 }
 
 }  // namespace rtl

@@ -121,6 +121,7 @@ private:
 
 // Whole-file helpers.
 std::vector<std::string> readAllLines(const std::string& path);  // throws RunError("File not found")
-void writeAllLines(const std::string& path, const std::vector<std::string>& lines);  // CR LF
+// CR LF; the file is replaced as a whole (replaceFile).
+void writeAllLines(const std::string& path, const std::vector<std::string>& lines);
 
 }  // namespace rtl

@@ -1,5 +1,6 @@
 # Sourced by scripts/run and scripts/test: installs the Debian packages that are missing.
 KALVENOR_PACKAGES=(g++ cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev python3)
+KALVENOR_PACKAGES+=(fonts-liberation2)  # the window is laid out for Arial; Liberation Sans has its metrics
 KALVENOR_PACKAGES+=(gdal-bin)  # tests only: a GIS reader reads the written grids back
 
 kalvenor_install_missing() {  # kalvenor_install_missing [packages...]; default KALVENOR_PACKAGES

@@ -184,18 +184,56 @@ float GridReader::cell(double v) const {
     return f;
 }
 
-void GridReader::skipRestOfLine() {
+int64_t GridReader::skipRestOfLine(bool count) {
+    int64_t values = 0;
+    bool inValue = false;  // a value may run across a refill
     for (;;) {
         const char* p = buf_.get();
-        while (pos_ < end_ && p[pos_] != '\n' && p[pos_] != '\r') ++pos_;
+        if (count) {
+            for (; pos_ < end_ && p[pos_] != '\n' && p[pos_] != '\r'; ++pos_) {
+                const bool blank = isBlank(p[pos_]);
+                if (!blank && !inValue) ++values;
+                inValue = !blank;
+            }
+        } else {
+            while (pos_ < end_ && p[pos_] != '\n' && p[pos_] != '\r') ++pos_;
+        }
         if (pos_ < end_) break;
-        if (!fill()) return;
+        if (!fill()) return values;
     }
     const char c = buf_[pos_++];
     if (c == '\r' && (pos_ < end_ || fill()) && buf_[pos_] == '\n') ++pos_;
+    return values;
+}
+
+int64_t GridReader::countRest() {
+    int64_t values = 0;
+    bool inValue = false;
+    for (;;) {
+        const char* p = buf_.get();
+        for (; pos_ < end_; ++pos_) {
+            const bool blank = isBlank(p[pos_]);
+            if (!blank && !inValue) ++values;
+            inValue = !blank;
+        }
+        if (!fill()) return values;
+    }
 }
 
 void GridReader::readRow(float* dst, int32_t n) {
+    readValues(dst, n);
+    skipRestOfLine(false);
+    ++row_;
+}
+
+int64_t GridReader::readRowCountingRest(float* dst, int32_t n) {
+    readValues(dst, n);
+    const int64_t rest = skipRestOfLine(true);
+    ++row_;
+    return rest;
+}
+
+void GridReader::readValues(float* dst, int32_t n) {
     const char* const base = buf_.get();
     const char* p = base + pos_;
     const char* e = base + end_;
@@ -217,8 +255,6 @@ void GridReader::readRow(float* dst, int32_t n) {
     }
     pos_ = static_cast<size_t>(p - base);
     col_ = 0;
-    skipRestOfLine();
-    ++row_;
 }
 
 float GridReader::readValue() {
@@ -271,9 +307,16 @@ void checkBody(const std::string& path, int32_t ncols, int32_t nrows, const std:
     GridReader r(path);
     r.skipHeader();
     std::vector<float> row(static_cast<size_t>(ncols > 0 ? ncols : 0));
+    int64_t extra = 0;  // values the readers would skip after a row
     for (int32_t i = 1; i <= nrows; ++i) {
-        r.readRow(row.data(), ncols);
+        extra += r.readRowCountingRest(row.data(), ncols);
         if (rowRead) rowRead(i);
+    }
+    extra += r.countRest();
+    if (extra > 0) {
+        const int64_t cells = int64_t{ncols} * nrows;
+        rtl::fail("More values than NCOLS x NROWS in " + path + ": " + std::to_string(cells + extra) + " values for " +
+                  std::to_string(ncols) + " x " + std::to_string(nrows) + " = " + std::to_string(cells) + " cells");
     }
 }
 

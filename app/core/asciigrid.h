@@ -52,6 +52,10 @@ public:
     // end of the file raises RunError("Invalid input ...") naming the file, the row and the column; so does a
     // value beyond the 32-bit float range.
     void readRow(float* dst, int32_t n);
+    // As readRow; returns the number of values that the skipped rest of the line held.
+    int64_t readRowCountingRest(float* dst, int32_t n);
+    // Number of values from here to the end of the file (nothing is kept).
+    int64_t countRest();
     // Whole body of nrows rows of ncols values into cells (sized here), row 1 north.
     void readBody(untmain::CellArray& cells, int32_t ncols, int32_t nrows);
 
@@ -63,7 +67,8 @@ private:
     [[noreturn]] void badValue() const;
     float cell(double v) const;  // v in 32 bits; beyond the float range is a bad value
     float readValue();  // one value at pos_ in any form, refilling as needed
-    void skipRestOfLine();
+    void readValues(float* dst, int32_t n);
+    int64_t skipRestOfLine(bool count);  // with count: the values skipped, else 0
 
     std::string path_;
     std::FILE* f_ = nullptr;
@@ -76,7 +81,9 @@ private:
 };
 
 // Reads every value of the body of a grid of ncols x nrows (nothing is kept); rowRead after each
-// row. A bad value or a short body raises the reader's RunError.
+// row. A bad value or a short body raises the reader's RunError; so does a body that holds more
+// values than ncols x nrows (a value too many on a line would shift every later cell of its row),
+// naming the file and both counts.
 void checkBody(const std::string& path, int32_t ncols, int32_t nrows, const std::function<void(int32_t row)>& rowRead);
 
 // Line 6 of a written grid.

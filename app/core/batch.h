@@ -23,10 +23,10 @@ struct AutorunSettings {
     bool exponential = false;  // else Gaussian
 };
 
-// Reads the file: the grid count in free format, then one value per line. A missing line reads
-// as empty (a missing grid count as 0; once the file ends among the grid lines, one empty name
-// stands for the missing ones). Throws RunError when the file cannot be read or the grid count is
-// no integer; a bad or missing Cp value is kept in cpError.
+// Reads the file: the grid count in free format, then one value per line. Throws RunError when
+// the file cannot be read, is empty, its grid count is no integer, it ends before the variogram
+// model line (a grid count larger than the grid lines given), or that line names neither
+// "Exponential" nor "Gaussian"; nothing has run then. A bad Cp value is kept in cpError.
 AutorunSettings readAutorun(const std::string& fileName);
 
 // The separator line: a single blank or a single tab as it is, else trimmed.

@@ -104,7 +104,10 @@ void Canvas::textOut(int x, int y, const std::string& text, bool onBrush) {
 }
 
 void saveBmp(const QImage& image, const std::string& fileName) {
-    if (!image.save(QString::fromStdString(fileName), "BMP")) rtl::fail(rtl::kDiskWriteError, fileName);
+    // A picture half written (a full disk) never stands under its name.
+    rtl::replaceFile(fileName, [&](const std::string& part) {
+        if (!image.save(QString::fromStdString(part), "BMP")) rtl::fail(rtl::kDiskWriteError, fileName);
+    });
 }
 
 QImage newPicture(int w, int h) {

@@ -69,7 +69,8 @@ private:
     QPoint pos_;
 };
 
-// Saves the picture as a BMP file; a failure raises RunError("Disk write error").
+// Saves the picture as a BMP file, in place of an old one as a whole; a failure raises
+// RunError("Disk write error") and leaves the old file.
 void saveBmp(const QImage& image, const std::string& fileName);
 
 // A picture of w x h pixels ready for a Canvas.

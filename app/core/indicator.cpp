@@ -175,13 +175,25 @@ bool writeIndicatorGrids(const State& s, const std::string& sourceGrid, int32_t 
     const int32_t ncols = s.AUXGRIDDATA[1].NCOLS;
     const int32_t nrows = s.AUXGRIDDATA[1].NROWS;
     std::vector<std::vector<int64_t>> olds;
-    std::vector<std::unique_ptr<asciigrid::GridWriter>> out;
     for (const IndicatorGrid& g : grids) {
         olds.push_back(g.oldCategories);
         std::sort(olds.back().begin(), olds.back().end());
-        out.push_back(std::make_unique<asciigrid::GridWriter>(g.fileName, sourceGrid, noData,
-                                                              asciigrid::NoDataForm::Indicator));
     }
+    // Every grid is written aside and put in place when all are whole.
+    std::vector<std::string> parts;
+    for (const IndicatorGrid& g : grids) parts.push_back(g.fileName + ".tmp");
+    struct PartsLeft {
+        const std::vector<std::string>& names;
+        bool done = false;
+        ~PartsLeft() {
+            if (!done)
+                for (const std::string& n : names)
+                    if (rtl::fileExists(n)) rtl::deleteFile(n);
+        }
+    } partsLeft{parts};
+    std::vector<std::unique_ptr<asciigrid::GridWriter>> out;  // closed before the parts are removed
+    for (const std::string& part : parts)
+        out.push_back(std::make_unique<asciigrid::GridWriter>(part, sourceGrid, noData, asciigrid::NoDataForm::Indicator));
     asciigrid::GridReader in(sourceGrid);
     in.skipHeader();
     const size_t w = static_cast<size_t>(std::max(ncols, 0));
@@ -203,6 +215,10 @@ bool writeIndicatorGrids(const State& s, const std::string& sourceGrid, int32_t 
         if (progress.at(r)) ui.processEvents();
     }
     for (auto& o : out) o->close();
+    out.clear();
+    for (size_t k = 0; k < grids.size(); ++k)
+        if (!rtl::renameFile(parts[k], grids[k].fileName)) rtl::fail(rtl::kAccessDenied, grids[k].fileName);
+    partsLeft.done = true;
     return true;
 }
 

@@ -108,26 +108,30 @@ int32_t writeGeoEas(State& s) {
         s.JITTERCELL = cell;
     }
 
-    rtl::TextWriter geoeas(GEOEAS), rows(GEOEAS2);
-    geoeas.writeln("Residuals from fitted regression surface");
-    geoeas.writeln("3");
-    geoeas.writeln("X");
-    geoeas.writeln("Y");
-    geoeas.writeln("Residual");
-    std::string line;
-    const std::vector<float>& p = s.JITTERED;
-    for (size_t k = 0; k < p.size(); k += 3) {
-        line = rtl::fmtFixed32(p[k], 14, 8);
-        line += ' ';
-        line += rtl::fmtFixed32(p[k + 1], 14, 8);
-        line += ' ';
-        line += rtl::fmtFixed32(p[k + 2], 14, 8);
-        geoeas.writeln(line);
-        rows.writeln(line);
-    }
-    geoeas.close();
-    rows.close();
-    return static_cast<int32_t>(p.size() / 3);
+    rtl::replaceFile(GEOEAS, [&](const std::string& geoeasPart) {
+        rtl::replaceFile(GEOEAS2, [&](const std::string& rowsPart) {
+            rtl::TextWriter geoeas(geoeasPart), rows(rowsPart);
+            geoeas.writeln("Residuals from fitted regression surface");
+            geoeas.writeln("3");
+            geoeas.writeln("X");
+            geoeas.writeln("Y");
+            geoeas.writeln("Residual");
+            std::string line;
+            const std::vector<float>& p = s.JITTERED;
+            for (size_t k = 0; k < p.size(); k += 3) {
+                line = rtl::fmtFixed32(p[k], 14, 8);
+                line += ' ';
+                line += rtl::fmtFixed32(p[k + 1], 14, 8);
+                line += ' ';
+                line += rtl::fmtFixed32(p[k + 2], 14, 8);
+                geoeas.writeln(line);
+                rows.writeln(line);
+            }
+            geoeas.close();
+            rows.close();
+        });
+    });
+    return static_cast<int32_t>(s.JITTERED.size() / 3);
 }
 
 float engineRange(int32_t it, float r) {

@@ -25,6 +25,8 @@ const char* const kPrevious = ".old";  // a previous result while the new set mo
 constexpr size_t kF32Chars = 16;  // the 32-bit default float text
 const char* const kNoRegressionMap = "There is no regression map of grid 1: make the regression map first.";
 
+static_assert(untbk3d::MAXNODES == int64_t{MAXDIM} * MAXDIM, "the engine's largest grid is the window's");
+
 const char* const kResultGrids[4] = {RESIDUALSMAPFILENAME, KRIGINGVARIANCEFILENAME, QVMAPFILENAME,
                                      QVVARIANCEFILENAME};
 
@@ -139,10 +141,26 @@ void KrigRun::removeFiles() {
     for (const std::string& name : resultFiles()) rtl::deleteFile(unfinished(name));
 }
 
+// What a killed run left: the interim and unfinished files go; a previous result moved aside
+// comes back where its place is empty, else goes.
+void KrigRun::clearLeftovers() {
+    for (const char* name : kResultGrids) rtl::deleteFile(interim(name));
+    for (const std::string& name : resultFiles()) {
+        rtl::deleteFile(unfinished(name));
+        const std::string previous = name + kPrevious;
+        if (!rtl::fileExists(previous)) continue;
+        if (rtl::fileExists(name))
+            rtl::deleteFile(previous);
+        else
+            rtl::renameFile(previous, name);
+    }
+}
+
 std::string KrigRun::residualPictureName() { return rtl::changeFileExt(RESIDUALSMAPFILENAME, ".bmp"); }
 std::string KrigRun::finalPictureName() { return rtl::changeFileExt(QVMAPFILENAME, ".bmp"); }
 
 void KrigRun::begin() {
+    clearLeftovers();
     const AUXGRIDREC& g = s_.AUXGRIDDATA[1];
     ncols_ = g.NCOLS;
     nrows_ = g.NROWS;

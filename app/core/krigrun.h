@@ -60,6 +60,9 @@ public:
     // The four result grids and the two pictures, in the order they are replaced.
     static std::vector<std::string> resultFiles();
 
+    // Removes what a run that was killed left beside the results (begin() does it first).
+    static void clearLeftovers();
+
     const QImage& residualPicture() const { return res_; }
 
     // Picture files of the two maps.

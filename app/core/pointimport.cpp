@@ -131,7 +131,8 @@ std::string preparePoints(const PointTable& t, PreparedPoints& out) {
         for (size_t c = 0; c < 3; ++c)
             if (!cellValue(out.rows[j]->cells[c], v[c])) {
                 const size_t line = static_cast<size_t>(out.rows[j] - t.rows.data()) + 1;
-                return "Line " + std::to_string(line) + " of the point file: the value of " + names[c] + " (\"" +
+                return "Line " + std::to_string(line) + " of the point file" + (t.file.empty() ? "" : " " + t.file) +
+                       ": the value of " + names[c] + " (\"" +
                        rtl::quoteText(out.rows[j]->cells[c]) + "\") is not a number !";
             }
         out.x[j] = v[0];
@@ -182,8 +183,8 @@ std::string preparePoints(const PointTable& t, PreparedPoints& out) {
 PointPictures closePointImport(State& s, const PreparedPoints& p, ui::Status& st) {
     const size_t n = p.rows.size();
     st.status("Saving pointdata to file");
-    {
-        rtl::TextWriter w(XYZFILENAME);
+    rtl::replaceFile(XYZFILENAME, [&](const std::string& part) {
+        rtl::TextWriter w(part);
         Progress progress(st, n);
         std::string line;
         for (size_t j = 0; j < n; ++j) {
@@ -197,7 +198,7 @@ PointPictures closePointImport(State& s, const PreparedPoints& p, ui::Status& st
             progress.at(j + 1);
         }
         w.close();
-    }
+    });
     ui::idle(st);
 
     PointPictures pics;
@@ -210,8 +211,8 @@ PointPictures closePointImport(State& s, const PreparedPoints& p, ui::Status& st
     s.MINZ = p.minZ;
     s.MAXZ = p.maxZ;
 
-    {
-        rtl::TextWriter w(LOGITXYZFILENAME);
+    rtl::replaceFile(LOGITXYZFILENAME, [&](const std::string& part) {
+        rtl::TextWriter w(part);
         std::string line;
         for (size_t j = 0; j < n; ++j) {
             line.clear();
@@ -223,7 +224,7 @@ PointPictures closePointImport(State& s, const PreparedPoints& p, ui::Status& st
             w.writeln(line);
         }
         w.close();
-    }
+    });
 
     pics.logit = newPicture(CPDFSIZE, CPDFSIZE);
     s.NRDATA = DRAWIMAGE(pics.logit, LOGITXYZFILENAME);

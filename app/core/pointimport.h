@@ -39,6 +39,7 @@ struct PointRow {
 // The point table: header fixed rows, then the data rows, in file order.
 struct PointTable {
     bool split = false;  // the last split ran through (entries accepted, file read)
+    std::string file;    // the point file, for messages
     int32_t header = 0;  // top lines, fixed rows
     std::vector<PointRow> rows;
     int32_t dataRows() const { return static_cast<int32_t>(rows.size()) - header; }

@@ -115,14 +115,16 @@ void preparePointTable(State& s, bool logit, ui::Status& status) {
 
 void writeAllData(const State& s) {
     const int32_t n = pointCount(s);
-    rtl::TextWriter out(ALLDATAFILE);
-    std::string line;
-    for (int32_t i = 1; i <= n; ++i) {
-        line.clear();
-        for (int32_t k = 1; k <= s.NOAUX + 3; ++k) appendCell(line, s.ALLDATA(k, i));
-        out.writeln(line);
-    }
-    out.close();
+    rtl::replaceFile(ALLDATAFILE, [&](const std::string& part) {
+        rtl::TextWriter out(part);
+        std::string line;
+        for (int32_t i = 1; i <= n; ++i) {
+            line.clear();
+            for (int32_t k = 1; k <= s.NOAUX + 3; ++k) appendCell(line, s.ALLDATA(k, i));
+            out.writeln(line);
+        }
+        out.close();
+    });
 }
 
 // ---------------------------------------------------------------- input files
@@ -302,9 +304,11 @@ void RegressionInput::Impl::writeXY() {
         buf.append(xy, static_cast<size_t>(i - 1) * 2 * kCell, 2 * kCell);
         buf += "\r\n";
     }
-    rtl::TextWriter out(XYFILE);
-    out.write(buf);
-    out.close();
+    rtl::replaceFile(XYFILE, [&](const std::string& part) {
+        rtl::TextWriter out(part);
+        out.write(buf);
+        out.close();
+    });
     xyRows = rows;
     xyWritten = true;
 }
@@ -431,10 +435,11 @@ struct ModelResult {
     std::string text;  // Kept: its row of "Selectie.txt"; Failed: why
 };
 
-// The numbers of a report as the selection reads them back from its text.
+// The numbers of a report as the selection reads them back from its text; p counts the
+// parameters the fit estimated (its rank), as the report's residual error does.
 ReportNumbers reportNumbers(const DRegmult::Result& r, std::string& text) {
     ReportNumbers q;
-    q.p = r.p;
+    q.p = regress::estimatedParameters(r.p, r.rank);
     q.n = r.n;
     auto readBack = [&text](double v, int d) {
         text.clear();

@@ -17,14 +17,19 @@ inline constexpr const char* SUBSELFILE = "subsel.txt";
 inline constexpr const char* BESTFITFILE = "bestfit.txt";
 inline constexpr const char* THISONEFILE = "ThisOne.out";
 
-// The numbers of one regression report.
+// The numbers of one regression report. p counts the parameters the fit estimated: its
+// coefficients, or its rank when maps are collinear (the residual mean square then divides by
+// n - rank, as R's lm does).
 struct ReportNumbers {
-    int32_t p = 0;  // coefficients: the letters "b" of the Function line
+    int32_t p = 0;  // parameters estimated
     int32_t n = 0;  // observations
     float s2 = 0;   // residual mean square
     float sse = 0;  // residual sum of squares, (n - p) s2
     float r2a = 0;  // adjusted coefficient of determination; 0 when the report has none
 };
+// From a report file: p is the number of letters "b" of its Function line. A report does not
+// say its rank, so a report of collinear maps is read as if every coefficient were estimated;
+// the step screens the fits themselves, with their rank.
 ReportNumbers readReportNumbers(ReportFile& report);
 
 // Number of map codes in a report name (g01-g03-unw.out: 2).
@@ -52,7 +57,10 @@ SelectionOutcome SELECTBEST(State& s, const std::vector<std::string>& reports, b
                             const std::function<void(bool on)>& waitCursor = {},
                             const std::function<void(const std::string&)>& showReport = {});
 
-// Mallows' Cp of a model against the full model's residual mean square, in 32-bit arithmetic.
+// Mallows' Cp of a model against the full model's residual mean square, in 32-bit arithmetic:
+// sse / sigma2 - n + 2 p, with p the parameters estimated (the rank of a fit of collinear maps,
+// whose residual mean square, like the full model's, divides by n - rank). A model passes when
+// Cp <= p + CPCRIT with the same p.
 float mallowsCp(const ReportNumbers& r, float sigma2);
 
 // The selection from numbers already screened: rows holds the rows of the passing models in the

@@ -87,35 +87,37 @@ void writeFitInput(const State& s, const std::string& fileName, const FitSetting
     for (int32_t k = 1; k <= s.NOLAGS; ++k)
         if (s.VARIOGRAM(2, k) > 0.0f) ++rows;
 
-    rtl::TextWriter out(fileName);
-    out.writeln(std::string(f.weighted ? "Weighted regression of variogram " : "Unweighted regression of variogram ") +
-                (f.gauss ? "(gaussian model)" : "(exponential model)"));
-    out.writeln("lag");
-    out.writeln("semivariance");
-    out.writeln(std::to_string(rows) + " lags.");
-    sum1 = 0.0f;
-    sum2 = 0.0f;
-    for (int32_t k = 1; k <= s.NOLAGS; ++k) {
-        const float dist = s.VARIOGRAM(1, k), n = s.VARIOGRAM(2, k), sv = s.VARIOGRAM(3, k);
-        const float u = static_cast<float>(rtl::random());  // one draw per lag in both modes
-        if (f.weighted) {
-            sum1 = sum1 + n * sv;
-            sum2 = sum2 + n;
-        } else {
-            sum1 = sum1 + sv;
-            sum2 = sum2 + 1.0f;
+    rtl::replaceFile(fileName, [&](const std::string& part) {
+        rtl::TextWriter out(part);
+        out.writeln(std::string(f.weighted ? "Weighted regression of variogram " : "Unweighted regression of variogram ") +
+                    (f.gauss ? "(gaussian model)" : "(exponential model)"));
+        out.writeln("lag");
+        out.writeln("semivariance");
+        out.writeln(std::to_string(rows) + " lags.");
+        sum1 = 0.0f;
+        sum2 = 0.0f;
+        for (int32_t k = 1; k <= s.NOLAGS; ++k) {
+            const float dist = s.VARIOGRAM(1, k), n = s.VARIOGRAM(2, k), sv = s.VARIOGRAM(3, k);
+            const float u = static_cast<float>(rtl::random());  // one draw per lag in both modes
+            if (f.weighted) {
+                sum1 = sum1 + n * sv;
+                sum2 = sum2 + n;
+            } else {
+                sum1 = sum1 + sv;
+                sum2 = sum2 + 1.0f;
+            }
+            if (!(n > 0.0f)) continue;  // an empty lag has no semivariance to fit
+            std::string row = rtl::fmtF32(dist) + " " + rtl::fmtF32(sv) + " ";
+            if (f.weighted) {
+                row += rtl::fmtF64(1.0 / static_cast<double>(rtl::roundHalfEven(n)));
+            } else {
+                const float um = u - 0.5f;
+                row += rtl::fmtF32(static_cast<float>(1.0 + static_cast<double>(um) * 0.00001));
+            }
+            out.writeln(row);
         }
-        if (!(n > 0.0f)) continue;  // an empty lag has no semivariance to fit
-        std::string row = rtl::fmtF32(dist) + " " + rtl::fmtF32(sv) + " ";
-        if (f.weighted) {
-            row += rtl::fmtF64(1.0 / static_cast<double>(rtl::roundHalfEven(n)));
-        } else {
-            const float um = u - 0.5f;
-            row += rtl::fmtF32(static_cast<float>(1.0 + static_cast<double>(um) * 0.00001));
-        }
-        out.writeln(row);
-    }
-    out.close();
+        out.close();
+    });
 }
 
 FitOutcome fitVariogram(State& s, const FitSettings& f, QImage& plot, double lagSize, ui::Status& status,

@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "core/folderlock.h"
 #include "core/gridimport.h"
 #include "core/qvlog.h"
 #include "qtservices.h"
@@ -809,6 +810,20 @@ bool TfrmMain::event(QEvent* e) {
 
 void TfrmMain::FormActivate() {
     if (!state_.FIRSTSTART) return;
+    // Two copies in one folder would write over each other's files: the second one stops before
+    // it changes anything.
+    folderLock_ = std::make_unique<untmain::FolderLock>();
+    if (!folderLock_->tryLock()) {
+        state_.FIRSTSTART = false;
+        folderInUse_ = true;
+        closing_ = true;  // the close leaves the folder alone
+        handler([this] { services_->showWarning(untmain::folderInUseMessage()); });
+        QTimer::singleShot(0, this, [this] {
+            close();
+            QCoreApplication::exit(1);
+        });
+        return;
+    }
     step([this] {
         state_.FIRSTSTART = false;
         untmain::clearOldFiles();

@@ -31,6 +31,7 @@ class QTableWidget;
 class TRadioGroup;
 class TfrmAbout;
 namespace untmain {
+class FolderLock;
 class KrigRun;
 }
 
@@ -68,6 +69,8 @@ public:
     TfrmAbout& frmAbout() { return *frmAbout_; }  // the about box, hidden until the menu shows it
     // A close request waits for the running step; a kriging run takes it as a stop request.
     bool closeRequested() const { return closePending_; }
+    // Another copy of the program holds the working folder: this one has stopped at its first start.
+    bool folderInUse() const { return folderInUse_; }
 
     // ui::Status: the label and the bar, repainted.
     void status(const std::string& text) override;
@@ -261,4 +264,6 @@ private:
     bool closing_ = false;
     untmain::KrigRun* krigRun_ = nullptr;  // the kriging run under way, for the node hand-over
     std::unique_ptr<TfrmAbout> frmAbout_;
+    std::unique_ptr<untmain::FolderLock> folderLock_;  // held from the first start on
+    bool folderInUse_ = false;
 };

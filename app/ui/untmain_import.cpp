@@ -78,6 +78,7 @@ void TfrmMain::BTTNIMPORTPOINTDATACLICKDO() {
     }
     const std::vector<std::string> lines = rtl::readAllLines(state_.FNPOINTDATA);
     pointTable_ = untmain::splitPointLines(lines, entries.sep, header, cols, *this);
+    pointTable_.file = state_.FNPOINTDATA;
     showPointTable(strgrdPointData, pointTable_, palette().button());
 }
 

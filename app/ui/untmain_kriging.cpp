@@ -161,6 +161,7 @@ void TfrmMain::bttnKrigingClick() {
         mmBK3Dlog->clear();
         mmBK3Dlog->setVisible(chckbxShowLOGfile->isChecked());
         status("Starting Kriging predictions");
+        untmain::KrigRun::clearLeftovers();
         const int64_t option = untmain::krigingOption();
         if (option == 1 || option == 2) {
             // Cross-validation or jackknife: the engine's rows in its output file, no maps.

@@ -77,6 +77,50 @@ TEST(AddGrid, HeaderValueBeyondFloatNamesTheLine) {
     }
 }
 
+// A body with more values than NCOLS x NROWS would shift the later cells of its row (the readers
+// skip the rest of a row's last line): refused when added, naming the file and both counts. A row
+// spread over lines, blanks and empty lines after the last row are fine.
+TEST(AddGrid, ValuesBeyondNcolsTimesNrowsAreRefused) {
+    apptest::WorkDir wd;
+    const std::string head = "ncols 3\r\nnrows 2\r\nxllcorner 0\r\nyllcorner 0\r\ncellsize 1\r\nNODATA_value -9999\r\n";
+    const std::string tooMany = "More values than NCOLS x NROWS in g.asc: 7 values for 3 x 2 = 6 cells";
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string message;  // "" when the grid is added
+    } const cases[] = {
+        {"one value too many in row 1", "1 2 3 9\r\n4 5 6\r\n", tooMany},
+        {"one value too many in the last row", "1 2 3\r\n4 5 6 9 \r\n", tooMany},
+        {"NUL byte splitting a number", "1 2 3\r\n4 5" + std::string(1, '\0') + "6 7\r\n", tooMany},
+        {"NUL byte in the middle of a row", "1 2" + std::string(1, '\0') + "5 3\r\n4 5 6\r\n", tooMany},
+        {"a line after the last row", "1 2 3\r\n4 5 6\r\n7\r\n", tooMany},
+        {"text after the body", "1 2 3\r\n4 5 6\r\nend\r\n", tooMany},
+        {"two rows too many", "1 2 3\r\n4 5 6\r\n1 2 3\r\n4 5 6\r\n",
+         "More values than NCOLS x NROWS in g.asc: 12 values for 3 x 2 = 6 cells"},
+        {"rows spread over lines", "1 2\r\n3\r\n4\r\n5 6\r\n", ""},
+        {"blanks and empty lines after the body", "1 2 3 \r\n4 5 6\t\r\n\r\n  \r\n", ""},
+        {"no line end after the body", "1 2 3\r\n4 5 6", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        apptest::writeBytes("g.asc", head + c.body);
+        untmain::State s;
+        Recorder rec;
+        ASSERT_TRUE(untmain::addGrid(s, dataFile("small.asc"), rec));
+        const bool added = untmain::addGrid(s, "g.asc", rec);
+        if (c.message.empty()) {
+            EXPECT_TRUE(added);
+            EXPECT_TRUE(rec.messages.empty()) << rec.messages[0];
+            EXPECT_EQ(s.NOAUX, 2);
+        } else {
+            EXPECT_FALSE(added);
+            EXPECT_EQ(rec.warnings, std::vector<std::string>{c.message + "\nThe grid is not added."});
+            EXPECT_EQ(s.NOAUX, 1);
+            EXPECT_EQ(s.AUXGRIDDATA[2].FILENAME, "unknown");
+        }
+    }
+}
+
 TEST(AddGrid, ThirtyFirstIsRefused) {
     untmain::State s;
     Recorder rec;

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -67,6 +68,13 @@ std::vector<std::string> clipped(QWidget* top) {
     return out;
 }
 
+// The window's sizes are made for Arial's metrics. Where Arial itself is missing, fontconfig maps it
+// to a metric twin if one is installed (scripts/deps.sh installs Liberation Sans); a wider stand-in
+// such as DejaVu Sans makes the window grow.
+bool arialMetrics(const QString& family) {
+    return family == "Arial" || family == "Liberation Sans" || family == "Arimo";
+}
+
 class Layout : public ::testing::TestWithParam<int> {
 protected:
     apptest::WorkDir wd;
@@ -84,9 +92,17 @@ TEST_P(Layout, NothingClippedOnAnyTab) {
     w.show();
     w.FormActivate();
     QCoreApplication::processEvents();
+    // Nothing may be clipped with any font; the default size holds only with Arial's metrics.
+    const QString family = QFontInfo(w.font()).family();
+    const bool designFont = arialMetrics(family);
     if (pixels == 11) {
+        EXPECT_TRUE(designFont) << "\"Arial\" resolved to \"" << family.toStdString()
+                                << "\", which is not metric-compatible with Arial: install the Debian package "
+                                   "fonts-liberation2 (scripts/deps.sh does)";
         // the default font keeps the default size
-        EXPECT_EQ(w.size(), QSize(736, 556));
+        if (designFont) {
+            EXPECT_EQ(w.size(), QSize(736, 556));
+        }
     }
 
     // every tab whole, without scroll buttons
@@ -124,7 +140,7 @@ TEST_P(Layout, NothingClippedOnAnyTab) {
                 for (const std::string& p : clipped(&w)) ADD_FAILURE() << "type " << type << ": " << p;
             }
         }
-        if (pixels == 11) {
+        if (pixels == 11 && designFont) {
             EXPECT_EQ(w.size(), QSize(736, 556));  // later captions fit as well
         }
         if (!shots.isEmpty())

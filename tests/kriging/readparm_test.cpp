@@ -382,7 +382,72 @@ const BrokenCase kBroken[] = {
          p[15] = "2000000000 0.5 1.0";
      },
      RunResult::Stopped,
-     {"ERROR: a grid of 2000000000 x 2000000000 x 2000000000 nodes is too large", kReturn}},
+     {"ERROR: a grid of 2000000000 x 2000000000 x 2000000000 nodes is too large: at most 64000000 nodes", kReturn}},
+    // Values outside their fields' ranges: refused with the field and its line in bk3d.par.
+    {"GridBeyondTheWindowsLargest", [](Lines& p, Lines&, auto&) { p[13] = "8000 0.5 1.0"; p[14] = "8001 0.5 1.0"; },
+     RunResult::Stopped,
+     {" nz, zmn, zsiz = 1  5.0000000000000000E-001  1.0000000000000000E+000 ",
+      "ERROR: a grid of 8000 x 8001 x 1 nodes is too large: at most 64000000 nodes", kReturn}},
+    {"GridLayersBeyondTheWindowsLargest",
+     [](Lines& p, Lines&, auto&) { p[13] = "4000 0.5 1.0"; p[14] = "4000 0.5 1.0"; p[15] = "5 0.5 1.0"; },
+     RunResult::Stopped, {"ERROR: a grid of 4000 x 4000 x 5 nodes is too large: at most 64000000 nodes", kReturn}},
+    {"StructureTypeZero", [](Lines& p, Lines&, auto&) { p[27] = "0    0.8  0.0   0.0   0.0"; }, RunResult::Stopped,
+     {" it,cc,ang[1,2,3]; 0  8.0E-001  0.0E+000  0.0E+000  0.0E+000",
+      "ERROR in parameter file bk3d.par, line 28: the type (it) of structure 1 must be 1 to 5, it is 0", kReturn}},
+    {"StructureTypeNine", [](Lines& p, Lines&, auto&) { p[27] = "9    0.8  0.0   0.0   0.0"; }, RunResult::Stopped,
+     {"ERROR in parameter file bk3d.par, line 28: the type (it) of structure 1 must be 1 to 5, it is 9", kReturn}},
+    {"SillNegative", [](Lines& p, Lines&, auto&) { p[27] = "1    -0.8  0.0   0.0   0.0"; }, RunResult::Stopped,
+     {"ERROR in parameter file bk3d.par, line 28: the sill (cc) of structure 1 must be 0 or more, it is -8.0E-001",
+      kReturn}},
+    {"SillOfTheSecondStructureNegative",
+     [](Lines& p, Lines&, auto&) {
+         p[26] = "2    0.2";
+         p.push_back("2    -0.001  0.0   0.0   0.0");
+         p.push_back("   25.0  12.5  2.0");
+     },
+     RunResult::Stopped,
+     {"ERROR in parameter file bk3d.par, line 30: the sill (cc) of structure 2 must be 0 or more, it is -1.0E-003",
+      kReturn}},
+    {"PowerSlopeNegative", [](Lines& p, Lines&, auto&) { p[27] = "4 -0.8 0 0 0"; p[28] = "1.5 10 10"; },
+     RunResult::Stopped,
+     {"ERROR in parameter file bk3d.par, line 28: the sill (cc) of structure 1 must be 0 or more, it is -8.0E-001",
+      kReturn}},
+    {"NuggetNegative", [](Lines& p, Lines&, auto&) { p[26] = "1    -0.2"; }, RunResult::Stopped,
+     {" nst, c0 = 1 -2.0E-001",
+      "ERROR in parameter file bk3d.par, line 27: the nugget effect (c0) must be 0 or more, it is -2.0E-001", kReturn}},
+    {"NdminAboveNdmax", [](Lines& p, Lines&, auto&) { p[17] = "9    8"; }, RunResult::Stopped,
+     {" ndmin,ndmax = 9 8 ", "ERROR in parameter file bk3d.par, line 18: ndmin must be 0 to ndmax (8), it is 9",
+      kReturn}},
+    {"NdminNegative", [](Lines& p, Lines&, auto&) { p[17] = "-1   8"; }, RunResult::Stopped,
+     {"ERROR in parameter file bk3d.par, line 18: ndmin must be 0 to ndmax (8), it is -1", kReturn}},
+    {"NdmaxZero", [](Lines& p, Lines&, auto&) { p[17] = "0    0"; }, RunResult::Stopped,
+     {"ERROR in parameter file bk3d.par, line 18: ndmax must be 1 or more, it is 0", kReturn}},
+    {"NdmaxOnTheNextLine", [](Lines& p, Lines&, auto&) { p[17] = "4"; p.insert(p.begin() + 18, "-3"); },
+     RunResult::Stopped, {"ERROR in parameter file bk3d.par, line 19: ndmax must be 1 or more, it is -3", kReturn}},
+    {"XColumnNegative", [](Lines& p, Lines&, auto&) { p[5] = "0 -1 2 0 3 0"; }, RunResult::Stopped,
+     {"ERROR in parameter file bk3d.par, line 6: the column for X must be 1 or more (0: absent), it is -1",
+      kReturn}},
+    {"YColumnNegativeOnAContinuedLine", [](Lines& p, Lines&, auto&) { p[5] = "0 1"; p.insert(p.begin() + 6, "-2 0 3 0"); },
+     RunResult::Stopped,
+     {"ERROR in parameter file bk3d.par, line 7: the column for Y must be 1 or more (0: absent), it is -2",
+      kReturn}},
+    {"ZColumnNegativeInALayeredGrid", [](Lines& p, Lines&, auto&) { p[5] = "0 1 2 -1 3 0"; p[15] = "2 0.5 1.0"; },
+     RunResult::Stopped,
+     {"ERROR in parameter file bk3d.par, line 6: the column for Z must be 1 or more (0: absent), it is -1",
+      kReturn}},
+    {"JackknifeXColumnNegative",
+     [](Lines& p, Lines&, auto& f) {
+         p[7] = "2";
+         p[9] = "-1   2   0    3    0";
+         f["xvk.dat"] = crlf(kData);
+     },
+     RunResult::Stopped,
+     {"ERROR in parameter file bk3d.par, line 10: the jackknife column for X must be 1 or more (0: absent), it is -1",
+      kReturn}},
+    {"TrendFlagTwo", [](Lines& p, Lines&, auto&) { p[23] = "2"; }, RunResult::Stopped,
+     {" itrend = 2", "ERROR in parameter file bk3d.par, line 24: itrend must be 0 or 1, it is 2", kReturn}},
+    {"TrendFlagNegative", [](Lines& p, Lines&, auto&) { p[23] = "-1"; }, RunResult::Stopped,
+     {"ERROR in parameter file bk3d.par, line 24: itrend must be 0 or 1, it is -1", kReturn}},
     {"DiscretisationProductBeyond64Bits", [](Lines& p, Lines&, auto&) { p[16] = "2000000000 2000000000 2000000000"; },
      RunResult::Stopped, {"ERROR: Allocation xdb failed due to insufficient memory.", kReturn}},
     {"DataFileIsAFolder",
@@ -460,6 +525,22 @@ const BrokenCase kBroken[] = {
          f["extdrift.dat"] = crlf({"grid", "1", "a", "1"});
      },
      RunResult::Stopped, {"ERROR: the output file extdrift.dat is also the external drift file", kReturn}},
+    // Both files are written under their names + ".tmp" until the run has finished.
+    {"OutputsTemporaryNameIsTheDataFile",
+     [](Lines& p, Lines& d, auto& f) {
+         p[4] = "bk3d.out.tmp   -file with data";
+         f["bk3d.out.tmp"] = crlf(d);
+     },
+     RunResult::Stopped, {"ERROR: the output file bk3d.out is written first as bk3d.out.tmp, which is the data file", kReturn}},
+    {"DebugIsTheOutputsTemporaryName", [](Lines& p, Lines&, auto&) { p[11] = "bk3d.out.tmp  -file for debugging output"; },
+     RunResult::Stopped,
+     {"ERROR: the debugging file bk3d.out.tmp is also the temporary name of the output file bk3d.out", kReturn}},
+    {"OutputIsTheDebugsTemporaryName", [](Lines& p, Lines&, auto&) { p[12] = "bk3d-debug.txt.tmp  -file for kriged output"; },
+     RunResult::Stopped,
+     {"ERROR: the output file bk3d-debug.txt.tmp is also the temporary name of the debugging file bk3d-debug.txt",
+      kReturn}},
+    {"OutputIsAFolder", [](Lines&, Lines&, auto& f) { f["!dir bk3d.out"] = ""; }, RunResult::Stopped,
+     {"ERROR: the output file bk3d.out is a folder, not a file", kReturn}},
     {"OutputNameEmpty", [](Lines& p, Lines&, auto&) { p[12] = "  -file for kriged output"; }, RunResult::Stopped,
      {"ERROR: the output file name is empty", kReturn}},
     {"DebugIsTheOutput", [](Lines& p, Lines&, auto&) { p[11] = "bk3d.out  -file for debugging output"; },
@@ -506,6 +587,29 @@ TEST(KrigingSetup, AcceptedVariants) {
              EXPECT_TRUE(logHas(h, " WARNING: ixl=0 and nx>1 ! "));
          }},
         {"MostDataPerEstimate", [](Lines& p, Lines&, auto&) { p[17] = "4 78"; }, [](const Recorder&) {}},
+        {"NdminZero", [](Lines& p, Lines&, auto&) { p[17] = "0 8"; }, [](const Recorder&) {}},
+        {"NdminEqualToNdmax", [](Lines& p, Lines&, auto&) { p[17] = "8 8"; }, [](const Recorder&) {}},
+        {"NuggetAndSillZero", [](Lines& p, Lines&, auto&) { p[26] = "1 0.0"; p[27] = "3 0.0 0 0 0"; },
+         [](const Recorder&) {}},
+        {"EveryStructureType",
+         [](Lines& p, Lines&, auto&) {
+             p[26] = "4 0.1";
+             p[27] = "2 0.3 0 0 0";
+             p.push_back("3 0.3 0 0 0");
+             p.push_back("15 15 15");
+             p.push_back("4 0.01 0 0 0");
+             p.push_back("1.5 1 1");
+             p.push_back("5 0.3 0 0 0");
+             p.push_back("12 12 12");
+         },
+         [](const Recorder& h) { EXPECT_TRUE(logHas(h, " it,cc,ang[1,2,3]; 5  3.0E-001  0.0E+000  0.0E+000  0.0E+000")); }},
+        {"TrendFlagOne", [](Lines& p, Lines&, auto&) { p[23] = "1"; }, [](const Recorder&) {}},
+        // A location column below 0 along an axis of one node is not needed: it stays absent.
+        {"NegativeZColumnInAOneLayerGrid", [](Lines& p, Lines&, auto&) { p[5] = "0 1 2 -1 3 0"; },
+         [](const Recorder&) {}},
+        {"NegativeDrillHoleColumn", [](Lines& p, Lines&, auto&) { p[5] = "-1 1 2 0 3 0"; }, [](const Recorder&) {}},
+        {"NegativeJackknifeColumnsOutsideJackknife", [](Lines& p, Lines&, auto&) { p[9] = "-1 -2 -3 -4 -5"; },
+         [](const Recorder&) {}},
         {"EvenNumberOfNegativeDiscretisationCounts", [](Lines& p, Lines&, auto&) { p[16] = "-2 -2 1"; },
          [](const Recorder& h) { EXPECT_TRUE(logHas(h, " block discretization:-2 -2 1 ")); }},
         {"DriftColumnHugeWhereNoDriftIsUsed", [](Lines& p, Lines&, auto&) { p[25] = "2000000000"; },
@@ -530,6 +634,31 @@ TEST(KrigingSetup, AcceptedVariants) {
         runIn(r);
         EXPECT_EQ(r.out.result, RunResult::Finished) << r.out.message;
         c.check(r.host);
+    }
+}
+
+// A kriging type outside 0..3 is ordinary kriging, said once in the log.
+TEST(KrigingSetup, KrigingTypeOutsideItsRangeIsOrdinaryKriging) {
+    std::string ordinary;
+    {
+        Workdir wd;
+        writeSetup(with(kBase, {{21, "1 0.0"}, {10, "2"}}), kData);
+        EngineRun r;
+        runIn(r);
+        ASSERT_EQ(r.out.result, RunResult::Finished) << r.out.message;
+        ordinary = readFile("bk3d.out") + readFile("bk3d-debug.txt");
+    }
+    for (const char* type : {"-1", "4", "7"}) {
+        SCOPED_TRACE(type);
+        Workdir wd;
+        writeSetup(with(kBase, {{21, std::string(type) + " 0.0"}, {10, "2"}}), kData);
+        EngineRun r;
+        runIn(r);
+        ASSERT_EQ(r.out.result, RunResult::Finished) << r.out.message;
+        const auto at = std::find(r.host.lines.begin(), r.host.lines.end(), " ktype, skmean =" + std::string(type) + "  0.0E+000");
+        ASSERT_NE(at, r.host.lines.end());
+        EXPECT_EQ(*(at + 1), " WARNING: ktype " + std::string(type) + " is not 0, 1, 2 or 3: ordinary kriging is done");
+        EXPECT_EQ(readFile("bk3d.out") + readFile("bk3d-debug.txt"), ordinary);
     }
 }
 
@@ -577,6 +706,15 @@ TEST(KrigingSetup, OutputIsACallersFile) {
         EXPECT_EQ(readFile("grid1.asc"), "the user's grid");
         EXPECT_FALSE(std::filesystem::exists("later.tmp"));
     }
+    // Nor is the temporary name an output is written under until the run has finished.
+    Workdir wd;
+    writeSetup(with(kBase, {{12, "later  -file for kriged output"}}), kData, {{"later.tmp", "the window's file"}});
+    Caller host;
+    EXPECT_EQ(MAIN(host).result, RunResult::Stopped);
+    EXPECT_EQ(host.tail(2), (Lines{"ERROR: the output file later is written first as later.tmp, which is the window's "
+                                   "file later.tmp",
+                                   kReturn}));
+    EXPECT_EQ(readFile("later.tmp"), "the window's file");
 }
 
 TEST(KrigingSetup, NestedRunIsRefused) {

@@ -28,6 +28,7 @@
 #include "regression/stat.h"
 #include "rtl/numtext.h"
 #include "tests/support/arrays.h"
+#include "tests/support/collinear.h"
 #include "tests/support/workdir.h"
 
 namespace fs = std::filesystem;
@@ -170,6 +171,41 @@ TEST(RegressTests, SpecialValues) {
     EXPECT_EQ(regress::REGTEST(y4, yc4, 5, 0, 1, v, t), MAT_BAD_ARG);
 }
 
+// The line through (1, 1), (2, 3), (3, 5.5), (4, 6) fitted with a third, dependent column: with
+// the rank given, the tests and degrees of freedom are those of the two-parameter line; without it
+// (0, or more than the parameters) every column counts.
+TEST(RegressTests, EstimatedParametersSetTheDegreesOfFreedom) {
+    PVECTOR y = vec({1, 3, 5.5, 6}), yc = vec({1.25, 3, 4.75, 6.5});
+    struct Case {
+        int32_t estimated;
+        double vr, r2a, f;
+        int32_t nu;
+    } const cases[] = {
+        {2, 0.4375, 1 - 3 * (1 - 15.3125 / 16.1875) / 2, 35, 2},
+        {0, 0.875, 1 - 3 * (1 - 15.3125 / 16.1875), 15.3125 / 2 / 0.875, 1},
+        {4, 0.875, 1 - 3 * (1 - 15.3125 / 16.1875), 15.3125 / 2 / 0.875, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.estimated);
+        PMATRIX v;
+        DIMMATRIX(v, 2, 2);
+        for (int i = 0; i <= 2; ++i) v[i][i] = 1;
+        regress::TREGTEST t;
+        ASSERT_EQ(regress::REGTEST(y, yc, 4, 0, 2, v, t, c.estimated), MAT_OK);
+        EXPECT_DOUBLE_EQ(t.VR, c.vr);
+        EXPECT_DOUBLE_EQ(t.R2, 15.3125 / 16.1875);
+        EXPECT_DOUBLE_EQ(t.R2A, c.r2a);
+        EXPECT_DOUBLE_EQ(t.F, c.f);
+        EXPECT_DOUBLE_EQ(v[2][2], c.vr);
+        PVECTOR b = testsupport::vectorOf<PVECTOR>({-0.5, 1.75, 0.0}), s, tt, p;
+        DIMVECTOR(s, 2);
+        DIMVECTOR(tt, 2);
+        DIMVECTOR(p, 2);
+        ASSERT_EQ(regress::PARAMTEST(b, v, 4, 0, 2, s, tt, p, c.estimated), MAT_OK);
+        EXPECT_EQ(p[1], fmath::PSTUDENT(c.nu, tt[1]));
+    }
+}
+
 TEST(RegressTests, SortsAndMedian) {
     PVECTOR x = vec({3, 1, 2});
     EXPECT_EQ(regression::stat::MEDIAN(x, 1, 3), 2);
@@ -284,11 +320,14 @@ TEST_F(DriverTest, CollinearColumnsGiveMinimumNormReport) {
     ASSERT_EQ(run("g7-unw.dat"), DRegmult::RUN_OK);
     EXPECT_EQ(DRegmult::RANK, 3);  // of 4 parameters: the fit says a direction was dropped
     const auto ls = lines(slurp("g7-unw.out"));
+    // With 8 - 3 = 5 residual degrees of freedom, as R's lm: s, r2, r2a and F are lm's; the
+    // standard deviations are those of the pseudo-inverse scaled by lm's residual variance, t and
+    // its probability on 5 degrees of freedom (R, from the singular value decomposition).
     struct Ref { double b, sd, t, p; };
-    const Ref ref[] = {{0.0431372549019608, 0.107521802908668, 0.4011954202, 0.7087846674},
-                       {0.222875816993464, 0.055374560993399, 4.024877362, 0.01580043738},
-                       {0.440522875816993, 0.0527886530408895, 8.345029669, 0.001127112482},
-                       {0.663398692810458, 0.00719696586455727, 92.17755166, 8.304431314e-8}};
+    const Ref ref[] = {{0.0431372549019608, 0.09617042414684697, 0.448550115949177, 0.672526678469270},
+                       {0.222875816993464, 0.04952851304217944, 4.499949691678798, 0.00639983292589030},
+                       {0.440522875816993, 0.04721560665603217, 9.330026807157692, 0.000238159427072784},
+                       {0.663398692810458, 0.00643716196195845, 103.057635761059075, 1.63104135211136e-09}};
     for (int i = 0; i <= 3; ++i) {
         const std::string* l = findLine(ls, "   b" + std::to_string(i) + " ");
         ASSERT_NE(l, nullptr);
@@ -299,10 +338,69 @@ TEST_F(DriverTest, CollinearColumnsGiveMinimumNormReport) {
         EXPECT_NEAR(v[2], ref[i].t, 0.005) << *l;
         EXPECT_NEAR(v[3], ref[i].p, 0.00005) << *l;
     }
-    EXPECT_NE(findLine(ls, "Residual error                    : s   = 0.13791159"), nullptr);
+    EXPECT_NE(findLine(ls, "Residual error                    : s   = 0.12335188"), nullptr);
     EXPECT_NE(findLine(ls, "Coefficient of determination      : r2  = 0.99959695"), nullptr);
-    EXPECT_NE(findLine(ls, "Adjusted coeff. of determination  : r2a = 0.99929466"), nullptr);
-    EXPECT_NE(findLine(ls, "F   =  3306.7440    Prob(>F) = 0.0000"), nullptr);
+    EXPECT_NE(findLine(ls, "Adjusted coeff. of determination  : r2a = 0.99943572"), nullptr);
+    EXPECT_NE(findLine(ls, "F   =  6200.1450    Prob(>F) = 0.0000"), nullptr);
+    // every observation's standard deviation is the residual error
+    const std::string* row1 = findLine(ls, "  1         3.1000 ");
+    ASSERT_NE(row1, nullptr);
+    EXPECT_NEAR(numbersAfter(*row1, 0)[4], 0.1234, 1e-12) << *row1;
+}
+
+// Indicator maps of one categorical map sum to 1, so with the constant every model that holds all
+// three is rank-deficient: its residual variance, adjusted r2 and F count the rank, as R's lm does
+// (lm-reference.R). Each model by the unweighted road and, with unit weights, through the
+// catalogue; a full-rank model gives lm's values too.
+TEST(DriverCollinear, TestsOfEveryModelAgainstLm) {
+    const auto points = testsupport::collinearPoints();
+    const auto models = testsupport::collinearLm();
+    ASSERT_EQ(points.size(), 30u);
+    ASSERT_EQ(models.size(), 15u);
+    std::vector<std::vector<double>> cols(4);
+    std::vector<double> z;
+    for (const auto& pt : points) {
+        for (size_t k = 0; k < 4; ++k) cols[k].push_back(pt.maps[k]);
+        z.push_back(pt.z);
+    }
+    const std::vector<double> noWeight(points.size(), 0.0);
+    int deficient = 0;
+    for (const auto& m : models) {
+        for (const int variance : {0, 1}) {
+            SCOPED_TRACE(m.code + (variance ? " through the catalogue" : ""));
+            DRegmult::Data d;
+            d.TITLE = "collinear";
+            d.YNAME = "z";
+            for (const int k : testsupport::collinearMaps(m.code)) {
+                d.X.push_back(cols[static_cast<size_t>(k)].data());
+                d.XNAME.push_back("m" + std::to_string(k + 1));
+            }
+            d.NVAR = static_cast<int32_t>(d.X.size());
+            d.N = static_cast<int32_t>(points.size());
+            d.Y = z.data();
+            d.W = noWeight.data();
+            DRegmult::Settings set;
+            set.INFNAME = m.code + "-unw.dat";
+            set.VARIANCEMODEL = variance;
+            DRegmult::Work work;
+            DRegmult::Result r;
+            DRegmult::run(set, d, r, work, true);
+            ASSERT_EQ(r.code, DRegmult::RUN_OK);
+            EXPECT_EQ(r.p, m.p);
+            EXPECT_EQ(r.rank, m.rank);
+            EXPECT_NEAR(r.test.VR, m.sigma2, 1e-12 * m.sigma2);
+            EXPECT_NEAR(r.test.R2, m.r2, 1e-12);
+            EXPECT_NEAR(r.test.R2A, m.r2a, 1e-12);
+            EXPECT_NEAR(r.test.F, m.F, 1e-10 * m.F + 1e-12);
+            EXPECT_NEAR(r.test.PROB, m.probF, 1e-9);
+            const auto ls = lines(r.report);
+            const std::string* s = findLine(ls, "Residual error");
+            ASSERT_NE(s, nullptr);
+            EXPECT_NEAR(numbersAfter(*s, 42)[0], std::sqrt(m.sigma2), 5e-9) << *s;
+        }
+        deficient += m.rank < m.p;
+    }
+    EXPECT_EQ(deficient, 2);  // g01-g02-g03 and g01-g02-g03-g04
 }
 
 TEST_F(DriverTest, AsManyObservationsAsParameters) {

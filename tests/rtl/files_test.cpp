@@ -4,6 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "rtl/error.h"
 #include "tests/support/workdir.h"
 
 using namespace rtl;
@@ -43,6 +47,64 @@ TEST(Files, FindDeleteRename) {
     EXPECT_TRUE(deleteFile((d / "b.out").string()));
     EXPECT_FALSE(deleteFile((d / "b.out").string()));
     EXPECT_FALSE(fileExists(d.string()));  // a folder is no file
+}
+
+// The file under its name is either the old one or the whole new one; the part never stays, and a
+// folder standing at the part's name is neither written into nor removed.
+TEST(Files, ReplaceFileWholeOrNotAtAll) {
+    const testsupport::TempDir t;
+    const std::string a = (t.path() / "a.txt").string(), part = a + ".tmp";
+    auto text = [](const std::string& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto write = [](const std::string& p, const char* s) { std::ofstream(p, std::ios::binary) << s; };
+    write(a, "old");
+
+    replaceFile(a, [&](const std::string& p) {
+        EXPECT_EQ(p, part);
+        write(p, "new");
+        EXPECT_EQ(text(a), "old");  // not yet
+    });
+    EXPECT_EQ(text(a), "new");
+    EXPECT_FALSE(fs::exists(part));
+
+    // the writer fails half-way (a full disk)
+    EXPECT_THROW(replaceFile(a, [&](const std::string& p) {
+                     write(p, "ha");
+                     throw std::runtime_error("Disk write error");
+                 }),
+                 std::runtime_error);
+    EXPECT_EQ(text(a), "new");
+    EXPECT_FALSE(fs::exists(part));
+
+    // a folder at the part's name, empty or not
+    for (bool empty : {true, false}) {
+        fs::create_directory(part);
+        if (!empty) write(part + "/inside.txt", "x");
+        EXPECT_THROW(replaceFile(a, [&](const std::string& p) {
+                         std::ofstream out(p, std::ios::binary);
+                         if (!out) rtl::fail(rtl::kDiskWriteError, p);
+                     }),
+                     rtl::RunError);
+        EXPECT_EQ(text(a), "new");
+        EXPECT_TRUE(fs::is_directory(part)) << empty;
+        fs::remove_all(part);
+    }
+
+    // the final name is a folder with files: the rename fails, the part goes
+    const std::string dir = (t.path() / "d").string();
+    fs::create_directory(dir);
+    write(dir + "/inside.txt", "x");
+    try {
+        replaceFile(dir, [&](const std::string& p) { write(p, "new"); });
+        FAIL() << "no error";
+    } catch (const rtl::RunError& e) {
+        EXPECT_STREQ(e.what(), rtl::kAccessDenied);
+        EXPECT_EQ(e.file(), dir);
+    }
+    EXPECT_FALSE(fs::exists(dir + ".tmp"));
+    EXPECT_EQ(text(dir + "/inside.txt"), "x");
 }
 
 TEST(Clock, TickSourceCanBeSet) {

@@ -73,15 +73,25 @@ TEST(AutorunLines, Logit) {
     for (const auto& c : cases) EXPECT_EQ(untmain::batchLogit(c.line), c.on) << '[' << c.line << ']';
 }
 
+// The variogram line must name one of the two models (exact case); anything else is refused naming
+// the line, before any step has run.
 TEST_F(Autorun, VariogramLine) {
     const struct {
         const char* line;
         bool exponential;
-    } cases[] = {{"Exponential", true}, {"model: Exponential!", true}, {"exponential", false},
-                 {"EXPONENTIAL", false}, {"Gaussian", false},          {"", false}};
-    for (const auto& c : cases)
+    } accepted[] = {{"Exponential", true}, {"model: Exponential!", true}, {"Gaussian", false}, {" Gaussian model", false}};
+    for (const auto& c : accepted)
         EXPECT_EQ(read(std::string("0\nXYZ.csv\n;\n1\n1\n2\n3\nTRUE\n1.7\n") + c.line + "\n").exponential, c.exponential)
             << c.line;
+    for (const char* line : {"exponential", "EXPONENTIAL", "gaussian", "Spherical", "", "  "}) {
+        try {
+            read(std::string("0\nXYZ.csv\n;\n1\n1\n2\n3\nTRUE\n1.7\n") + line + "\nGaussian\n");
+            ADD_FAILURE() << "accepted: " << line;
+        } catch (const rtl::RunError& e) {
+            EXPECT_EQ(std::string(e.what()), "Line 10 of autorun.txt (\"" + std::string(line) +
+                                                 "\") names no variogram model: write Exponential or Gaussian.");
+        }
+    }
 }
 
 TEST_F(Autorun, CpText) {
@@ -96,31 +106,42 @@ TEST_F(Autorun, CpText) {
     }
 }
 
-// Missing lines read as empty; a missing grid count reads as 0; a missing or bad Cp value is kept
-// as the error that ends the run when it gets there.
-TEST_F(Autorun, MissingLines) {
-    AutorunSettings a = read("");
-    EXPECT_TRUE(a.grids.empty());
-    EXPECT_EQ(a.pointFile, "");
-    EXPECT_EQ(a.header, "");
-    EXPECT_FALSE(a.logit);
+// An empty file, or one that ends before its variogram line (a grid count larger than the grid
+// lines given, or lines missing), is refused before anything runs. A bad Cp value is kept as the
+// error that ends the run when it gets there.
+TEST_F(Autorun, MissingLinesAreRefused) {
+    auto message = [this](const std::string& text) {
+        try {
+            read(text);
+        } catch (const rtl::RunError& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    const std::string empty = "autorun.txt is empty: its first line must give the number of grids";
+    EXPECT_EQ(message(""), empty);
+    EXPECT_EQ(message(" \r\n\t\r\n"), empty);
+    const std::string tail = " grid lines come 9 lines (point file, separator, top lines, X, Y and target columns, logit, "
+                             "Cp tolerance, variogram model), ";
+    // the count one too large: the point file would be taken for the third grid
+    EXPECT_EQ(message("3\ng1.asc\ng2.asc\np.csv\n;\n1\n1\n2\n3\nTRUE\n1.7\nExponential\n"),
+              "autorun.txt has 12 lines, too few for the 3 grids of its line 1: after the 3" + tail + "13 lines in all.");
+    EXPECT_EQ(message("\n\n5 grids\ng1.asc\n"),
+              "autorun.txt has 4 lines, too few for the 5 grids of its line 3: after the 5" + tail + "17 lines in all.");
+    EXPECT_EQ(message("1\na.asc\np.csv\n;\n1\n1\n2\n3\nTRUE\n1.7\n"),
+              "autorun.txt has 10 lines, too few for the 1 grids of its line 1: after the 1" + tail + "11 lines in all.");
+    EXPECT_EQ(message("1\na.asc\np.csv\n;\n1\n1\n2\n3\nTRUE\n").substr(0, 32), "autorun.txt has 9 lines, too few");
+
+    AutorunSettings a = read("1\na.asc\np.csv\n;\n1\n1\n2\n3\nTRUE\nabout 1.7\nExponential\n");
     EXPECT_EQ(a.cpError, rtl::kInvalidInput);
-
-    a = read("3\r\na.asc\r\n");
-    EXPECT_EQ(a.grids, (std::vector<std::string>{"a.asc", ""}));
-    EXPECT_EQ(a.pointFile, "");
-
-    a = read("1\na.asc\np.csv\n;\n1\n1\n2\n3\nTRUE\n");
     EXPECT_EQ(a.pointFile, "p.csv");
     EXPECT_TRUE(a.logit);
+    a = read("1\na.asc\np.csv\n;\n1\n1\n2\n3\nTRUE\n\nExponential\n");  // an empty Cp line
+    EXPECT_EQ(a.cpError, rtl::kInvalidInput);
     EXPECT_EQ(a.cpText, "");
-    EXPECT_EQ(a.cpError, rtl::kInvalidInput);
-
-    a = read("1\na.asc\np.csv\n;\n1\n1\n2\n3\nTRUE\nabout 1.7\nExponential\n");
-    EXPECT_EQ(a.cpError, rtl::kInvalidInput);
-    // Cp values beyond any range, also as the very last bytes of the file
+    // Cp values beyond any range
     for (const char* cp : {"1e999", "12e9223372036854775807", "-12e-9223372036854775807"}) {
-        a = read(std::string("1\na.asc\np.csv\n;\n1\n1\n2\n3\nTRUE\n") + cp);
+        a = read(std::string("1\na.asc\np.csv\n;\n1\n1\n2\n3\nTRUE\n") + cp + "\nGaussian");
         EXPECT_EQ(a.cpError, rtl::kInvalidInput) << cp;
         EXPECT_EQ(a.cpText, "") << cp;
     }

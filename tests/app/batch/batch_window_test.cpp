@@ -95,14 +95,14 @@ TEST_F(Batch, MinimalTwoGridFileEndsOnStepFive) {
 }
 
 // A logit line in lower case or with TRUE past its seventh character leaves the logit off; a variogram
-// line without "Exponential" in that case gives the Gaussian model. A tab-separated point file goes
-// through with a separator line of a single tab.
+// line holding "Gaussian" gives the Gaussian model. A tab-separated point file goes through with a
+// separator line of a single tab.
 TEST_F(Batch, LogitAndVariogramLinesAsWritten) {
     const struct {
         const char* logit;
         const char* model;
         const char* sep;
-    } cases[] = {{"true", "exponential", "\t"}, {"logit: TRUE", "Gaussian", ";"}};
+    } cases[] = {{"true", "model: Gaussian", "\t"}, {"logit: TRUE", "Gaussian", ";"}};
     for (const auto& c : cases) {
         apptest::WorkDir here;
         rec = {};
@@ -154,9 +154,10 @@ TEST_F(Batch, FailedFitStaysOnStepFour) {
     EXPECT_FALSE(logged("Leaving the variogram fitting module."));
 }
 
-// A line missing: an empty name fails to open, empty column entries are refused, a missing Cp value
-// is an input error; the run ends there.
-TEST_F(Batch, MissingLineEndsTheRun) {
+// An empty file, one that ends before its variogram line (a grid count larger than the grid lines
+// given) or a variogram line naming no model: its message, and nothing has run or been written.
+// A bad Cp value ends the run when it gets there.
+TEST_F(Batch, BadAutorunRefusedBeforeAnyStep) {
     const struct {
         std::vector<std::string> lines;
         std::string message;
@@ -164,10 +165,16 @@ TEST_F(Batch, MissingLineEndsTheRun) {
         int32_t grids;
         const char* absent;  // the first file that a later step would have written
     } cases[] = {
-        {{}, "File not found", 0, 0, "XYZ.txt"},
-        {{"3", "g1.asc", "g2.asc"}, "File not found", 0, 2, "XYZ.txt"},
-        {{"2", "g1.asc", "g2.asc", "points.csv"}, "Enter numbers to indicate columns of top lines !", 0, 2, "XYZ.txt"},
-        {{"2", "g1.asc", "g2.asc", "points.csv", ";", "1", "1", "2", "3", "TRUE"}, "Invalid input", 2, 2, "alldata.txt"},
+        {{}, "autorun.txt is empty: its first line must give the number of grids", 0, 0, "XYZ.txt"},
+        {{"3", "g1.asc", "g2.asc"}, "autorun.txt has 3 lines, too few for the 3 grids of its line 1", 0, 0, "XYZ.txt"},
+        {{"3", "g1.asc", "g2.asc", "points.csv", ";", "1", "1", "2", "3", "TRUE", "1.7", "Exponential"},
+         "autorun.txt has 12 lines, too few for the 3 grids of its line 1", 0, 0, "XYZ.txt"},
+        {{"2", "g1.asc", "g2.asc", "points.csv"}, "autorun.txt has 4 lines, too few for the 2 grids", 0, 0, "XYZ.txt"},
+        {{"2", "g1.asc", "g2.asc", "points.csv", ";", "1", "1", "2", "3", "TRUE", "1.7", "exponential"},
+         "Line 12 of autorun.txt (\"exponential\") names no variogram model: write Exponential or Gaussian.", 0, 0,
+         "XYZ.txt"},
+        {{"2", "g1.asc", "g2.asc", "points.csv", ";", "1", "1", "2", "3", "TRUE", "", "Exponential"}, "Invalid input", 2,
+         2, "alldata.txt"},
     };
     for (const auto& c : cases) {
         apptest::WorkDir here;

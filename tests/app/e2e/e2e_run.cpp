@@ -1,6 +1,7 @@
 // One program run in the working folder, as a user starts the program there: the batch run at
 // the first start, then "b. Prepare Kriging" and "c. Kriging of residuals". E2E.DemoFolderTwice
-// starts it twice, each time as a process of its own.
+// starts it twice, each time as a process of its own. The other tests here are the copies of
+// E2E.SecondCopyInOneFolder, each started alone by its filter.
 #include <gtest/gtest.h>
 
 #include "../qtwidgets.h"
@@ -8,9 +9,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "../testutil.h"
+#include "core/folderlock.h"
+#include "rtl/files.h"
 #include "untmain.h"
 
 namespace {
@@ -33,6 +38,41 @@ TEST(E2E, ProgramRun) {
     ASSERT_TRUE(w.bttnKriging->isEnabled());
     w.bttnKrigingClick();
     ASSERT_TRUE(rec.messages.empty()) << messages(rec);
+    EXPECT_EQ(w.lblProgress->text(), "Idle");
+}
+
+// A copy that holds the folder until it is killed (at most two minutes); "holding.txt" tells that
+// its first start is over.
+TEST(E2E, HoldFolder) {
+    apptest::Recorder rec;
+    TfrmMain w(&rec);
+    w.FormActivate();
+    ASSERT_TRUE(rec.messages.empty()) << messages(rec);
+    ASSERT_FALSE(w.folderInUse());
+    apptest::writeBytes("holding.txt", "");
+    for (int i = 0; i < 2400; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+// A second copy: the message, and it stops at once; its close leaves the folder alone too.
+TEST(E2E, SecondCopy) {
+    apptest::Recorder rec;
+    TfrmMain w(&rec);
+    w.FormActivate();
+    EXPECT_EQ(rec.messages, std::vector<std::string>{untmain::folderInUseMessage()});
+    EXPECT_TRUE(w.folderInUse());
+    w.FormActivate();  // a later activation does not start it either
+    w.close();
+    EXPECT_EQ(rec.messages.size(), 1u) << messages(rec);
+}
+
+// A copy after one that was killed: the lock left behind does not stand in the way.
+TEST(E2E, FirstStartAfterKilledCopy) {
+    ASSERT_TRUE(rtl::fileExists(untmain::LOCKFILENAME));
+    apptest::Recorder rec;
+    TfrmMain w(&rec);
+    w.FormActivate();
+    EXPECT_TRUE(rec.messages.empty()) << messages(rec);
+    EXPECT_FALSE(w.folderInUse());
     EXPECT_EQ(w.lblProgress->text(), "Idle");
 }
 

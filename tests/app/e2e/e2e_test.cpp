@@ -9,11 +9,13 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
 
 #include "../testutil.h"
+#include "core/folderlock.h"
 #include "rtl/files.h"
 #include "rtl/textio.h"
 
@@ -24,20 +26,26 @@ namespace fs = std::filesystem;
 constexpr int NCOLS = 200, NROWS = 150;
 constexpr float NODATA = -9999.0f;
 
-// One program run in the folder: the child program of DemoFolderTwice, a process of its own.
-void programRun(const fs::path& folder) {
-    QProcess p;
+// The program in the folder as a process of its own: run names the test of e2e-run that it does.
+void startCopy(QProcess& p, const fs::path& folder, const char* run) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(QString::fromStdString(folder.string()));
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(KALVENOR_E2E_RUN, {});
+    p.start(KALVENOR_E2E_RUN, {QString("--gtest_filter=E2E.") + run});
+}
+
+// One program run in the folder, to its end.
+void programRun(const fs::path& folder, const char* run = "ProgramRun") {
+    QProcess p;
+    startCopy(p, folder, run);
     ASSERT_TRUE(p.waitForFinished(-1));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
 }
 
+// Every file of the folder with its bytes (hidden ones too).
 std::map<std::string, std::string> folderFiles() {
     std::map<std::string, std::string> files;
     for (const auto& e : fs::directory_iterator(fs::current_path()))
@@ -150,4 +158,36 @@ TEST(E2E, DemoFolderTwice) {
     }
 }
 
+// Two copies in one folder: the second says that the folder is in use and changes nothing, however
+// long the first has been running; the lock that a killed copy leaves behind does not block the
+// next one, which gives it up when it ends.
+TEST(E2E, SecondCopyInOneFolder) {
+    apptest::WorkDir wd;
+    fs::copy(fs::path(KALVENOR_EXAMPLES) / "demo", wd.path(), fs::copy_options::recursive);
+    fs::remove("autorun.txt");  // the holder waits at its first start
+    QProcess holder;
+    startCopy(holder, wd.path(), "HoldFolder");
+    for (int i = 0; i < 600 && !rtl::fileExists("holding.txt"); ++i) {
+        ASSERT_NE(holder.state(), QProcess::NotRunning) << holder.readAll().toStdString();
+        holder.waitForFinished(50);
+    }
+    ASSERT_TRUE(rtl::fileExists("holding.txt"));
+    ASSERT_TRUE(rtl::fileExists(untmain::LOCKFILENAME));
+    apptest::writeBytes("autorun.txt", apptest::readBytes((fs::path(KALVENOR_EXAMPLES) / "demo" / "autorun.txt").string()));
+    // a copy that has been running for hours keeps its folder
+    fs::last_write_time(untmain::LOCKFILENAME, fs::file_time_type::clock::now() - std::chrono::hours(5));
+    const std::map<std::string, std::string> before = folderFiles();
+
+    programRun(wd.path(), "SecondCopy");
+    EXPECT_TRUE(folderFiles() == before);
+
+    holder.kill();
+    ASSERT_TRUE(holder.waitForFinished(-1));
+    ASSERT_TRUE(rtl::fileExists(untmain::LOCKFILENAME));  // left behind
+    fs::remove("autorun.txt");
+    programRun(wd.path(), "FirstStartAfterKilledCopy");
+    EXPECT_FALSE(rtl::fileExists(untmain::LOCKFILENAME));
+}
+
 }  // namespace
+

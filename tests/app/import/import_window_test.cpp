@@ -234,7 +234,7 @@ TEST_F(ImportWindow, StepsOneAndTwo) {
               std::string::npos);
 }
 
-// Bad point files: a clear message, step 1 stays open, nothing written, the grids kept.
+// Bad point files: a clear message (naming the file and the line), step 1 stays open, nothing written, the grids kept.
 TEST_F(ImportWindow, BadInputKeepsStepOneOpen) {
     apptest::writeBytes("empty.csv", "");
     apptest::writeBytes("header_only.csv", "X;Y;Z\r\n");
@@ -252,11 +252,11 @@ TEST_F(ImportWindow, BadInputKeepsStepOneOpen) {
         {"empty file", "empty.csv", "3", "The point file holds no data below its top lines !"},
         {"header only", "header_only.csv", "3", "The point file holds no data below its top lines !"},
         {"fewer columns than asked", "two_cols.csv", "3",
-         "Line 2 of the point file: the value of the target variable (\"\") is not a number !"},
-        {"text in a cell", "text.csv", "3", "Line 3 of the point file: the value of Y (\"five\") is not a number !"},
+         "Line 2 of the point file two_cols.csv: the value of the target variable (\"\") is not a number !"},
+        {"text in a cell", "text.csv", "3", "Line 3 of the point file text.csv: the value of Y (\"five\") is not a number !"},
         {"column out of range", "points.csv", "0", "Columns are counted from 1 and top lines from 0 !"},
         {"column beyond the fields", "points.csv", "9",
-         "Line 2 of the point file: the value of the target variable (\"\") is not a number !"},
+         "Line 2 of the point file points.csv: the value of the target variable (\"\") is not a number !"},
         {"column not a number", "points.csv", "z", "Enter numbers to indicate columns of top lines !"},
     };
     for (const auto& c : cases) {

@@ -26,7 +26,7 @@ TEST(Categories, FoundOnceRoundedHalfToEvenWithoutNoData) {
     apptest::WorkDir wd;
     Recorder rec;
     State s;
-    ASSERT_TRUE(addGrid(s, grid("cat.asc", 4, 3, "1 2 10 -9999\n2.5 3.5 -9999.4 0.5\n-0.5 -1.5 1 1 99\n"), rec));
+    ASSERT_TRUE(addGrid(s, grid("cat.asc", 4, 3, "1 2 10 -9999\n2.5 3.5 -9999.4 0.5\n-0.5 -1.5 1 1\n"), rec));
     const CategoryScan scan = findCategories(s, 1, rec, rec);
     ASSERT_TRUE(scan.ok);
     EXPECT_EQ(scan.categories, (std::vector<int64_t>{1, 2, 10, 4, 0, -2}));  // 2.5->2, 3.5->4, 0.5->0, -0.5->0, -1.5->-2

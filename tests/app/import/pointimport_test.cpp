@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "../testutil.h"
+#include "rtl/error.h"
 
 using namespace untmain;
 
@@ -209,4 +211,29 @@ TEST(Prepare, LogitRangeIn32Bits) {
     }
 }
 
+// Closing the import again where one of its files cannot be written (a folder at its temporary
+// name, as a full disk would stop it): that file keeps the earlier run's bytes, whole.
+TEST(Close, FailedWriteKeepsTheEarlierFile) {
+    apptest::GuiApp::ensure();
+    for (const char* name : {XYZFILENAME, LOGITXYZFILENAME, DATACPDFFILENAME, LOGITDATACPDFFILENAME}) {
+        SCOPED_TRACE(name);
+        apptest::WorkDir wd;
+        NoStatus st;
+        State s;
+        const PointTable first = table({"X;Y;Z", "1;2;3", "4;5;6", "7;8;10"});
+        PreparedPoints p;
+        ASSERT_EQ(preparePoints(first, p), "");
+        closePointImport(s, p, st);
+        const std::string before = apptest::readBytes(name);
+
+        const PointTable second = table({"X;Y;Z", "10;20;30", "40;50;60", "70;80;100", "1;1;1"});
+        ASSERT_EQ(preparePoints(second, p), "");
+        std::filesystem::create_directory(std::string(name) + ".tmp");
+        EXPECT_THROW(closePointImport(s, p, st), rtl::RunError);
+        EXPECT_EQ(apptest::readBytes(name), before);
+        EXPECT_TRUE(std::filesystem::is_directory(std::string(name) + ".tmp"));
+    }
+}
+
 }  // namespace
+

@@ -215,6 +215,35 @@ TEST_F(Step5, CloseDuringAManyThreadRunKeepsTheMaps) {
     EXPECT_FALSE(w.stepRunning());
 }
 
+// What a killed run left beside the results is cleared by the next run, also one that makes no
+// maps; a result moved aside while the set was being replaced comes back to its place.
+TEST_F(Step5, LeftoversOfAKilledRunAreCleared) {
+    model(0, "0.05", "1.5", "40");
+    w.bttnBK3DprepClick();
+    w.bttnKrigingClick();
+    ASSERT_TRUE(rec.messages.empty()) << rec.messages.front();
+    const std::vector<std::string> maps = results();
+
+    const char* const leftovers[] = {"ResidualsMap.asc.part", "ResidualsKrigingVariance.asc.part", "QVMap.asc.tmp",
+                                     "QVMap.bmp.tmp",         "bk3d.out.tmp",                      "bk3d-debug.txt.tmp"};
+    for (const char* f : leftovers) apptest::writeBytes(f, "ncols 20\r\nnrows");
+    ASSERT_TRUE(rtl::renameFile("QVTotalVariance.asc", "QVTotalVariance.asc.old"));
+    apptest::writeBytes("ResidualsMap.bmp.old", "an older picture");
+
+    auto lines = rtl::readAllLines("bk3d.par");
+    lines[7] = "1                                -option: 0=grid, 1=cross, 2=jackknife";
+    rtl::writeAllLines("bk3d.par", lines);
+    w.bttnKrigingClick();
+    ASSERT_EQ(rec.messages.size(), 1u);
+    EXPECT_EQ(rec.messages[0].rfind("Cross-validation of 40 points", 0), 0u) << rec.messages[0];
+    for (const char* f : leftovers) EXPECT_FALSE(rtl::fileExists(f)) << f;
+    for (size_t k = 0; k < std::size(kResults); ++k) {
+        EXPECT_EQ(apptest::readBytes(kResults[k]), maps[k]) << kResults[k];
+        EXPECT_FALSE(rtl::fileExists(std::string(kResults[k]) + ".old")) << kResults[k];
+    }
+    EXPECT_EQ(rtl::readAllLines("bk3d.out")[1], " 7");
+}
+
 // A parameter file saved with indicator kriging is refused before the engine runs; one the engine
 // cannot read ends in the message of an unfinished run. Neither writes a map.
 TEST_F(Step5, KrigingRefusedOrUnfinished) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <set>
 #include <utility>
@@ -195,6 +196,27 @@ TEST_F(CanvasTest, SavesBmpAndReportsAFailedSave) {
         EXPECT_STREQ(e.what(), rtl::kDiskWriteError);
         EXPECT_EQ(e.file(), "no-such-folder/pic.bmp");
     }
+}
+
+// A save that fails (here a folder at the temporary name; a full disk alike) leaves the earlier
+// picture whole under its name and nothing half-written.
+TEST_F(CanvasTest, FailedSaveKeepsTheEarlierPicture) {
+    QImage first = newPicture(30, 20), second = newPicture(40, 40);
+    saveBmp(first, "FittedSV2.bmp");
+    const std::string before = readBytes("FittedSV2.bmp");
+    std::filesystem::create_directory("FittedSV2.bmp.tmp");
+    try {
+        saveBmp(second, "FittedSV2.bmp");
+        FAIL() << "no error";
+    } catch (const rtl::RunError& e) {
+        EXPECT_STREQ(e.what(), rtl::kDiskWriteError);
+        EXPECT_EQ(e.file(), "FittedSV2.bmp");
+    }
+    EXPECT_EQ(readBytes("FittedSV2.bmp"), before);
+    EXPECT_TRUE(std::filesystem::is_directory("FittedSV2.bmp.tmp"));
+    std::filesystem::remove("FittedSV2.bmp.tmp");
+    saveBmp(second, "FittedSV2.bmp");
+    EXPECT_EQ(QImage("FittedSV2.bmp").width(), 40);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "core/selection.h"
 #include "regression/DRegmult.h"
 #include "regtest.h"
+#include "tests/support/collinear.h"
 
 using namespace untmain;
 using namespace regtest;
@@ -545,6 +547,82 @@ TEST_F(RegRun, CollinearMapsAreLogged) {
     EXPECT_NEAR(both[0], one[0], 1e-9 * std::fabs(one[0]));
     EXPECT_NEAR(both[1], one[1] / 2, 1e-9 * std::fabs(one[1]));
     EXPECT_NEAR(both[2], one[1] / 2, 1e-9 * std::fabs(one[1]));
+}
+
+// The collinear fixture on the step: maps g01..g03 are the indicators of one categorical map, g04
+// a continuous map, on a grid of 5 x 6 cells with a point at the centre of each.
+void collinearFixture(State& s) {
+    const auto points = testsupport::collinearPoints();
+    ASSERT_EQ(points.size(), 30u);
+    const std::string header = "ncols 5\r\nnrows 6\r\nxllcorner 0\r\nyllcorner 0\r\ncellsize 10\r\nNODATA_value -9999\r\n";
+    char text[64];
+    std::vector<std::string> grids;
+    for (int k = 0; k < 4; ++k) {
+        std::vector<std::string> cells(30);
+        for (const auto& pt : points) {
+            const auto col = static_cast<int>(pt.x + 5) / 10, row = static_cast<int>(65 - pt.y) / 10;
+            std::snprintf(text, sizeof text, "%g", pt.maps[k]);
+            cells[static_cast<size_t>((row - 1) * 5 + col - 1)] = text;
+        }
+        std::string t = header;
+        for (size_t c = 0; c < cells.size(); ++c) t += cells[c] + (c % 5 == 4 ? "\r\n" : " ");
+        grids.push_back("m" + std::to_string(k + 1) + ".asc");
+        writeBytes(grids.back(), t);
+    }
+    std::string xyz;
+    for (const auto& pt : points) {
+        std::snprintf(text, sizeof text, "%g %g %g\r\n", pt.x, pt.y, pt.z);
+        xyz += text;
+    }
+    writeBytes("XYZ.txt", xyz);
+    loadGrids(s, grids, 30);
+}
+
+// A model that holds all three indicator maps counts its rank: every row's p, residual mean
+// square and Cp (against the full model, itself rank-deficient) are R's lm values, and the
+// default tolerance keeps R's models (p counted as columns would keep five more). The choice is
+// the model of fewest parameters, then smallest residual mean square.
+TEST_F(RegRun, CollinearIndicatorMapsCountTheRankAgainstR) {
+    const auto lm = testsupport::collinearLm();
+    ASSERT_EQ(lm.size(), 15u);
+    struct Case {
+        const char* tolerance;
+        bool all;  // every model passes
+        const char* best;
+    } const cases[] = {{"2000", true, "g02-unw.out"}, {"1.7", false, "g01-g04-unw.out"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tolerance);
+        apptest::WorkDir dir;
+        collinearFixture(s);
+        RegressionSettings set = settings();
+        set.cpcritText = c.tolerance;
+        const RegressionOutcome out = runRegressions(s, set, rec, rec);
+        ASSERT_EQ(out.models, 15);
+        std::map<std::string, std::string> rows;  // by report name
+        std::set<std::string> kept, expected;
+        for (const auto& row : out.selection) {
+            kept.insert(row.substr(row.find('g')));
+            rows[row.substr(row.find('g'))] = row;
+        }
+        for (const auto& m : lm) {
+            SCOPED_TRACE(m.code);
+            const std::string name = m.code + "-unw.out";
+            if (c.all || m.kept) expected.insert(name);
+            EXPECT_EQ(rtl::fileExists(name), c.all || m.kept);
+            const auto row = rows.find(name);
+            if (row == rows.end()) continue;
+            double v[6];
+            lineNumbers(row->second, v, 6, "Selectie.txt");
+            EXPECT_EQ(v[0], m.rank);
+            EXPECT_NEAR(v[1], m.sigma2, 5e-4);
+            EXPECT_NEAR(v[2], m.cp, 1e-3);
+            EXPECT_EQ(v[3], 30);
+            EXPECT_NEAR(v[4], m.rss, 1e-3);
+            EXPECT_NEAR(v[5], m.r2a > 0 ? m.r2a : 0.0, 1e-7);
+        }
+        EXPECT_EQ(kept, expected);
+        EXPECT_EQ(s.BEST_NAME, c.best);
+    }
 }
 
 }  // namespace
