@@ -112,7 +112,7 @@ StepResult runIn(const std::function<void(State&)>& fixture, const std::string& 
     r.out = runRegressions(*s, set, rec, rec);
     r.files = folder();
     r.best = s->BEST_NAME;
-    if (const char* snap = std::getenv("KALVENOR_REGRUN_SNAPSHOT"); snap && screen) {
+    if (const char* snap = std::getenv("KALVENOR_REGRUN_SNAPSHOT"); snap && screen && !tag.empty()) {
         const std::filesystem::path to = std::filesystem::path(snap) / tag;
         std::filesystem::remove_all(to);
         std::filesystem::create_directories(to);
