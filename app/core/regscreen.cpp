@@ -376,7 +376,8 @@ std::vector<uint8_t> surelyFailing(const ScreenData& d, float sigma2, float cpcr
         bool grow;
     };
     std::vector<Task> tasks;
-    constexpr size_t kDepth = 3;
+    // split deep enough for the threads to share one large group; many groups share by themselves
+    const size_t kDepth = groups.size() > 8 ? 1 : 3;
     for (size_t gi = 0; gi < groups.size(); ++gi) {
         const Group& g = groups[gi];
         if (!g.ok) continue;
