@@ -80,6 +80,31 @@ void twinFixture(State& s) {
     loadGrids(s, {fixture("elev.asc"), fixture("slope.asc"), "elevcopy.asc", fixture("soil.asc")}, 15);
 }
 
+// The twelve maps and a thirteenth, the sum of maps 1 and 2 and a share of a pattern of its own:
+// with a small share the models with maps 1, 2 and 13 are badly but not hopelessly conditioned.
+void twelvePlusSumFixture(State& s, double share) {
+    twelveMapFixture(s);
+    auto cells = [](const std::string& file) {
+        std::istringstream in(readBytes(file));
+        std::string line;
+        for (int i = 0; i < 6; ++i) std::getline(in, line);
+        std::vector<double> v;
+        for (double x; in >> x;) v.push_back(x);
+        return v;
+    };
+    const auto a = cells("m1.asc"), b = cells("m2.asc");
+    std::string t = "ncols 8\r\nnrows 8\r\nxllcorner 0\r\nyllcorner 0\r\ncellsize 10\r\nNODATA_value -9999\r\n";
+    char num[40];
+    for (size_t i = 0; i < a.size(); ++i) {
+        std::snprintf(num, sizeof num, "%.6f%s", a[i] + b[i] + share * static_cast<double>(static_cast<int>(i * 37 % 11) - 5), i % 8 == 7 ? "\r\n" : " ");
+        t += num;
+    }
+    writeBytes("m13.asc", t);
+    std::vector<std::string> grids;
+    for (int k = 1; k <= 13; ++k) grids.push_back("m" + std::to_string(k) + ".asc");
+    loadGrids(s, grids, 60);
+}
+
 // Every file of the working folder (sub-folders by name only), with its bytes.
 std::map<std::string, std::string> folder() {
     std::map<std::string, std::string> files;
@@ -132,6 +157,8 @@ std::vector<Case> cases() {
         {"demo", demoFixture, {"1.7", "2000"}},
         {"twelve", twelveMapFixture, {"3", "2000"}},
         {"twins", twinFixture, {"1.7", "2000"}},
+        {"twelve and a near sum", [](State& s) { twelvePlusSumFixture(s, 1e-3); }, {"3", "2000"}},
+        {"twelve and a sum", [](State& s) { twelvePlusSumFixture(s, 0.3); }, {"3", "2000"}},
     };
     const struct {
         const char* name;
@@ -175,7 +202,7 @@ TEST(RegRunIdentity, ScreenedAsFittedForOneAndEightThreads) {
                 for (const auto& [name, bytes] : r.files) reports += isRegressionReport(name) && bytes != "<folder>";
                 EXPECT_EQ(reports, r.out.selection.size());
                 // the well-conditioned designs with holes and without: most models need no fit
-                if (c.what == "twelve" || (c.what == "demo" && tol == "1.7")) {
+                if (c.what == "twelve" || c.what == "twelve and a sum" || (c.what == "demo" && tol == "1.7")) {
                     EXPECT_GT(r.out.unfitted, r.out.models / 2);
                 }
             }
