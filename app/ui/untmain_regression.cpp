@@ -121,7 +121,10 @@ void TfrmMain::bttnRegressionMapClick() { step([this] { BTTNREGRESSIONMAPCLICKDO
 void TfrmMain::BTTNREGRESSIONMAPCLICKDO() {
     const std::string title = pointTitle(strgrdPointData, 2);
     lblMap->setText(QString::fromStdString("Map of " + title));
-    const QImage picture = untmain::makeRegressionMap(state_, title, imgMAP->width(), imgMAP->height(), *services_, *this);
+    bool stopped = false;
+    const QImage picture = untmain::makeRegressionMap(state_, title, imgMAP->width(), imgMAP->height(), *services_, *this,
+                                                      [this, &stopped] { return stopped = closeRequested(); });
+    if (stopped) return;  // the previous map stays
     imgMAP->setPixmap(QPixmap::fromImage(picture));
     imgMAP->repaint();
     bttnProceedVariogramAnalysis->setEnabled(true);
