@@ -146,7 +146,8 @@ void buildGroup(Group& gr, const ScreenData& d, const std::vector<int32_t>& pts,
         mean[c] = mu;
         norm[c] = nrm;
         raw[c] = std::sqrt(r2);
-        eta = std::max(eta, 2.0 * u * std::sqrt(dn) * (big + std::fabs(mu)) / nrm);
+        // the rounding of each difference, and the mean left in the column by the rounding of the sums
+        eta = std::max(eta, (2.0 * u + gammaOf(dn)) * std::sqrt(dn) * (big + std::fabs(mu)) / nrm);
     }
     gr.yy = norm[kc] * norm[kc];
     gr.A.assign(m * m, 0.0);
