@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include <QGuiApplication>
+#include "regdata.h"
 
 #include "core/gridimport.h"
 #include "core/regmap.h"
@@ -74,13 +74,7 @@ void makeGrids(untmain::State& s, int n) {
 }
 
 void BM_RegressionMap(benchmark::State& state) {
-    if (!QGuiApplication::instance()) {
-        if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "bench";
-        static char* argv[] = {name, nullptr};
-        static QGuiApplication app(argc, argv);
-    }
+    benchdata::ensureApplication();
     const int n = static_cast<int>(state.range(0));
     const testsupport::WorkDir wd;
     auto s = std::make_unique<untmain::State>();

@@ -189,7 +189,9 @@ CellPrediction CellPredictor::operator()(const float* terms, size_t stride) {
 }
 
 QImage makeRegressionMap(State& s, const std::string& targetTitle, int w, int h, ui::Services& services,
-                         ui::Status& status) {
+                         ui::Status& status, const std::function<bool()>& stopRequested) {
+    struct Stopped {};
+    int32_t stoppedAt = 0;
     const double start = rtl::nowHours();
     status.status("Making regression map");
     const AUXGRIDREC& g1 = s.AUXGRIDDATA[1];
@@ -291,10 +293,25 @@ QImage makeRegressionMap(State& s, const std::string& targetTitle, int w, int h,
             status.status("Making regression map (" + rtl::trim(rtl::fmtFixed64(cells * hours / done - hours, 6, 2)) +
                           " hours remaining)");
             services.processEvents();
+            if (r < nrows && stopRequested && stopRequested()) {
+                stoppedAt = r;
+                throw Stopped{};
+            }
         }
         grids.clear();
         out.close();
         if (!rtl::renameFile(part, REGRESSIONMAPFILENAME)) rtl::fail(rtl::kAccessDenied, REGRESSIONMAPFILENAME);
+    } catch (const Stopped&) {
+        rtl::deleteFile(part);
+        s.BESTCOEF = oldCoef;
+        s.VARCOV = oldVarcov;
+        const std::string text = "Regression map stopped on request after " + std::to_string(stoppedAt) + " of " +
+                                 std::to_string(nrows) + " rows. The previous map was kept.";
+        ADDLOG("");
+        ADDLOG(text);
+        ui::idle(status);
+        services.showWarning(text);
+        return QImage();
     } catch (...) {
         rtl::deleteFile(part);
         s.BESTCOEF = oldCoef;

@@ -3,6 +3,7 @@
 // variance, the picture of the map and the residuals at the points; step 3c's lag defaults.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,8 +64,10 @@ private:
 
 // "RegressionMap.asc", REGR and REGR_SD2 from the chosen model (BEST_NAME) and the grids,
 // streamed row by row; the picture of the map on a w x h image, saved as "RegressionMap.bmp".
+// stopRequested is asked after each row: true (a close request) ends the step there, the
+// previous map, arrays and model stay, the log and a message say so, and the picture is null.
 QImage makeRegressionMap(State& s, const std::string& targetTitle, int w, int h, ui::Services& services,
-                         ui::Status& status);
+                         ui::Status& status, const std::function<bool()>& stopRequested = {});
 
 // Residuals at the points: observed target of "XYZ.txt" minus the map value of its cell into
 // VARDATA row 3. A point outside the map, on its no-data cell or without target gets grid 1's

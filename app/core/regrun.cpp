@@ -1,6 +1,7 @@
 #include "core/regrun.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "core/canvas.h"
 #include "core/pointsinside.h"
 #include "core/qvlog.h"
+#include "core/regscreen.h"
 #include "core/reportfile.h"
 #include "core/scattergram.h"
 #include "core/selection.h"
@@ -444,7 +446,7 @@ ReportNumbers reportNumbers(const DRegmult::Result& r, std::string& text) {
         rtl::appendFixed64(text, v, 10, d);
         return keyNumber("=" + text);
     };
-    const auto s = static_cast<float>(readBack(std::sqrt(r.test.VR), 8));
+    const float s = reportResidualError(std::sqrt(r.test.VR), text);
     q.s2 = s * s;
     q.sse = static_cast<float>(q.n - q.p) * q.s2;
     q.r2a = r.test.R2A >= 0.0 && r.test.R2A <= 1.0 ? static_cast<float>(readBack(r.test.R2A, 8)) : 0.0f;
@@ -596,15 +598,61 @@ private:
     bool failed_ = false;
 };
 
+// The reports of an earlier press, set aside in a folder of their own while this press runs
+// (they would join its selection): they go for good once its walk is through, and come back
+// when the walk stops or fails, in place of the reports it wrote.
+class EarlierReports {
+public:
+    EarlierReports() {
+        std::error_code ec;
+        std::filesystem::remove_all(kAside, ec);  // left by a run that ended abnormally
+        bool aside = false;
+        for (const auto& name : rtl::findFiles("", "*.out")) {
+            if (!isRegressionReport(name)) continue;
+            if (!aside) aside = std::filesystem::create_directory(kAside, ec) && !ec;
+            if (!aside || !rtl::renameFile(name, std::string(kAside) + "/" + name)) rtl::deleteFile(name);
+        }
+    }
+    ~EarlierReports() {
+        if (done_) return;
+        try {
+            restore();
+        } catch (...) {
+        }
+    }
+    EarlierReports(const EarlierReports&) = delete;
+    EarlierReports& operator=(const EarlierReports&) = delete;
+
+    void commit() {
+        std::error_code ec;
+        std::filesystem::remove_all(kAside, ec);
+        done_ = true;
+    }
+    void restore() {
+        done_ = true;
+        for (const auto& name : rtl::findFiles("", "*.out"))
+            if (isRegressionReport(name)) rtl::deleteFile(name);
+        for (const auto& name : rtl::findFiles(kAside, "*.out")) rtl::renameFile(std::string(kAside) + "/" + name, name);
+        std::error_code ec;
+        std::filesystem::remove_all(kAside, ec);
+    }
+
+private:
+    static constexpr const char* kAside = "regression-earlier.tmp";
+    bool done_ = false;
+};
+
 // Runs the models of the walk on a few threads; the results come back to the calling thread in
 // the order of the walk, whatever the number of threads.
 class OrderedRun {
 public:
     using Work = std::function<void(ModelFitter&, uint32_t maps, ModelResult&)>;
-    using Done = std::function<void(int64_t index, uint32_t maps, const ModelResult&)>;
+    // false: no further model is committed (the run stops; the work in hand is finished first).
+    using Done = std::function<bool(int64_t index, uint32_t maps, const ModelResult&)>;
 
-    OrderedRun(std::vector<std::unique_ptr<ModelFitter>>& fitters, Work work)
-        : fitters_(fitters), work_(std::move(work)) {}
+    // unfitted: per model (maps >> 1), 1 when it takes no fit; empty: every model is fitted.
+    OrderedRun(std::vector<std::unique_ptr<ModelFitter>>& fitters, Work work, const std::vector<uint8_t>& unfitted)
+        : fitters_(fitters), work_(std::move(work)), unfitted_(unfitted) {}
 
     // The calling thread walks and commits; it also fits, with the last fitter, while it waits.
     void run(CombinationWalker& walk, const Done& done) {
@@ -619,7 +667,12 @@ public:
                 Batch& b = ring.slot(issued);
                 b.maps.clear();
                 uint32_t maps;
-                while (b.maps.size() < kBatch && (more = walk.next(maps))) b.maps.push_back(maps);
+                // a batch holds kBatch fits; models without a fit ride along, up to kRide of them
+                size_t fits = 0;
+                while (fits < kBatch && b.maps.size() < kRide && (more = walk.next(maps))) {
+                    b.maps.push_back(maps);
+                    fits += unfitted_.empty() || !unfitted_[maps >> 1];
+                }
                 if (b.maps.empty()) break;
                 b.results.resize(b.maps.size());
                 ring.submit(issued++);
@@ -627,13 +680,14 @@ public:
             ring.startWorkers();
             if (committed == issued) break;
             const Batch& b = ring.await(committed);
-            for (size_t k = 0; k < b.maps.size(); ++k) done(index++, b.maps[k], b.results[k]);
+            for (size_t k = 0; k < b.maps.size(); ++k)
+                if (!done(index++, b.maps[k], b.results[k])) return;  // the ring finishes what it holds
             ring.release(committed++);
         }
     }
 
 private:
-    static constexpr size_t kBatch = 16;
+    static constexpr size_t kBatch = 16, kRide = 4096;
     struct Batch {
         std::vector<uint32_t> maps;
         std::vector<ModelResult> results;
@@ -641,6 +695,7 @@ private:
 
     std::vector<std::unique_ptr<ModelFitter>>& fitters_;
     Work work_;
+    const std::vector<uint8_t>& unfitted_;
 };
 
 }  // namespace
@@ -674,12 +729,9 @@ RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, u
         return out;
     }
 
-    // Reports of an earlier press would join the selection.
-    for (const auto& name : rtl::findFiles("", "*.out"))
-        if (isRegressionReport(name)) rtl::deleteFile(name);
-
+    const auto pointTable = s.ALLDATA;  // a stopped press leaves the previous one's
+    EarlierReports earlier;
     out.combinations = writeCombinations(s.NOAUX, hooks.combination);
-    writeAllData(s);
     status.progress(100);
 
     const int64_t m = out.combinations;
@@ -716,17 +768,56 @@ RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, u
     }
     const bool screened = !(sigma2 == 0.0f);
 
+    // The models that surely fail the screen need no fit: no report of theirs would stay.
+    std::vector<uint8_t> drop;
+    if (screened && settings.screen) {
+        const RegressionInput::Impl& in = input.impl();
+        std::vector<uint32_t> bad(static_cast<size_t>(in.n));
+        for (int32_t i = 1; i <= in.n; ++i) bad[static_cast<size_t>(i - 1)] = in.bad[i];
+        ScreenData data;
+        data.points = in.n;
+        data.maps = s.NOAUX;
+        data.stride = in.stride;
+        data.values = in.values.data();
+        data.readable = in.readable.data();
+        data.bad = bad.data();
+        data.unusable = kUnusable;
+        drop = surelyFailing(data, sigma2, cpcrit, static_cast<int>(fitters.size()));
+        // where something stands under a report's name, the model is fitted and the write fails as before
+        if (!drop.empty())
+            for (const auto& e : std::filesystem::directory_iterator(".", std::filesystem::directory_options::skip_permission_denied)) {
+                const std::string name = e.path().filename().string();
+                if (!isRegressionReport(name)) continue;
+                uint32_t maps = 0;
+                for (size_t at = 0; at + 3 <= name.size() && name[at] == 'g'; at += 4) {
+                    int64_t k = 0;
+                    if (rtl::parseInt(name.data() + at + 1, name.data() + at + 3, k) && k >= 1 && k <= s.NOAUX) maps |= 1u << k;
+                }
+                if ((maps >> 1) < drop.size()) drop[maps >> 1] = 0;
+            }
+        out.unfitted = std::count(drop.begin(), drop.end(), uint8_t{1});
+    }
+
     std::vector<std::string> rows;
     std::string name;
-    OrderedRun runner(fitters, [sigma2, screened, cpcrit](ModelFitter& f, uint32_t maps, ModelResult& r) {
+    OrderedRun runner(fitters, [sigma2, screened, cpcrit, &drop](ModelFitter& f, uint32_t maps, ModelResult& r) {
+        if (!drop.empty() && drop[maps >> 1]) {
+            r.kind = ModelResult::Dropped;
+            r.collinear = false;
+            r.text.clear();
+            return;
+        }
         f.run(maps, sigma2, screened, cpcrit, r);
-    });
+    }, drop);
     CombinationWalker walk(s.NOAUX);
     uint32_t lastMaps = 0;
+    // Events, status and bar by the clock: a model takes microseconds, a repaint milliseconds.
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point shown{};
+    int64_t stoppedAt = 0;
     runner.run(walk, [&](int64_t index, uint32_t maps, const ModelResult& r) {
         const int64_t i = index + 1;
-        services.processEvents();
-        modelName(name, maps, ".dat");
+        if (r.collinear || r.kind == ModelResult::Failed || !staleInputs.empty()) modelName(name, maps, ".dat");
         ++out.models;
         if (r.collinear) {
             std::string report = name;
@@ -742,13 +833,38 @@ RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, u
                 ADDLOG("No regression report for " + name + ": " + (r.text.empty() ? "fit refused" : r.text));
                 break;
         }
-        status.status(std::to_string(i) + " of " + mText + " regression fits done.");
-        status.progress(percent(i, m));
         if (!staleInputs.empty() && std::binary_search(staleInputs.begin(), staleInputs.end(), name))
             rtl::deleteFile(name);
         lastMaps = maps;
+        const Clock::time_point now = Clock::now();
+        if (i == 1 || i == m || now - shown >= std::chrono::milliseconds(40)) {
+            shown = now;
+            services.processEvents();
+            status.status(std::to_string(i) + " of " + mText + " regression fits done.");
+            status.progress(percent(i, m));
+        }
+        if (i < m && hooks.stopRequested && hooks.stopRequested()) {
+            stoppedAt = i;
+            return false;
+        }
+        return true;
     });
     fitters.clear();
+    if (stoppedAt > 0) {
+        earlier.restore();
+        s.ALLDATA = pointTable;
+        rtl::deleteFile(COMBIGROUPSFILE);
+        const std::string text = "Fit of all combinations stopped on request after " + std::to_string(stoppedAt) + " of " + mText +
+                                 " regression models. The results of the previous fit were kept.";
+        ADDLOG("");
+        ADDLOG(text);
+        ui::idle(status);
+        services.showWarning(text);
+        out.stopped = true;
+        return out;
+    }
+    writeAllData(s);
+    earlier.commit();
     // The model description and "XY.txt" of the last combination, as the walk leaves them.
     if (lastMaps != 0) {
         modelName(name, lastMaps, ".dat");

@@ -39,6 +39,7 @@ struct RegressionSettings {
     bool manual = false;             // manual model selection
     std::string xTitle, yTitle, targetTitle;  // titles of the point table's columns
     int threads = 0;                 // threads of the fits; 0: one per core
+    bool screen = true;              // models that surely fail Cp are not fitted (off: every one is)
 };
 
 // Regression input files and their reports for the combinations of one press. The texts of all
@@ -90,15 +91,20 @@ struct RegressionHooks {
     std::function<void(bool on)> waitCursor;             // wait cursor during the selection
     std::function<void(const std::string& file)> showReport;  // load the chosen report in the memo
     std::function<void(const std::string& code)> combination;  // each combination code, in list order
+    // Asked after each model: true stops the run there (a close request); the reports, the
+    // selection and "alldata.txt" of the previous press stay.
+    std::function<bool()> stopRequested;
 };
 
 struct RegressionOutcome {
     bool refused = false;                   // the step did not run (its message was shown)
+    bool stopped = false;                   // stopped on request; the previous results stay
     int64_t combinations = 0;               // length of the combination list
     std::vector<std::string> selection;     // rows of the passing models, sorted
     int32_t models = 0;                     // combinations processed
     int32_t skipped = 0;                    // too few observations
     int32_t failed = 0;                     // driver refused or failed
+    int64_t unfitted = 0;                   // dropped by the fast screen without a fit
     bool chosen = false;                    // BEST_NAME holds a model for step 3b
     QImage scattergram;                     // the picture saved as "BestFit.bmp"
 };

@@ -131,6 +131,30 @@ int64_t writeCombinations(int32_t NOAUX, const std::function<void(const std::str
     return count;
 }
 
+int64_t combinationCount(int32_t NOAUX) { return NOAUX >= 1 && NOAUX <= 62 ? (int64_t{1} << NOAUX) - 1 : 0; }
+
+std::string combinationAt(int32_t NOAUX, int64_t index) {
+    if (index < 0 || index >= combinationCount(NOAUX)) return {};
+    // the size: all subsets of one map come first, then those of two, ...
+    int32_t r = 1;
+    for (int64_t c; index >= (c = untPermutCombi::binomial(NOAUX, r)); ++r) index -= c;
+    // within the size, lexicographic: the smallest first member whose subsets reach the index
+    std::vector<int32_t> x(static_cast<size_t>(r));
+    int32_t from = 1;
+    for (int32_t k = 0; k < r; ++k) {
+        for (int32_t v = from;; ++v) {
+            const int64_t after = untPermutCombi::binomial(NOAUX - v, r - k - 1);  // subsets that go on from v
+            if (index < after) {
+                x[static_cast<size_t>(k)] = v;
+                from = v + 1;
+                break;
+            }
+            index -= after;
+        }
+    }
+    return untPermutCombi::combinationCode(x.data(), r);
+}
+
 std::vector<std::string> PERMUTATIES(int32_t NOAUX) {
     std::vector<std::string> list;
     writeCombinations(NOAUX, [&list](const std::string& code) { list.push_back(code); });

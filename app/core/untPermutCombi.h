@@ -50,6 +50,11 @@ inline constexpr const char* COMBIGROUPSFILE = "combigroups.txt";
 // code is handed to each (when set) and written to "combigroups.txt" (empty for no maps) as it
 // comes. Nothing of the list is kept; the number of codes.
 int64_t writeCombinations(int32_t NOAUX, const std::function<void(const std::string&)>& each = {});
+// The code at position index (from 0) of the list of writeCombinations for NOAUX maps, made
+// without the list; "" outside the list.
+std::string combinationAt(int32_t NOAUX, int64_t index);
+// The length of that list, 2^NOAUX - 1 (0 for no maps).
+int64_t combinationCount(int32_t NOAUX);
 // The codes of writeCombinations as a list.
 std::vector<std::string> PERMUTATIES(int32_t NOAUX);
 

@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -117,6 +118,32 @@ QPlainTextEdit* memo(QWidget* p, const char* name) {
     m->setMinimumSize(120, 60);
     return m;
 }
+
+// Holds the status line outside any layout: a new activity text then repaints the label alone
+// instead of laying out the whole window again. The label fills the holder; the holder is as
+// high as the label wants and as wide as its row gives.
+class StatusHolder : public QWidget {
+public:
+    using QWidget::QWidget;
+    void hold(QLabel* label) {
+        label_ = label;
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override { return {0, label_ ? label_->sizeHint().height() : 0}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        if (label_) label_->setGeometry(rect());
+    }
+    void changeEvent(QEvent* e) override {
+        if (e->type() == QEvent::FontChange) updateGeometry();
+        QWidget::changeEvent(e);
+    }
+
+private:
+    QLabel* label_ = nullptr;
+};
 
 QListWidget* listBox(QWidget* p, const char* name) {
     auto* l = named(new QListWidget(p), name);
@@ -272,7 +299,9 @@ void TfrmMain::buildFrame() {
     grpbx3_Variogram = groupBox(central, "grpbx3_Variogram", " 4. Estimation of the variogram of the residuals ");
     grpbx4_Kriging = groupBox(central, "grpbx4_Kriging", " 5. Ordinary kriging of the residuals ");
 
-    lblProgress = label(central, "lblProgress", "Progress");
+    auto* statusHolder = new StatusHolder(central);
+    lblProgress = label(statusHolder, "lblProgress", "Progress");
+    statusHolder->hold(lblProgress);
     lblProgress->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lblProgress->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // long activity texts do not widen the window
     progress1 = named(new QProgressBar(central), "progress1");
@@ -292,7 +321,7 @@ void TfrmMain::buildFrame() {
     v->addLayout(steps, 1);
     auto* status = new QHBoxLayout;
     status->setSpacing(8);
-    status->addWidget(lblProgress, 1);
+    status->addWidget(statusHolder, 1);
     status->addWidget(progress1);
     v->addLayout(status);
 
@@ -514,7 +543,11 @@ void TfrmMain::buildRegression() {
     lblMap = label(g, "lblMap", "Map");
     bttnProceedVariogramAnalysis = button(g, "bttnProceedVariogramAnalysis", "c. Proceed with variogram analysis");
     bttnProceedVariogramAnalysis->setEnabled(false);
-    lstbxSORTEDCSV = listBox(g, "lstbxSORTEDCSV");
+    lstbxSORTEDCSV = named(new QListView(g), "lstbxSORTEDCSV");
+    lstbxSORTEDCSV->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lstbxSORTEDCSV->setUniformItemSizes(true);
+    combinations_ = new CombinationList(lstbxSORTEDCSV);
+    lstbxSORTEDCSV->setModel(combinations_);
     lstbxSelectie = listBox(g, "lstbxSelectie");
     lstbxSORTEDCSV->setVisible(false);
     lstbxSelectie->setVisible(false);

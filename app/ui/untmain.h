@@ -1,5 +1,6 @@
 #pragma once
 // The main window: five steps on tabs, the status line, the menus, and the handlers of every step.
+#include <QAbstractListModel>
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <functional>
@@ -18,6 +19,7 @@ class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QListView;
 class QListWidget;
 class QMenu;
 class QPlainTextEdit;
@@ -39,6 +41,19 @@ using TImage = QLabel;  // pictures are drawn on a QImage and shown here
 struct TOpenDialog {
     std::string Filter;
     int FilterIndex = 1;  // 1-based
+};
+
+// The combination codes of step 3a for a number of maps, each made when it is shown: a million
+// codes need no million items.
+class CombinationList : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+    void setMaps(int32_t maps);
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+private:
+    int32_t maps_ = 0;
 };
 
 class TfrmMain : public QMainWindow, public ui::Status {
@@ -110,7 +125,9 @@ public:
     QPushButton* bttnRegressionMap;
     TImage* imgMAP;
     QPushButton* bttnProceedVariogramAnalysis;
-    QListWidget *lstbxSORTEDCSV, *lstbxSelectie;
+    QListView* lstbxSORTEDCSV;
+    CombinationList* combinations_;  // the model of lstbxSORTEDCSV
+    QListWidget* lstbxSelectie;
     QLabel *Label18, *Label19, *Label20, *lblMap;
 
     // Step 4.

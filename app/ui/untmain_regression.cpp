@@ -1,10 +1,14 @@
 // The window's handlers for regression.
 #include <QApplication>
+
+#include <algorithm>
+#include <cstdint>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -65,16 +69,19 @@ void TfrmMain::BTTNREGRESSIONSCLICKDO() {
         }
         mmBestFit->setPlainText(text);
     };
-    lstbxSelectie->clear();
     bool firstCode = true;
-    hooks.combination = [this, &firstCode](const std::string& code) {
-        if (firstCode) lstbxSORTEDCSV->clear();
+    hooks.combination = [this, &firstCode](const std::string&) {
+        if (firstCode) combinations_->setMaps(state_.NOAUX);  // the list is made as it is shown
         firstCode = false;
-        lstbxSORTEDCSV->addItem(QString::fromStdString(code));
     };
+    hooks.stopRequested = [this] { return closeRequested(); };
 
     const untmain::RegressionOutcome out = untmain::runRegressions(state_, set, *services_, *this, hooks);
-    if (out.refused) return;
+    if (out.stopped) return;  // the previous press' list and picture stay with its files
+    if (out.refused) {
+        lstbxSelectie->clear();
+        return;
+    }
     fillList(lstbxSelectie, out.selection);
     if (out.chosen) {
         imgBestFit->setPixmap(QPixmap::fromImage(out.scattergram));
@@ -82,6 +89,21 @@ void TfrmMain::BTTNREGRESSIONSCLICKDO() {
     }
     // without a chosen model there is nothing for step 3b to map
     bttnRegressionMap->setEnabled(out.chosen);
+}
+
+void CombinationList::setMaps(int32_t maps) {
+    beginResetModel();
+    maps_ = maps;
+    endResetModel();
+}
+
+int CombinationList::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(std::min<int64_t>(untmain::combinationCount(maps_), INT32_MAX));
+}
+
+QVariant CombinationList::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    return QString::fromStdString(untmain::combinationAt(maps_, index.row()));
 }
 
 void TfrmMain::edtCpcritChange() {
@@ -99,7 +121,10 @@ void TfrmMain::bttnRegressionMapClick() { step([this] { BTTNREGRESSIONMAPCLICKDO
 void TfrmMain::BTTNREGRESSIONMAPCLICKDO() {
     const std::string title = pointTitle(strgrdPointData, 2);
     lblMap->setText(QString::fromStdString("Map of " + title));
-    const QImage picture = untmain::makeRegressionMap(state_, title, imgMAP->width(), imgMAP->height(), *services_, *this);
+    bool stopped = false;
+    const QImage picture = untmain::makeRegressionMap(state_, title, imgMAP->width(), imgMAP->height(), *services_, *this,
+                                                      [this, &stopped] { return stopped = closeRequested(); });
+    if (stopped) return;  // the previous map stays
     imgMAP->setPixmap(QPixmap::fromImage(picture));
     imgMAP->repaint();
     bttnProceedVariogramAnalysis->setEnabled(true);

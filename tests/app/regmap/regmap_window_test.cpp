@@ -19,6 +19,43 @@ using namespace regtest;
 namespace {
 
 
+// A close request while the map is made stops step 3b after the row in hand: the previous map
+// and its picture stay, the log and a message say so.
+TEST(RegMapWindow, CloseRequestKeepsThePreviousMap) {
+    apptest::WorkDir wd;
+    apptest::Recorder rec;
+    TfrmMain w(&rec);
+    w.INIT();
+    regmapfix::load(w.state());
+    w.strgrdPointData->setItem(0, 2, new QTableWidgetItem("Clay"));
+    writeBytes("XYZ.txt", "115 225 4\r\n");
+    w.state().VARDATA(1, 1) = 115;
+    w.state().VARDATA(2, 1) = 225;
+    w.state().NRDATA = 1;
+    w.bttnRegressionMapClick();
+    ASSERT_TRUE(rec.messages.empty());
+    const std::string picture = readBytes("RegressionMap.bmp");
+    const int rows = w.state().AUXGRIDDATA[1].NROWS;
+    ASSERT_GE(rows, 2);
+
+    writeBytes("RegressionMap.asc", "the previous map");
+    bool asked = false;
+    rec.onProcessEvents = [&] {
+        if (asked) return;
+        asked = true;
+        w.close();
+    };
+    w.bttnRegressionMapClick();
+    ASSERT_TRUE(asked);
+    ASSERT_EQ(rec.warnings.size(), 1u);
+    EXPECT_EQ(rec.warnings[0], "Regression map stopped on request after 1 of " + std::to_string(rows) + " rows. The previous map was kept.");
+    EXPECT_EQ(readBytes("RegressionMap.asc"), "the previous map");
+    EXPECT_EQ(readBytes("RegressionMap.bmp"), picture);
+    EXPECT_FALSE(rtl::fileExists("RegressionMap.asc.tmp"));
+    EXPECT_EQ(lines("QV.log").back(), rec.warnings[0]);
+    EXPECT_EQ(w.lblProgress->text(), "Idle");
+}
+
 // Steps 3b and 3c through their buttons.
 TEST(RegMapWindow, MapThenProceed) {
     apptest::WorkDir wd;

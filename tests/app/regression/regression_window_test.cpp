@@ -3,9 +3,13 @@
 #include "../qtwidgets.h"
 
 #include <QApplication>
+#include <filesystem>
+#include <map>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -38,14 +42,85 @@ TEST_F(RegressionWindow, StepThreeAFillsTheControls) {
     import(w);
     w.bttnRegressionsClick();
     EXPECT_TRUE(rec.messages.empty());
-    EXPECT_EQ(w.lstbxSORTEDCSV->count(), 7);
-    EXPECT_EQ(w.lstbxSORTEDCSV->item(6)->text(), "g01-g02-g03");
+    const QAbstractItemModel* codes = w.lstbxSORTEDCSV->model();
+    ASSERT_EQ(codes->rowCount(), 7);
+    EXPECT_EQ(codes->index(3, 0).data().toString(), "g01-g02");
+    EXPECT_EQ(codes->index(6, 0).data().toString(), "g01-g02-g03");
     EXPECT_GE(w.lstbxSelectie->count(), 1);
     EXPECT_TRUE(w.bttnRegressionMap->isEnabled());
     EXPECT_TRUE(w.mmBestFit->toPlainText().startsWith(QString(73, '=')));
     EXPECT_TRUE(w.mmBestFit->toPlainText().contains(QString::fromStdString("Data file  : " + w.state().BEST_NAME.substr(0, w.state().BEST_NAME.size() - 4) + ".dat")));
     EXPECT_FALSE(w.imgBestFit->pixmap().isNull());
     EXPECT_EQ(w.lblProgress->text(), "Idle");
+}
+
+// A close request while the models are fitted stops the step at the next model: the files of
+// the previous press stay as they were, the log and a message say so, and the window closes
+// once the step has ended.
+TEST_F(RegressionWindow, CloseRequestDuringTheFitsKeepsThePreviousResults) {
+    TfrmMain w(&rec);
+    twelveMapFixture(w.state());
+    const char* titles[] = {"X", "Y", "Clay"};
+    for (int c = 0; c < 3; ++c) w.strgrdPointData->setItem(0, c, new QTableWidgetItem(titles[c]));
+    w.chckbxLogit->setChecked(false);
+    w.edtCpcrit->setText("3");
+    w.bttnRegressionsClick();
+    ASSERT_TRUE(rec.messages.empty());
+    const std::string best = w.state().BEST_NAME;
+    const int kept = w.lstbxSelectie->count();
+    auto files = [] {
+        std::map<std::string, std::string> f;
+        for (const auto& e : std::filesystem::directory_iterator("."))
+            if (e.path().filename() != "QV.log") f[e.path().filename().string()] = readBytes(e.path().string());
+        return f;
+    };
+    const auto before = files();
+    const size_t logLines = lines("QV.log").size();
+
+    w.edtCpcrit->setText("2000");  // this press would keep every report
+    bool asked = false;
+    rec.onProcessEvents = [&] {
+        if (asked) return;
+        asked = true;
+        EXPECT_TRUE(w.stepRunning());
+        w.close();  // waits for the step, which takes it as a stop request
+    };
+    w.bttnRegressionsClick();
+    ASSERT_TRUE(asked);
+    ASSERT_EQ(rec.warnings.size(), 1u);
+    EXPECT_EQ(rec.warnings[0],
+              "Fit of all combinations stopped on request after 1 of 4095 regression models. The results of the previous fit were kept.");
+    EXPECT_TRUE(files() == before);
+    const auto log = lines("QV.log");
+    ASSERT_GE(log.size(), logLines + 1);
+    EXPECT_EQ(log.back(), rec.warnings[0]);
+    EXPECT_EQ(w.state().BEST_NAME, best);
+    EXPECT_EQ(w.lstbxSelectie->count(), kept);
+    EXPECT_EQ(w.lblProgress->text(), "Idle");
+}
+
+// A new activity text repaints the status line alone: the window is not laid out again.
+TEST_F(RegressionWindow, StatusTextDoesNotLayOutTheWindow) {
+    TfrmMain w(&rec);
+    w.show();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();  // the first activation settles
+    struct LayoutRequests : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            count += e->type() == QEvent::LayoutRequest;
+            return false;
+        }
+    } requests;
+    w.installEventFilter(&requests);
+    w.centralWidget()->installEventFilter(&requests);
+    w.grpbx2_Regression->installEventFilter(&requests);
+    for (int i = 1; i <= 30; ++i) {
+        w.status(std::to_string(i * 1111) + " of 33330 regression fits done.");
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(requests.count, 0);
+    EXPECT_EQ(w.lblProgress->text(), "33330 of 33330 regression fits done.");
+    EXPECT_GT(w.lblProgress->width(), 100);
 }
 
 // Manual selection: the dialog is answered by copying a report to "ThisOne.out".

@@ -240,6 +240,25 @@ TEST_F(RegRun, ReportRewriteAddsCoordinates) {
     EXPECT_FALSE(rtl::fileExists("g03-unw.out"));
 }
 
+// The window's list makes each code from its position: the same codes in the same order as the
+// generator's list, nothing past its end.
+TEST_F(RegRun, CombinationAtEachPositionAsTheList) {
+    for (int32_t n = 0; n <= 12; ++n) {
+        SCOPED_TRACE(n);
+        const std::vector<std::string> list = PERMUTATIES(n);
+        ASSERT_EQ(combinationCount(n), static_cast<int64_t>(list.size()));
+        for (size_t i = 0; i < list.size(); ++i) ASSERT_EQ(combinationAt(n, static_cast<int64_t>(i)), list[i]) << i;
+        EXPECT_EQ(combinationAt(n, static_cast<int64_t>(list.size())), "");
+        EXPECT_EQ(combinationAt(n, -1), "");
+    }
+    // 21 maps: the sizes 19, 20 and 21 hold 210, 21 and 1 codes
+    const int64_t m = combinationCount(21);
+    EXPECT_EQ(m, 2097151);
+    EXPECT_EQ(combinationAt(21, m - 1), "g01-g02-g03-g04-g05-g06-g07-g08-g09-g10-g11-g12-g13-g14-g15-g16-g17-g18-g19-g20-g21");
+    EXPECT_EQ(combinationAt(21, m - 22), "g01-g02-g03-g04-g05-g06-g07-g08-g09-g10-g11-g12-g13-g14-g15-g16-g17-g18-g19-g20");
+    EXPECT_EQ(combinationAt(21, m - 23), "g03-g04-g05-g06-g07-g08-g09-g10-g11-g12-g13-g14-g15-g16-g17-g18-g19-g20-g21");
+}
+
 // The whole step on the fixture: seven combinations, the status per fit, the log lines, the
 // files that stay and those that go.
 TEST_F(RegRun, WholeStepOnThreeMaps) {
@@ -260,9 +279,12 @@ TEST_F(RegRun, WholeStepOnThreeMaps) {
     EXPECT_EQ(out.skipped, 0);
     EXPECT_EQ(out.failed, 0);
     EXPECT_FLOAT_EQ(s.CPCRIT, 1.7f);
-    std::vector<std::string> fits;
-    for (int i = 1; i <= 7; ++i) fits.push_back(std::to_string(i) + " of 7 regression fits done.");
-    EXPECT_EQ(suffixed(rec.statuses, " regression fits done."), fits);
+    // shown by the clock, not per model: the first and the last at least, in order
+    const std::vector<std::string> fits = suffixed(rec.statuses, " regression fits done.");
+    ASSERT_GE(fits.size(), 2u);
+    EXPECT_EQ(fits.front(), "1 of 7 regression fits done.");
+    EXPECT_EQ(fits.back(), "7 of 7 regression fits done.");
+    for (size_t k = 1; k < fits.size(); ++k) EXPECT_LT(std::stoi(fits[k - 1]), std::stoi(fits[k]));
     EXPECT_EQ(rec.statuses.back(), "Idle");
 
     EXPECT_EQ(readBytes(ALLDATAFILE), readBytes(fixture("alldata.txt")));
@@ -660,6 +682,29 @@ StepRun runIn(void (*fixture)(State&), const char* tolerance, int threads) {
     return r;
 }
 
+// The status texts without those the walk shows by the clock (all but its first and last), and
+// the bar without its values during the walk (nor repeats).
+std::vector<std::string> outsideTheWalk(const std::vector<std::string>& statuses) {
+    std::vector<std::string> r;
+    for (const auto& t : statuses) {
+        const size_t of = t.find(" of ");
+        if (of != std::string::npos && t.find(" regression fits done.") != std::string::npos && t.compare(0, 2, "1 ") != 0 &&
+            t.compare(0, of, t, of + 4, t.find(' ', of + 4) - of - 4) != 0)
+            continue;
+        r.push_back(t);
+    }
+    return r;
+}
+std::vector<int> outsideTheWalk(const std::vector<int>& progresses) {
+    std::vector<int> r;
+    bool walk = false;
+    for (int v : progresses) {
+        walk = walk || v == 0;
+        if ((!walk || v == 0 || v == 100) && (r.empty() || r.back() != v)) r.push_back(v);
+    }
+    return r;
+}
+
 // One thread and eight: the same files with the same bytes (reports, "Selectie.txt", the log,
 // the picture), the same status texts and the same choice.
 TEST(RegRunThreads, OneAndEightThreadsLeaveTheSameFolder) {
@@ -681,8 +726,9 @@ TEST(RegRunThreads, OneAndEightThreadsLeaveTheSameFolder) {
         EXPECT_EQ(one.best, many.best);
         EXPECT_EQ(one.out.selection, many.out.selection);
         EXPECT_EQ(one.out.failed, many.out.failed);
-        EXPECT_EQ(one.statuses, many.statuses);
-        EXPECT_EQ(one.progresses, many.progresses);
+        // the walk's status and bar follow the clock; the rest is the same
+        EXPECT_EQ(outsideTheWalk(one.statuses), outsideTheWalk(many.statuses));
+        EXPECT_EQ(outsideTheWalk(one.progresses), outsideTheWalk(many.progresses));
         ASSERT_EQ(one.files.size(), many.files.size());
         for (const auto& [name, bytes] : one.files) {
             const auto other = many.files.find(name);
