@@ -53,6 +53,10 @@ public:
     TfrmAbout& frmAbout() { return *frmAbout_; }  // the about box, hidden until the menu shows it
     // A close request waits for the running step; a kriging run takes it as a stop request.
     bool closeRequested() const { return closePending_; }
+    // Threads of the steps that share out their work (semivariogram, regression fits, kriging):
+    // 0 (the default) one per core. The results do not depend on it.
+    int threads() const { return threads_; }
+    void setThreads(int n) { threads_ = n; }
 
     // ui::Status: the label and the bar, repainted.
     void status(const std::string& text) override;
@@ -243,5 +247,6 @@ private:
     QElapsedTimer statusPainted_;  // since the status line was last painted at once
     bool closing_ = false;
     untmain::KrigRun* krigRun_ = nullptr;  // the kriging run under way, for the node hand-over
+    int threads_ = 0;
     std::unique_ptr<TfrmAbout> frmAbout_;
 };
