@@ -360,18 +360,15 @@ void LOOKUPFIT(State& s, const std::string& FN, int32_t& NRDATA, int32_t& CORRNR
         for (int32_t c = 0; c < g1.NCOLS; ++c)
             if (!std::isfinite(values[c])) asciigrid::badCell(FN, row, c + 1);
     }
-    const float mapNoData = g1.NO_DATA;
-    PointArray<float> mapValue(n, mapNoData);
-    PointArray<char> found(n, 0);
+    PointArray<float> mapValue(n, g1.NO_DATA);  // also of the points outside the map
     for (const Hit& h : hits) {
         const float v = s.REGR.at(h.col, h.row);
         mapValue[h.point] = v == 0.0f ? 0.0f : v;
-        found[h.point] = 1;
     }
 
     CORRNRDATA = NRDATA;
     for (int32_t i = 1; i <= n; ++i) {
-        if (found[i] && mapValue[i] != mapNoData && observed[i] != MISSINGVALUE) {
+        if (mapValue[i] != g1.NO_DATA && observed[i] != MISSINGVALUE) {
             s.VARDATA(3, i) = observed[i] - mapValue[i];
         } else {
             s.VARDATA(3, i) = g1.NO_DATA;
