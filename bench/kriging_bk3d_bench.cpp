@@ -46,15 +46,14 @@ std::filesystem::path prepare(const char* disc, const char* nd, int cells) {
 void runGrid(benchmark::State& state, const char* disc, const char* nd, int cells = 200) {
     const auto dir = prepare(disc, nd, cells);
     const int64_t nodes = static_cast<int64_t>(cells) * cells;
-    untbk3d::setThreadCount(static_cast<int>(state.range(0)));
     const auto old = std::filesystem::current_path();
     std::filesystem::current_path(dir);
     QuietHost host;
+    host.threadCount = static_cast<int>(state.range(0));
     for (auto _ : state) {
         const untbk3d::Outcome o = untbk3d::MAIN(host);
         if (o.result != untbk3d::RunResult::Finished || o.nodes != nodes) state.SkipWithError("run failed");
     }
-    untbk3d::setThreadCount(0);
     state.counters["nodes/s"] = benchmark::Counter(static_cast<double>(nodes) * static_cast<double>(state.iterations()),
                                                    benchmark::Counter::kIsRate);
     std::filesystem::current_path(old);

@@ -516,15 +516,15 @@ void Engine::BK3D() {
     Kriger kriger{*this, sb, nearest, fastSearch, NSBTOSR, RADSQD, RESC, COVMAX, MDT, simple, grid, IKTYPE == 0};
     int64_t index = 0;
     bool more = true;
-    // Reads the input of up to a chunk of nodes, in node order; a read error ends the run after the
-    // nodes read before it are written.
+    // Reads the input of up to a chunk of nodes, in node order; false when there is none left. A
+    // read error ends the run after the nodes read before it are written.
     auto fill = [&](Chunk& ch) {
         ch.in.clear();
         ch.readError = nullptr;
-        while (ch.in.size() < kChunkNodes) {
+        while (more && ch.in.size() < kChunkNodes) {
             if (index >= NLOOP || (!grid && LJACK.seekEof())) {
                 more = false;
-                return;
+                break;
             }
             ++index;
             NodeIn in;
@@ -534,15 +534,16 @@ void Engine::BK3D() {
                 ch.readError = std::current_exception();
                 ch.errorIndex = index;
                 more = false;
-                return;
+                break;
             }
             ch.in.push_back(in);
         }
+        return !ch.in.empty() || ch.readError;
     };
 
     // Chunks are estimated on all threads, the calling thread among them, each with its own
     // scratch space; this thread reads and writes them in node order.
-    const size_t threads = static_cast<size_t>(std::max(1, threadCount()));
+    const size_t threads = rtl::threadCount(host.threads());
     std::vector<Scratch> scratch(threads);
     kriger.prepare(scratch[threads - 1]);
     rtl::OrderedRing<Chunk> estimates(
@@ -558,16 +559,7 @@ void Engine::BK3D() {
         estimates.slot(c).in.reserve(kChunkNodes);
         estimates.slot(c).out.resize(kChunkNodes);
     }
-    for (size_t filled = 0, written = 0;;) {
-        while (more && estimates.canFill(filled)) {
-            Chunk& ch = estimates.slot(filled);
-            fill(ch);
-            if (ch.in.empty() && !ch.readError) break;
-            estimates.submit(filled++);
-        }
-        estimates.startWorkers();
-        if (written == filled) break;
-        const Chunk& ch = estimates.await(written);
+    rtl::runInOrder(estimates, fill, [&](const Chunk& ch) {
         for (size_t k = 0; k < ch.in.size(); ++k) {
             progressAt(ch.in[k].index);
             writeNode(ch.out[k], ch.in[k]);
@@ -579,8 +571,7 @@ void Engine::BK3D() {
             progressAt(ch.errorIndex);
             std::rethrow_exception(ch.readError);
         }
-        estimates.release(written++);
-    }
+    });
 
     if (!grid) LJACK.close();
     if (grid && (KTYPE == 2 || KTYPE == 3)) LEXT.close();

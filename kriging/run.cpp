@@ -1,8 +1,6 @@
 // The engine run: entry, log, end of the run and the work vectors.
 #include <algorithm>
-#include <atomic>
 #include <new>
-#include <thread>
 
 #include "kriging/engine.h"
 #include "rtl/error.h"
@@ -14,16 +12,7 @@ namespace untbk3d {
 namespace {
 const char* const kLogFile = LOGFILENAME;
 bool g_running = false;  // the window may process events during a run; a nested run is refused
-std::atomic<int> g_threads{0};
 }  // namespace
-
-void setThreadCount(int n) { g_threads = std::max(n, 0); }
-
-int threadCount() {
-    const int n = g_threads;
-    if (n > 0) return n;
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-}
 
 void DIMVECTOR(PVECTOR& v, int64_t ubound) { v.allocate(ubound); }
 void DIMINTVECTOR(PINTVECTOR& v, int64_t ubound) { v.allocate(ubound); }

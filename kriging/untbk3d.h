@@ -82,6 +82,9 @@ struct Host {
     virtual bool stopRequested() { return false; }
     // Files that the caller reads or writes around the run: no output of the run may be one of them.
     virtual std::vector<std::string> filesInUse() const { return {}; }
+    // Threads that estimate the nodes of the run: 0 (the default) one per core. The files, the
+    // log, the hand-over and the totals do not depend on it.
+    virtual int threads() const { return 0; }
     virtual ~Host() = default;
 };
 
@@ -104,11 +107,6 @@ struct Outcome {
 
 // One complete engine run in the current working folder.
 Outcome MAIN(Host& host);
-
-// Threads that estimate the nodes of a run: 0 (the default) means one per core. The files, the
-// log, the hand-over and the totals do not depend on it.
-void setThreadCount(int n);
-int threadCount();  // the number a run uses
 
 // Writes the template "bk3d.par" into the working folder.
 void MAKEPAR();

@@ -1,6 +1,7 @@
 #pragma once
 // Work handed out in order by the calling thread, done on a pool of threads, and taken back in
 // the same order, so that what the calling thread makes of it does not depend on the count.
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -121,5 +122,29 @@ private:
     size_t submitted_ = 0, next_ = 0, released_ = 0;
     bool stop_ = false, started_ = false;
 };
+
+// Drives a ring from the calling thread: fill(slot) readies the next work in order, false when
+// there is none left (it is not asked again); take(slot) then has each slot back, done, in the
+// same order. An exception of the work or of take ends the run there.
+template <class Slot, class Fill, class Take>
+void runInOrder(OrderedRing<Slot>& ring, Fill&& fill, Take&& take) {
+    bool more = true;
+    for (size_t filled = 0, taken = 0;;) {
+        while (more && ring.canFill(filled)) {
+            more = fill(ring.slot(filled));
+            if (more) ring.submit(filled++);
+        }
+        ring.startWorkers();
+        if (taken == filled) break;
+        take(ring.await(taken));
+        ring.release(taken++);
+    }
+}
+
+// The threads of a run from its setting: the setting when above 0, else one per core.
+inline size_t threadCount(int setting) {
+    if (setting > 0) return static_cast<size_t>(setting);
+    return std::max<size_t>(1, std::thread::hardware_concurrency());
+}
 
 }  // namespace rtl

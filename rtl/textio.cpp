@@ -270,6 +270,18 @@ BlockFile::~BlockFile() {
 }
 
 void BlockFile::writeAt(uint64_t offset, const char* p, size_t n) {
+    std::lock_guard<std::mutex> g(mu_);
+    write(offset, p, n);
+}
+
+bool BlockFile::tryWriteAt(uint64_t offset, const char* p, size_t n) {
+    std::unique_lock<std::mutex> g(mu_, std::try_to_lock);
+    if (!g.owns_lock()) return false;
+    write(offset, p, n);
+    return true;
+}
+
+void BlockFile::write(uint64_t offset, const char* p, size_t n) {
 #ifdef RTL_POSITIONED_WRITES
     while (n > 0) {
         const ssize_t w = ::pwrite(fd_, p, n, static_cast<off_t>(offset));
@@ -280,7 +292,6 @@ void BlockFile::writeAt(uint64_t offset, const char* p, size_t n) {
         offset += static_cast<uint64_t>(w);
     }
 #else
-    std::lock_guard<std::mutex> g(mu_);
     if (n && (std::fseek(f_, static_cast<long>(offset), SEEK_SET) != 0 || std::fwrite(p, 1, n, f_) != n))
         fail(kDiskWriteError, part_);
 #endif

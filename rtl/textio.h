@@ -107,15 +107,21 @@ public:
     BlockFile& operator=(const BlockFile&) = delete;
 
     // Writes n bytes at offset; safe to call from several threads for ranges that do not overlap.
+    // The writes go one at a time, as writes to one file do in the system anyway.
     void writeAt(uint64_t offset, const char* p, size_t n);
+    // As writeAt when no other write is under way; else writes nothing and gives false, so that
+    // the caller goes on with other work instead of waiting.
+    bool tryWriteAt(uint64_t offset, const char* p, size_t n);
     // Closes the file and renames it to the final name; RunError when either fails.
     void commit();
 
 private:
+    void write(uint64_t offset, const char* p, size_t n);
+
     std::string path_, part_;
     int fd_ = -1;
     [[maybe_unused]] std::FILE* f_ = nullptr;  // where positioned writes are not available
-    std::mutex mu_;           // guards f_
+    std::mutex mu_;                            // one write at a time
     bool committed_ = false;
 };
 

@@ -172,11 +172,13 @@ void GridReader::skipHeader() {
     if (pos_ < end_ && isHeaderLine(std::string(1, buf_[pos_]))) readLine(line);
 }
 
-void GridReader::badValue() const {
-    std::string m = std::string(rtl::kInvalidInput) + ": " + path_ + ", row " + std::to_string(row_ + 1);
-    if (col_ > 0) m += ", column " + std::to_string(col_);
+void badCell(const std::string& path, int32_t row, int32_t col) {
+    std::string m = std::string(rtl::kInvalidInput) + ": " + path + ", row " + std::to_string(row);
+    if (col > 0) m += ", column " + std::to_string(col);
     rtl::fail(m);
 }
+
+void GridReader::badValue() const { badCell(path_, row_ + 1, col_); }
 
 float GridReader::cell(double v) const {
     float f;

@@ -80,6 +80,10 @@ private:
     int32_t col_ = 0;  // column being read by readRow (0 outside), for the message
 };
 
+// The reader's error for a value it cannot take: "Invalid input" with the file, the row and the
+// column (column 0: the row only).
+[[noreturn]] void badCell(const std::string& path, int32_t row, int32_t col);
+
 // Reads every value of the body of a grid of ncols x nrows (nothing is kept); rowRead after each
 // row. A bad value or a short body raises the reader's RunError; so does a body that holds more
 // values than ncols x nrows (a value too many on a line would shift every later cell of its row),

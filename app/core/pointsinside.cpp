@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/regrun.h"
+#include "core/gridgeom.h"
 
 namespace untmain {
 

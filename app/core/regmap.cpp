@@ -6,8 +6,8 @@
 
 #include "core/asciigrid.h"
 #include "core/canvas.h"
+#include "core/gridgeom.h"
 #include "core/qvlog.h"
-#include "core/regrun.h"
 #include "core/reportfile.h"
 #include "rtl/error.h"
 #include "rtl/files.h"
@@ -188,6 +188,65 @@ CellPrediction CellPredictor::operator()(const float* terms, size_t stride) {
     return {true, value, sd2FromQuadratic(quadratic(C_.data(), x_.data(), q_), logit_, prediction, s_.MAXZ - s_.MINZ)};
 }
 
+namespace {
+
+// Paints a map's rows on its picture as they come, north first, one filled rectangle per cell:
+// a grey by value on the target's range (its lowest white), red where the cell has no prediction.
+class MapPainter {
+public:
+    MapPainter(QImage& picture, int32_t ncols, int32_t nrows, float lo, float hi)
+        : pixels_(reinterpret_cast<QRgb*>(picture.bits())),
+          pixelsPerLine_(static_cast<size_t>(picture.bytesPerLine()) / sizeof(QRgb)), picW_(picture.width()),
+          picH_(picture.height()), lo_(lo), range_(hi - lo), colX1_(static_cast<size_t>(ncols)),
+          colX2_(static_cast<size_t>(ncols)) {
+        const float deltx = static_cast<float>(picture.width()) / static_cast<float>(ncols);
+        const float delty = static_cast<float>(picture.height()) / static_cast<float>(nrows);
+        delt_ = deltx < delty ? deltx : delty;
+        for (size_t c = 0; c < colX1_.size(); ++c) {
+            float left = static_cast<float>(c) * static_cast<float>(picture.width());
+            left = left / static_cast<float>(ncols);
+            const float right = left + delt_;
+            colX1_[c] = pixel(left) - 1;
+            colX2_[c] = pixel(right) + 1;
+        }
+    }
+
+    void row(const float* values, const char* defined) {
+        const float bottom = top_ + delt_;
+        const int ya = std::max(pixel(top_) - 1, 0), yb = std::min(pixel(bottom) + 1, picH_);
+        for (size_t c = 0; c < colX1_.size(); ++c) {
+            QRgb colour = qRgb(255, 0, 0);
+            if (defined[c]) {
+                int g = 128;  // a target without spread: one grey
+                if (range_ != 0.0f) {
+                    float t = (values[c] - lo_) / range_;
+                    t = 1.0f - t;
+                    t = 255.0f * t;
+                    g = std::clamp(pixel(t), 1, 255);
+                }
+                colour = qRgb(g, g, g);
+            }
+            const int x1 = std::max(colX1_[c], 0);
+            const int x2 = std::min(colX2_[c], picW_);
+            for (int y = ya; y < yb; ++y) {
+                QRgb* line = pixels_ + static_cast<size_t>(y) * pixelsPerLine_;
+                std::fill(line + x1, line + std::max(x1, x2), colour);
+            }
+        }
+        top_ = top_ + delt_;
+    }
+
+private:
+    QRgb* const pixels_;
+    const size_t pixelsPerLine_;
+    const int picW_, picH_;
+    const float lo_, range_;
+    float delt_ = 0, top_ = 0;
+    std::vector<int> colX1_, colX2_;
+};
+
+}  // namespace
+
 QImage makeRegressionMap(State& s, const std::string& targetTitle, int w, int h, ui::Services& services,
                          ui::Status& status, const std::function<bool()>& stopRequested) {
     struct Stopped {};
@@ -222,70 +281,24 @@ QImage makeRegressionMap(State& s, const std::string& targetTitle, int w, int h,
         }
         newRegr.resize(ncols, nrows);
         newSd2.resize(ncols, nrows);
-        std::vector<float> rowOut(cols);
         std::vector<char> defined(cols);
-
         picture = newPicture(w, h);
-        const float deltx = static_cast<float>(w) / static_cast<float>(ncols);
-        const float delty = static_cast<float>(h) / static_cast<float>(nrows);
-        const float delt = deltx < delty ? deltx : delty;
-        std::vector<int> colX1(cols), colX2(cols);
-        for (size_t c = 0; c < cols; ++c) {
-            float left = static_cast<float>(c) * static_cast<float>(w);
-            left = left / static_cast<float>(ncols);
-            const float right = left + delt;
-            colX1[c] = pixel(left) - 1;
-            colX2[c] = pixel(right) + 1;
-        }
-        const float range = s.TRUEMAXZ - s.TRUEMINZ;
-        const QRgb red = qRgb(255, 0, 0);
+        MapPainter painter(picture, ncols, nrows, s.TRUEMINZ, s.TRUEMAXZ);
 
-        // the picture's lines, written directly
-        QRgb* const pixels = reinterpret_cast<QRgb*>(picture.bits());
-        const auto pixelsPerLine = static_cast<size_t>(picture.bytesPerLine()) / sizeof(QRgb);
-        const int picW = picture.width(), picH = picture.height();
-
+        // Each row of predictions goes to the file, the arrays and the picture.
         const double cells = static_cast<double>(nrows) * static_cast<double>(ncols);
-        float top = 0;
         for (int32_t r = 1; r <= nrows; ++r) {
             for (size_t j = 0; j < grids.size(); ++j) grids[j]->readRow(values.data() + j * cols, ncols);
             float* regr = newRegr.row(r);
             float* sd2 = newSd2.row(r);
-            const float bottom = top + delt;
-            const int y1 = pixel(top) - 1, y2 = pixel(bottom) + 1;
             for (size_t c = 0; c < cols; ++c) {
                 const CellPrediction cell = predict(values.data() + c, cols);
-                rowOut[c] = cell.value;
-                defined[c] = cell.defined;
                 regr[c] = cell.value;
                 sd2[c] = cell.variance;
+                defined[c] = cell.defined;
             }
-            for (size_t c = 0; c < cols; ++c) {
-                const float value = rowOut[c];
-                QRgb colour = red;
-                if (defined[c]) {
-                    int g = 128;  // a target without spread: one grey
-                    if (range != 0.0f) {
-                        float t = (value - s.TRUEMINZ) / range;
-                        t = 1.0f - t;
-                        t = 255.0f * t;
-                        g = std::clamp(pixel(t), 1, 255);
-                    }
-                    colour = qRgb(g, g, g);
-                }
-                {
-                    // fillPixels on the lines at hand
-                    const int x1 = std::max(colX1[c], 0);
-                    const int x2 = std::min(colX2[c], picW);
-                    const int ya = std::max(y1, 0), yb = std::min(y2, picH);
-                    for (int y = ya; y < yb; ++y) {
-                        QRgb* line = pixels + static_cast<size_t>(y) * pixelsPerLine;
-                        std::fill(line + x1, line + std::max(x1, x2), colour);
-                    }
-                }
-            }
-            out.writeRow(rowOut.data(), ncols);
-            top = top + delt;
+            out.writeRow(regr, ncols);
+            painter.row(regr, defined.data());
 
             status.progress(static_cast<int>(rtl::roundHalfEven(100.0 * r / nrows)));
             const double hours = rtl::nowHours() - start;
@@ -333,15 +346,6 @@ void LOOKUPFIT(State& s, const std::string& FN, int32_t& NRDATA, int32_t& CORRNR
     const AUXGRIDREC& g1 = s.AUXGRIDDATA[1];
     const int32_t n = std::clamp(NRDATA, 0, MAXNODATA);
 
-    asciigrid::GridReader in(FN);
-    std::string line;
-    for (int k = 0; k < 6; ++k)
-        if (!in.readLine(line)) rtl::fail(rtl::kInvalidInput, FN);
-    float mapNoData = 0;
-    double nd = 0;
-    if (!rtl::parseReal(rtl::trim(line.size() > 12 ? line.substr(12) : std::string()), nd) || !rtl::toFloat32(nd, mapNoData))
-        rtl::fail(rtl::kInvalidInput, FN, "line 6");
-
     // The observed targets as imported, so that a repeated run starts from them again.
     PointArray<float> observed(n, MISSINGVALUE);
     {
@@ -354,30 +358,34 @@ void LOOKUPFIT(State& s, const std::string& FN, int32_t& NRDATA, int32_t& CORRNR
         }
     }
 
+    // The map file's values are REGR's and its no-data value is grid 1's: the written text reads
+    // back as the same floats, but for the sign of a zero, which the text does not carry. A cell
+    // beyond the float range does not read back: reading the file down to the last row with a
+    // point stops there.
     struct Hit {
         int32_t row, col, point;
     };
     std::vector<Hit> hits;
-    PointArray<char> found(n, 0);
     for (int32_t i = 1; i <= n; ++i) {
         int32_t col, row;
         if (pointCell(g1, s.VARDATA(1, i), s.VARDATA(2, i), col, row)) hits.push_back({row, col, i});
     }
-    std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.row < b.row; });
-    PointArray<float> mapValue(n, mapNoData);
-    std::vector<float> values(static_cast<size_t>(std::max(g1.NCOLS, 0)));
-    size_t h = 0;
-    for (int32_t row = 1; h < hits.size() && row <= g1.NROWS; ++row) {
-        in.readRow(values.data(), g1.NCOLS);
-        for (; h < hits.size() && hits[h].row == row; ++h) {
-            mapValue[hits[h].point] = values[static_cast<size_t>(hits[h].col - 1)];
-            found[hits[h].point] = 1;
-        }
+    int32_t lastRow = 0;
+    for (const Hit& h : hits) lastRow = std::max(lastRow, h.row);
+    for (int32_t row = 1; row <= lastRow; ++row) {
+        const float* values = s.REGR.row(row);
+        for (int32_t c = 0; c < g1.NCOLS; ++c)
+            if (!std::isfinite(values[c])) asciigrid::badCell(FN, row, c + 1);
+    }
+    PointArray<float> mapValue(n, g1.NO_DATA);  // also of the points outside the map
+    for (const Hit& h : hits) {
+        const float v = s.REGR.at(h.col, h.row);
+        mapValue[h.point] = v == 0.0f ? 0.0f : v;
     }
 
     CORRNRDATA = NRDATA;
     for (int32_t i = 1; i <= n; ++i) {
-        if (found[i] && mapValue[i] != mapNoData && observed[i] != MISSINGVALUE) {
+        if (mapValue[i] != g1.NO_DATA && observed[i] != MISSINGVALUE) {
             s.VARDATA(3, i) = observed[i] - mapValue[i];
         } else {
             s.VARDATA(3, i) = g1.NO_DATA;

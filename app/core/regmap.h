@@ -71,7 +71,8 @@ QImage makeRegressionMap(State& s, const std::string& targetTitle, int w, int h,
 
 // Residuals at the points: observed target of "XYZ.txt" minus the map value of its cell into
 // VARDATA row 3. A point outside the map, on its no-data cell or without target gets grid 1's
-// no-data value and is not counted in CORRNRDATA.
+// no-data value and is not counted in CORRNRDATA. FN is the map file that makeRegressionMap
+// wrote; its values are taken from REGR, which holds what the file reads back as.
 void LOOKUPFIT(State& s, const std::string& FN, int32_t& NRDATA, int32_t& CORRNRDATA);
 
 // Step 3c: lag size one cell, as many lags as the smaller grid side, at most 200.

@@ -20,9 +20,6 @@ inline constexpr const char* INPUTWORKFILE = "regression-input.tmp";  // between
 inline constexpr const char* WEIGHTTAG = "unw";
 inline constexpr int32_t MAXREGOBS = 8190;      // most observations the regression driver takes
 
-// The cell of point (x, y) in grid g, in 32-bit arithmetic; false outside the grid.
-bool pointCell(const AUXGRIDREC& g, float x, float y, int32_t& col, int32_t& row);
-
 // Rows 1..NOAUX+3 of the point table: -999, then X, Y and target from "logitXYZ.txt" (logit) or
 // "XYZ.txt", then the value of every map at every point, with the status texts of the lookup.
 void preparePointTable(State& s, bool logit, ui::Status& status);

@@ -2,16 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
-#include <exception>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "rtl/files.h"
 #include "rtl/numtext.h"
+#include "rtl/ordered.h"
 #include "rtl/textio.h"
 
 namespace untmain {
@@ -67,13 +64,6 @@ struct LagBounds {
     }
 };
 
-// The pair file when the blocks write their own lines. Writes to one file go one at a time in
-// the system anyway; a block that finds the gate taken goes on with its lines instead of waiting.
-struct DirectFile {
-    rtl::BlockFile& file;
-    std::mutex gate;
-};
-
 // Pair count and the sums of distance and squared difference per lag (slot 0: pairs in no lag).
 struct LagSums {
     int64_t count[MAXNOVARCLASSES + 1];
@@ -89,15 +79,15 @@ constexpr size_t kBlockPairs = size_t{1} << 15;
 struct Block {
     size_t a0 = 0, a1 = 0;
     LagSums sums;
-    char* text = nullptr;
+    std::unique_ptr<char[]> own;  // the block's lines when the caller writes them
     size_t textLen = 0;
-    bool ready = false;
 
     // With `direct`, the lines go straight to their place in that file, a piece at a time, and
-    // textLen is left 0; else they stay in text for the caller to write in order. text has room
-    // for the block's lines.
-    void fill(const float* X, const float* Y, const float* R, size_t m, const LagBounds& lb,
-              DirectFile* direct) {
+    // textLen is left 0; else they stay in `text` for the caller to write in order. text has room
+    // for the block's lines. Writes to one file go one at a time in the system anyway: a block
+    // that finds the file busy goes on with its lines instead of waiting.
+    void fill(const float* X, const float* Y, const float* R, size_t m, const LagBounds& lb, char* text,
+              rtl::BlockFile* direct) {
         char* const start = text;
         char* p = start;
         uint64_t offset = (a0 * m - a0 * (a0 - 1) / 2) * kFixedLine;  // lines of the rows before a0
@@ -126,14 +116,13 @@ struct Block {
             }
             if (direct) {
                 const size_t n = static_cast<size_t>(p - start);
-                const bool last = a + 1 == a1;
-                if (last || (n >= kPiece && direct->gate.try_lock())) {
-                    if (last) direct->gate.lock();
-                    std::lock_guard<std::mutex> g(direct->gate, std::adopt_lock);
-                    direct->file.writeAt(offset, start, n);
-                    offset += n;
-                    p = start;
+                if (a + 1 == a1) {
+                    direct->writeAt(offset, start, n);
+                } else if (n < kPiece || !direct->tryWriteAt(offset, start, n)) {
+                    continue;
                 }
+                offset += n;
+                p = start;
             }
         }
         textLen = static_cast<size_t>(p - start);
@@ -155,120 +144,10 @@ std::vector<std::pair<size_t, size_t>> cutRows(size_t m, size_t target) {
     return cuts;
 }
 
-// Blocks computed by worker threads; the owner takes them in order. Blocks that write their own
-// lines hold only their sums, so the workers run ahead freely; blocks whose lines the owner
-// writes use a ring of slots with room for the lines, which bounds how far they run ahead.
-class BlockPipe {
-public:
-    BlockPipe(const std::vector<std::pair<size_t, size_t>>& cuts, const float* X, const float* Y, const float* R,
-              size_t m, const LagBounds& lb, DirectFile* direct, unsigned threads)
-        : cuts_(cuts), X_(X), Y_(Y), R_(R), m_(m), lb_(lb), direct_(direct) {
-        constexpr size_t kRing = 32;
-        size_t workers = threads > 1 ? std::min<size_t>(threads, cuts_.size()) : 0;
-        if (!direct_) workers = std::min(workers, kRing / 2);
-        for (const auto& c : cuts_) {
-            const size_t pairs = (c.second - c.first) * (2 * m_ - c.first - c.second + 1) / 2;
-            textRoom_ = std::max(textRoom_, pairs * (direct_ ? kFixedLine : kMaxLine));
-        }
-        if (direct_) {
-            slots_.resize(cuts_.size());
-            if (!workers) own_.reset(new char[textRoom_]);
-        } else {
-            slots_.resize(std::min(cuts_.size(), workers ? 2 * workers : 1));
-            for (size_t i = 0; i < slots_.size(); ++i) texts_.emplace_back(new char[textRoom_]);
-            for (size_t i = 0; i < slots_.size(); ++i) slots_[i].text = texts_[i].get();
-        }
-        for (size_t t = 0; t < workers; ++t) pool_.emplace_back([this] { work(); });
-    }
-    ~BlockPipe() {
-        {
-            std::lock_guard<std::mutex> g(mu_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        for (std::thread& t : pool_) t.join();
-    }
-    BlockPipe(const BlockPipe&) = delete;
-    BlockPipe& operator=(const BlockPipe&) = delete;
-
-    // Block c (taken in order 0, 1, ...), filled; valid until release().
-    Block& take(size_t c) {
-        Block& b = slots_[c % slots_.size()];
-        if (pool_.empty()) {
-            setRows(b, c);
-            if (direct_) b.text = own_.get();
-            b.fill(X_, Y_, R_, m_, lb_, direct_);
-            return b;
-        }
-        std::unique_lock<std::mutex> lk(mu_);
-        done_.wait(lk, [&] { return b.ready || error_; });
-        if (error_) std::rethrow_exception(error_);
-        return b;
-    }
-    void release(size_t c) {
-        if (pool_.empty()) return;
-        {
-            std::lock_guard<std::mutex> g(mu_);
-            slots_[c % slots_.size()].ready = false;
-            released_ = c + 1;
-        }
-        wake_.notify_all();
-    }
-
-private:
-    void setRows(Block& b, size_t c) const {
-        b.a0 = cuts_[c].first;
-        b.a1 = cuts_[c].second;
-    }
-    void work() {
-        std::unique_ptr<char[]> mine;
-        std::unique_lock<std::mutex> lk(mu_);
-        for (;;) {
-            wake_.wait(lk, [&] { return stop_ || (next_ < cuts_.size() && next_ < released_ + slots_.size()); });
-            if (stop_) return;
-            const size_t c = next_++;
-            Block& b = slots_[c % slots_.size()];
-            setRows(b, c);
-            lk.unlock();
-            std::exception_ptr error;
-            try {
-                if (direct_) {
-                    if (!mine) mine.reset(new char[textRoom_]);
-                    b.text = mine.get();
-                }
-                b.fill(X_, Y_, R_, m_, lb_, direct_);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            lk.lock();
-            if (error && !error_) error_ = error;
-            b.ready = true;
-            done_.notify_all();
-            if (next_ >= cuts_.size()) return;
-        }
-    }
-
-    const std::vector<std::pair<size_t, size_t>>& cuts_;
-    const float *X_, *Y_, *R_;
-    size_t m_;
-    const LagBounds& lb_;
-    DirectFile* direct_;
-    size_t textRoom_ = 0;
-    std::vector<Block> slots_;
-    std::vector<std::unique_ptr<char[]>> texts_;
-    std::unique_ptr<char[]> own_;
-    std::mutex mu_;
-    std::condition_variable wake_, done_;
-    size_t next_ = 0, released_ = 0;
-    bool stop_ = false;
-    std::exception_ptr error_;
-    std::vector<std::thread> pool_;
-};
-
 }  // namespace
 
 void expVariogram(State& s, int32_t nrLags, double lagSize, const std::string& pairFile, ui::Status& status,
-                  ui::Services& services, unsigned threads) {
+                  ui::Services& services, int threads) {
     s.NOLAGS = std::clamp<int32_t>(nrLags, 0, MAXNOVARCLASSES);
     s.LAGWIDTH = static_cast<float>(lagSize);
     s.MAXLAG = static_cast<float>(s.NOLAGS) * s.LAGWIDTH;
@@ -307,49 +186,77 @@ void expVariogram(State& s, int32_t nrLags, double lagSize, const std::string& p
         R.push_back(s.VARDATA(3, i));
     }
     const size_t m = X.size();
-    if (threads == 0) threads = 1;
-
     const std::vector<std::pair<size_t, size_t>> cuts = cutRows(m, kBlockPairs);
 
-    {
-        // Lines of one length have their place in the file known ahead: the blocks write them
-        // there themselves. Otherwise the lines go out here in pair order.
-        const bool fixed = fixedLines(X, Y, R);
-        uint64_t written = 0;
-        DirectFile direct{out, {}};
-        BlockPipe pipe(cuts, X.data(), Y.data(), R.data(), m, lb, fixed ? &direct : nullptr, threads);
-        int lastPercent = -1;
-        size_t a = 0;     // index of point i among those with a residual
-        size_t next = 0;  // next block to take
-        size_t rowsDone = 0;
-        for (int32_t i = 1; i <= n; ++i) {
-            if (s.VARDATA(3, i) != nodata) {
-                while (a >= rowsDone) {
-                    // The block's sums join the lag sums in block order.
-                    const Block& b = pipe.take(next);
-                    if (!fixed) {
-                        out.writeAt(written, b.text, b.textLen);
-                        written += b.textLen;
-                    }
-                    for (int32_t k = 1; k <= lb.L; ++k) {
-                        count[k] += b.sums.count[k];
-                        sumD[k] += b.sums.dist[k];
-                        sumS[k] += b.sums.sq[k];
-                    }
-                    rowsDone = b.a1;
-                    pipe.release(next);
-                    ++next;
-                }
-                ++a;
-            }
-            const int percent = static_cast<int>(rtl::roundHalfEven(static_cast<double>(i) * 100.0 / n));
+    // Lines of one length have their place in the file known ahead: the blocks write them there
+    // themselves and hold only their sums, so every block has a slot and the threads run ahead
+    // freely, each with its own room for lines. Otherwise the lines go out here in pair order,
+    // from a few slots with room for them, which bounds how far the threads run ahead.
+    const bool fixed = fixedLines(X, Y, R);
+    size_t textRoom = 0;
+    for (const auto& c : cuts) {
+        const size_t pairs = (c.second - c.first) * (2 * m - c.first - c.second + 1) / 2;
+        textRoom = std::max(textRoom, pairs * (fixed ? kFixedLine : kMaxLine));
+    }
+    constexpr size_t kMostThreadsWithText = 16;
+    const size_t used = std::min(rtl::threadCount(threads), fixed ? cuts.size() + 1 : kMostThreadsWithText);
+
+    // Progress after every point whose rows are all done.
+    int lastPercent = -1;
+    int32_t point = 1;  // the next point to report
+    size_t a = 0;       // its index among the points with a residual
+    size_t rowsDone = 0;
+    const auto report = [&] {
+        for (; point <= n && (s.VARDATA(3, point) == nodata || a < rowsDone); ++point) {
+            if (s.VARDATA(3, point) != nodata) ++a;
+            const int percent = static_cast<int>(rtl::roundHalfEven(static_cast<double>(point) * 100.0 / n));
             if (percent != lastPercent) {
                 status.progress(percent);
                 lastPercent = percent;
             }
             services.processEvents();
         }
+    };
+    report();
+    {
+        std::vector<std::unique_ptr<char[]>> threadText(fixed ? used : 0);
+        rtl::OrderedRing<Block> ring(used - 1, fixed ? cuts.size() : std::min(cuts.size(), 2 * used),
+                                     [&](Block& b, size_t t) {
+                                         char* text = b.own.get();
+                                         if (fixed) {
+                                             if (!threadText[t]) threadText[t].reset(new char[textRoom]);
+                                             text = threadText[t].get();
+                                         }
+                                         b.fill(X.data(), Y.data(), R.data(), m, lb, text, fixed ? &out : nullptr);
+                                     });
+        size_t next = 0;  // the next block to fill
+        uint64_t written = 0;
+        rtl::runInOrder(
+            ring,
+            [&](Block& b) {
+                if (next == cuts.size()) return false;
+                b.a0 = cuts[next].first;
+                b.a1 = cuts[next].second;
+                ++next;
+                if (!fixed && !b.own) b.own.reset(new char[textRoom]);
+                return true;
+            },
+            [&](const Block& b) {
+                // The block's sums join the lag sums in block order.
+                if (!fixed) {
+                    out.writeAt(written, b.own.get(), b.textLen);
+                    written += b.textLen;
+                }
+                for (int32_t k = 1; k <= lb.L; ++k) {
+                    count[k] += b.sums.count[k];
+                    sumD[k] += b.sums.dist[k];
+                    sumS[k] += b.sums.sq[k];
+                }
+                rowsDone = b.a1;
+                report();
+            });
     }
+    report();
 
     for (int32_t k = 1; k <= lb.L; ++k) {
         if (count[k] > 0) {

@@ -3,7 +3,6 @@
 // lag statistics, and the check of the lag span against the grid.
 #include <cstdint>
 #include <string>
-#include <thread>
 
 #include "core/canvas.h"
 #include "core/services.h"
@@ -26,11 +25,11 @@ CriteriumLabel criterium(const AUXGRIDREC& grid1, int32_t nrLags, double lagSize
 // empty). Reports the progress after every point and lets events through there.
 // The file is written under a temporary name and replaces pairFile at the end; a file error
 // raises RunError and leaves pairFile as it was.
-// The pairs are computed on `threads` threads (0 counts as 1) in blocks of rows that do not depend
+// The pairs are computed on `threads` threads (0: one per core) in blocks of rows that do not depend
 // on the count; the blocks write their lines at their place in the file and sum their pairs in
 // pair order, the calling thread adds the blocks' sums in block order and reports, so the file
 // and the lags do not depend on the count.
 void expVariogram(State& s, int32_t nrLags, double lagSize, const std::string& pairFile, ui::Status& status,
-                  ui::Services& services, unsigned threads = std::thread::hardware_concurrency());
+                  ui::Services& services, int threads = 0);
 
 }  // namespace untmain

@@ -71,6 +71,10 @@ public:
     bool closeRequested() const { return closePending_; }
     // Another copy of the program holds the working folder: this one has stopped at its first start.
     bool folderInUse() const { return folderInUse_; }
+    // Threads of the steps that share out their work (semivariogram, regression fits, kriging):
+    // 0 (the default) one per core. The results do not depend on it.
+    int threads() const { return threads_; }
+    void setThreads(int n) { threads_ = n; }
 
     // ui::Status: the label and the bar, repainted.
     void status(const std::string& text) override;
@@ -263,6 +267,7 @@ private:
     QElapsedTimer statusPainted_;  // since the status line was last painted at once
     bool closing_ = false;
     untmain::KrigRun* krigRun_ = nullptr;  // the kriging run under way, for the node hand-over
+    int threads_ = 0;
     std::unique_ptr<TfrmAbout> frmAbout_;
     std::unique_ptr<untmain::FolderLock> folderLock_;  // held from the first start on
     bool folderInUse_ = false;

@@ -141,6 +141,7 @@ public:
         w_.VULIMGMAPRES(col, row, est, var, missing);
     }
     std::vector<std::string> filesInUse() const override { return files_; }
+    int threads() const override { return w_.threads(); }
     bool stopRequested() override { return w_.closeRequested(); }
 
 private:

@@ -52,6 +52,7 @@ void TfrmMain::BTTNREGRESSIONSCLICKDO() {
     set.xTitle = pointTitle(strgrdPointData, 0);
     set.yTitle = pointTitle(strgrdPointData, 1);
     set.targetTitle = pointTitle(strgrdPointData, 2);
+    set.threads = threads_;
 
     untmain::RegressionHooks hooks;
     hooks.waitCursor = [](bool on) {

@@ -34,7 +34,7 @@ void TfrmMain::bttnExperimentalSemivariogramClick() { step([this] { BTTNEXPERIME
 
 void TfrmMain::BTTNEXPERIMENTALSEMIVARIOGRAMDO() {
     untmain::expVariogram(state_, spndtNrLags->value(), fltspndtLagSize->value(), untmain::PAIRFILENAME, *this,
-                          *services_);
+                          *services_, threads_);
     DRAWVARIOGRAM(untmain::PAIRFILENAME, state_.MAXLAG);
     bttnFIT->setEnabled(true);
     repaint();

@@ -253,6 +253,68 @@ TEST(GridWriter, RoundTripAcrossChunks) {
         for (int32_t c = 1; c <= nc; ++c) ASSERT_EQ(back.at(c, row), cells.at(c, row)) << c << "," << row;
 }
 
+// Every finite float, as a grid's cell, reads back from its written text bit for bit (subnormals,
+// the ends of the range and of each binade, random bit patterns), but for the sign of a zero,
+// which the text does not carry. So what a step keeps of a grid it wrote is what the file holds.
+// An infinity or NaN is written but does not read back: the reader refuses it, naming its row and
+// column.
+TEST(GridWriter, FiniteCellsReadBackBitForBit) {
+    apptest::WorkDir wd;
+    std::vector<uint32_t> bits;
+    for (uint32_t sign : {0u, 0x80000000u})
+        for (uint32_t e = 0; e < 255; ++e)
+            for (uint32_t m : {0u, 1u, 2u, 0x400000u, 0x7ffffeu, 0x7fffffu}) bits.push_back(sign | e << 23 | m);
+    std::mt19937 g(11);
+    while (bits.size() < 1000000) {
+        const uint32_t b = g();
+        if ((b & 0x7f800000u) != 0x7f800000u) bits.push_back(b);
+    }
+    const int32_t nc = 1000, nr = static_cast<int32_t>((bits.size() + nc - 1) / nc);
+    bits.resize(static_cast<size_t>(nc * nr), 0x3f800000u);
+    std::vector<float> cells(bits.size());
+    std::memcpy(cells.data(), bits.data(), bits.size() * 4);
+    apptest::writeBytes("src.asc", "ncols 1000\r\nnrows 1000\r\nxllcorner 0\r\nyllcorner 0\r\ncellsize 1\r\nNODATA_value -9999\r\n");
+    {
+        asciigrid::GridWriter w("grid.asc", "src.asc", -9999.0, asciigrid::NoDataForm::Float);
+        for (int32_t r = 0; r < nr; ++r) w.writeRow(cells.data() + static_cast<size_t>(r) * nc, nc);
+        w.close();
+    }
+    untmain::CellArray cellsBack;
+    {
+        asciigrid::GridReader in("grid.asc");
+        in.skipHeader();
+        in.readBody(cellsBack, nc, nr);
+    }
+    std::vector<uint32_t> back(bits.size());
+    std::memcpy(back.data(), cellsBack.row(1), back.size() * 4);  // the rows stand one after another
+    size_t bad = 0;
+    for (size_t k = 0; k < bits.size(); ++k)
+        if (back[k] != (bits[k] == 0x80000000u ? 0u : bits[k]) && ++bad < 10)
+            ADD_FAILURE() << std::hex << bits[k] << " came back as " << back[k];
+    EXPECT_EQ(bad, 0u);
+
+    float row[2];
+    for (const float v : {INFINITY, -INFINITY, NAN}) {
+        SCOPED_TRACE(v);
+        {
+            asciigrid::GridWriter w("odd.asc", "src.asc", -9999.0, asciigrid::NoDataForm::Float);
+            const float r1[] = {1, 2}, r2[] = {3, v};
+            w.writeRow(r1, 2);
+            w.writeRow(r2, 2);
+            w.close();
+        }
+        asciigrid::GridReader odd("odd.asc");
+        odd.skipHeader();
+        try {
+            odd.readRow(row, 2);
+            odd.readRow(row, 2);
+            ADD_FAILURE() << "read back as " << row[1];
+        } catch (const rtl::RunError& e) {
+            EXPECT_EQ(std::string(e.what()), "Invalid input: odd.asc, row 2, column 2");
+        }
+    }
+}
+
 // Cells in the written float form (and a few others) read as rtl::parseReal gives them, also where
 // tokens straddle the reader's 1 MiB chunks, with varied separators, split rows and skipped tails.
 TEST(GridReader, ValuesMatchParseRealAcrossChunks) {

@@ -51,10 +51,11 @@ struct Stopper : Recorder {
     bool stopRequested() override { return at > 0 && nodes.size() == at; }
 };
 
-Outcome run(const Par& p, size_t stopAt = 0) {
+Outcome run(const Par& p, size_t stopAt = 0, int threads = 0) {
     writeFile("bk3d.par", par(p));
     Stopper h;
     h.at = stopAt;
+    h.threadCount = threads;
     return MAIN(h);
 }
 
@@ -98,20 +99,18 @@ TEST(KrigingOutputs, UnfinishedRunKeepsThePreviousFiles) {
     };
     for (int threads : {1, 8}) {
         SCOPED_TRACE(threads);
-        setThreadCount(threads);
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             Workdir wd;
             writeFile("data.dat", kData);
             if (c.extdrift) writeFile("extdrift.dat", c.extdrift);
             const Previous before = Previous::of(Par{.nx = "7", .ny = "5"});
-            const Outcome o = run(c.p, c.stopAt);
+            const Outcome o = run(c.p, c.stopAt, threads);
             EXPECT_EQ(o.result, c.result) << o.message;
             before.expectKept();
             expectNoTemps();
         }
     }
-    setThreadCount(0);
 }
 
 // A finished run puts its files in place of the previous ones and leaves no temporary file.

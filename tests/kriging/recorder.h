@@ -26,6 +26,7 @@ public:
     void node(int32_t col, int32_t row, float est, float var, float missing) override {
         nodes.push_back({col, row, est, var, missing});
     }
+    int threads() const override { return threadCount; }
 
     // The last n log lines (fewer when there are fewer).
     std::vector<std::string> tail(size_t n) const {
@@ -37,6 +38,7 @@ public:
     std::vector<NodeCall> nodes;
     int progressValue = 0;
     int repaints = 0;
+    int threadCount = 0;  // the run's threads; 0: one per core
 };
 
 // Makes a fresh folder, enters it, and returns to the previous folder at the end.

@@ -68,11 +68,10 @@ Result run(const Setting& s, const std::string& data, const std::string& jack, i
     writeFile("bk3d.par", par(s));
     writeFile("data.dat", data);
     if (!jack.empty()) writeFile("xvk.dat", jack);
-    setThreadCount(threads);
     Recorder h;
+    h.threadCount = threads;
     Result r;
     r.out = MAIN(h);
-    setThreadCount(0);
     r.file = readFile("bk3d.out");
     r.debug = readFile("bk3d-debug.txt");
     r.log = readFile("bk3dlog.txt");
@@ -148,10 +147,9 @@ TEST(KrigingThreads, StopRequestDuringAManyThreadRun) {
                     "1 2\r\n1 60 0 0 0\r\n2500 2500 2500", "0"};
     writeFile("bk3d.par", par(s));
     writeFile("data.dat", demoData());
-    setThreadCount(8);
     Stopper h;
+    h.threadCount = 8;
     const Outcome o = MAIN(h);
-    setThreadCount(0);
     EXPECT_EQ(o.result, RunResult::Stopped);
     EXPECT_EQ(o.message, "Kriging stopped on request after 777 of 3000 nodes.");
     EXPECT_EQ(o.nodes, 777);

@@ -9,9 +9,9 @@
 
 namespace {
 
-// Items 0..n-1 through the ring: each slot holds its item and the work's result. Uneven work makes
-// slots finish out of order; the calling thread must still take them back in order. Item `bad`
-// throws; everything before it comes back, and await rethrows at it.
+// Items 0..n-1 through the ring, driven by runInOrder: each slot holds its item and the work's
+// result. Uneven work makes slots finish out of order; the calling thread must still take them
+// back in order. Item `bad` throws; everything before it comes back, and the run rethrows at it.
 std::vector<int> through(size_t workers, int n, int bad, bool& threw) {
     struct Slot {
         int item = 0, result = 0;
@@ -23,23 +23,23 @@ std::vector<int> through(size_t workers, int n, int bad, bool& threw) {
     });
     std::vector<int> taken;
     threw = false;
-    int next = 0;
-    for (size_t filled = 0, done = 0;;) {
-        while (next < n && ring.canFill(filled)) {
-            ring.slot(filled).item = next++;
-            ring.submit(filled++);
-        }
-        ring.startWorkers();
-        if (done == filled) break;
-        try {
-            const Slot& s = ring.await(done);
-            taken.push_back(s.result);
-        } catch (const std::runtime_error&) {
-            threw = true;
-            break;
-        }
-        ring.release(done++);
+    int next = 0, ends = 0;
+    try {
+        rtl::runInOrder(
+            ring,
+            [&](Slot& s) {
+                if (next == n) {
+                    ++ends;
+                    return false;
+                }
+                s.item = next++;
+                return true;
+            },
+            [&](const Slot& s) { taken.push_back(s.result); });
+    } catch (const std::runtime_error&) {
+        threw = true;
     }
+    EXPECT_LE(ends, 1);  // the end of the work is not asked for again
     return taken;
 }
 

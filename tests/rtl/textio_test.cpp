@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -117,6 +118,25 @@ TEST(BlockFile, PiecesAtOffsetsReplaceTheFileOnCommit) {
     }
     EXPECT_EQ(readBytes(name), want);
     EXPECT_FALSE(fs::exists(name + ".tmp"));
+
+    // Writers that try and, when the file is busy, go on and try again later still make it whole.
+    {
+        BlockFile f(name);
+        std::vector<std::thread> pool;
+        for (int w = 0; w < 4; ++w)
+            pool.emplace_back([&, w] {
+                std::vector<int> left;
+                for (int i = w; i < 400; i += 4) left.push_back(i);
+                while (!left.empty()) {
+                    const int i = left.back();
+                    if (f.tryWriteAt(6 * static_cast<uint64_t>(i), want.data() + 6 * i, 6)) left.pop_back();
+                    else std::rotate(left.begin(), left.end() - 1, left.end());
+                }
+            });
+        for (std::thread& th : pool) th.join();
+        f.commit();
+    }
+    EXPECT_EQ(readBytes(name), want);
 
     const std::string fresh = t.path("fresh.txt");  // no old file
     {

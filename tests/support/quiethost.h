@@ -12,6 +12,8 @@ struct QuietHost : untbk3d::Host {
     void repaint() override {}
     void log(const std::string&) override {}
     void node(int32_t, int32_t, float, float, float) override {}
+    int threads() const override { return threadCount; }
     int shown = 0;
+    int threadCount = 0;  // the run's threads; 0: one per core
 };
 }  // namespace testsupport

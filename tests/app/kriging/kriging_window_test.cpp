@@ -287,10 +287,7 @@ TEST_F(Step5, CloseDuringAManyThreadRunKeepsTheMaps) {
     ASSERT_TRUE(rec.messages.empty()) << rec.messages.front();
     const std::vector<std::string> maps = results();
 
-    untbk3d::setThreadCount(8);
-    struct Threads {
-        ~Threads() { untbk3d::setThreadCount(0); }
-    } restore;
+    w.setThreads(8);
     int rounds = 0;
     rec.onProcessEvents = [&] {
         if (++rounds == 4) w.close();  // a row of the map has been painted

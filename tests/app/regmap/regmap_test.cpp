@@ -342,6 +342,41 @@ TEST_F(RegMap, ResidualsAtThePoints) {
     }
 }
 
+// A map cell beyond the float range is written but does not read back: the residuals fail on it,
+// naming the map file, its row and its column, once a point lies in its row or below, and leave
+// the points as they were; points above it get their residuals.
+TEST_F(RegMap, ResidualsStopAtACellBeyondTheFloatRange) {
+    load(s);
+    std::string report = readBytes("g02-g05-unw.out");
+    report.replace(report.find("2.500000000E-001"), 16, "5.000000000E+037");  // grid 2's coefficient
+    writeBytes("g02-g05-unw.out", report);
+    makeRegressionMap(s, "Clay", 200, 200, rec, rec);
+    ASSERT_TRUE(std::isinf(s.REGR.at(4, 2)));  // 5e37 * 7.5: the first cell beyond the range
+    writeBytes("XYZ.txt", "115 225 4\r\n105 205 8.5\r\n");  // cells (2,1) and (1,3)
+    const float xy[2][2] = {{115, 225}, {105, 205}};
+    for (int32_t i = 1; i <= 2; ++i) {
+        s.VARDATA(1, i) = xy[i - 1][0];
+        s.VARDATA(2, i) = xy[i - 1][1];
+        s.VARDATA(3, i) = 1;
+    }
+    s.NRDATA = 1;
+    LOOKUPFIT(s, REGRESSIONMAPFILENAME, s.NRDATA, s.CORRNRDATA);
+    EXPECT_EQ(s.CORRNRDATA, 1);
+    EXPECT_EQ(s.VARDATA(3, 1), 4.0f - s.REGR.at(2, 1));
+
+    s.NRDATA = 2;
+    s.CORRNRDATA = 7;
+    try {
+        LOOKUPFIT(s, REGRESSIONMAPFILENAME, s.NRDATA, s.CORRNRDATA);
+        ADD_FAILURE() << "no error";
+    } catch (const rtl::RunError& e) {
+        EXPECT_EQ(std::string(e.what()), "Invalid input: RegressionMap.asc, row 2, column 4");
+    }
+    EXPECT_EQ(s.CORRNRDATA, 7);
+    EXPECT_EQ(s.VARDATA(3, 1), 4.0f - s.REGR.at(2, 1));
+    EXPECT_EQ(s.VARDATA(3, 2), 1.0f);
+}
+
 // The lag defaults of step 3c.
 // Grid cells read as rtl::parseReal reads each text, over plain decimals and the other forms,
 // with rows longer than the reader's chunk so tokens straddle its ends.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/gridgeom.h"
 #include "core/qvlog.h"
 #include "core/regrun.h"
 #include "core/reportfile.h"

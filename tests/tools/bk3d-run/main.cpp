@@ -1,6 +1,6 @@
 // bk3d-run: runs the block-kriging engine in the current folder with a console host.
 // Usage: bk3d-run [--exact-search] [--threads N]   (--exact-search makes grid runs use the full sort
-// of the search; --threads sets the engine's thread count)
+// of the search; --threads sets the run's thread count)
 // Exit code: 0 finished, 1 stopped on a checked condition, 2 run-time error, 3 refused, 4 usage.
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +21,9 @@ public:
         std::fputc('\n', stdout);
     }
     void node(int32_t, int32_t, float, float, float) override {}
+    int threads() const override { return threadCount; }
+
+    int threadCount = 0;  // 0: one per core
 
 private:
     int progress_ = 0;
@@ -29,17 +32,17 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    ConsoleHost host;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--exact-search") {
             untbk3d::useExactSearch(true);
         } else if (std::string(argv[i]) == "--threads" && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
-            untbk3d::setThreadCount(static_cast<unsigned>(std::atoi(argv[++i])));
+            host.threadCount = std::atoi(argv[++i]);
         } else {
             std::fprintf(stderr, "usage: bk3d-run [--exact-search] [--threads N]\n");
             return 4;
         }
     }
-    ConsoleHost host;
     const untbk3d::Outcome out = untbk3d::MAIN(host);
     std::fflush(stdout);
     switch (out.result) {
