@@ -2,12 +2,14 @@
 // Work handed out in order by the calling thread, done on a pool of threads, and taken back in
 // the same order, so that what the calling thread makes of it does not depend on the count.
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace rtl {
@@ -125,7 +127,8 @@ private:
 
 // Drives a ring from the calling thread: fill(slot) readies the next work in order, false when
 // there is none left (it is not asked again); take(slot) then has each slot back, done, in the
-// same order. An exception of the work or of take ends the run there.
+// same order, and may end the run by returning false (the ring finishes what it holds). An
+// exception of the work or of take ends the run there.
 template <class Slot, class Fill, class Take>
 void runInOrder(OrderedRing<Slot>& ring, Fill&& fill, Take&& take) {
     bool more = true;
@@ -136,9 +139,46 @@ void runInOrder(OrderedRing<Slot>& ring, Fill&& fill, Take&& take) {
         }
         ring.startWorkers();
         if (taken == filled) break;
-        take(ring.await(taken));
+        const Slot& done = ring.await(taken);
+        if constexpr (std::is_void_v<decltype(take(done))>) {
+            take(done);
+        } else if (!take(done)) {
+            return;
+        }
         ring.release(taken++);
     }
+}
+
+// body(i) for every i in 0..count-1, on up to `threads` threads, the calling one among them, in
+// no set order: for work whose every result has a place of its own. The first exception stops
+// the handing out and is passed on once every thread has ended.
+template <class Body>
+void forEachIndex(size_t threads, size_t count, Body&& body) {
+    std::atomic<size_t> next{0};
+    std::mutex mu;
+    std::exception_ptr error;
+    auto work = [&] {
+        for (size_t i; (i = next++) < count;) {
+            try {
+                body(i);
+            } catch (...) {
+                std::lock_guard<std::mutex> g(mu);
+                if (!error) error = std::current_exception();
+                next = count;
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < std::min(threads, count); ++t) {
+        try {
+            pool.emplace_back(work);
+        } catch (...) {
+            break;  // fewer threads: the others share the work
+        }
+    }
+    work();
+    for (std::thread& t : pool) t.join();
+    if (error) std::rethrow_exception(error);
 }
 
 // The threads of a run from its setting: the setting when above 0, else one per core.

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
-#include <thread>
 
 #include "core/asciigrid.h"
 #include "core/canvas.h"
@@ -647,28 +646,25 @@ public:
         });
         bool more = true;
         int64_t index = 0;
-        for (size_t issued = 0, committed = 0;;) {
-            while (more && ring.canFill(issued)) {
-                Batch& b = ring.slot(issued);
+        rtl::runInOrder(
+            ring,
+            [&](Batch& b) {
                 b.maps.clear();
                 uint32_t maps;
                 // a batch holds kBatch fits; models without a fit ride along, up to kRide of them
                 size_t fits = 0;
-                while (fits < kBatch && b.maps.size() < kRide && (more = walk.next(maps))) {
+                while (more && fits < kBatch && b.maps.size() < kRide && (more = walk.next(maps))) {
                     b.maps.push_back(maps);
                     fits += unfitted_.empty() || !unfitted_[maps >> 1];
                 }
-                if (b.maps.empty()) break;
                 b.results.resize(b.maps.size());
-                ring.submit(issued++);
-            }
-            ring.startWorkers();
-            if (committed == issued) break;
-            const Batch& b = ring.await(committed);
-            for (size_t k = 0; k < b.maps.size(); ++k)
-                if (!done(index++, b.maps[k], b.results[k])) return;  // the ring finishes what it holds
-            ring.release(committed++);
-        }
+                return !b.maps.empty();
+            },
+            [&](const Batch& b) {
+                for (size_t k = 0; k < b.maps.size(); ++k)
+                    if (!done(index++, b.maps[k], b.results[k])) return false;  // the ring finishes what it holds
+                return true;
+            });
     }
 
 private:
@@ -729,10 +725,9 @@ RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, u
     std::vector<std::string> staleInputs = rtl::findFiles("", "*.dat");
     std::sort(staleInputs.begin(), staleInputs.end());
 
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const auto threads = static_cast<size_t>(settings.threads > 0 ? settings.threads : static_cast<int>(cores));
+    const size_t threads = rtl::threadCount(settings.threads);
     std::vector<std::unique_ptr<ModelFitter>> fitters;
-    for (size_t t = 0; t < std::max<size_t>(threads, 1); ++t)
+    for (size_t t = 0; t < threads; ++t)
         fitters.push_back(std::make_unique<ModelFitter>(input.impl()));
 
     // The full model's residual mean square, the Cp's sigma squared: of the largest models that

@@ -1,16 +1,15 @@
 #include "core/regscreen.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <thread>
 
 #include "core/reportfile.h"
 #include "core/selection.h"
 #include "regression/regress.h"
 #include "rtl/numtext.h"
+#include "rtl/ordered.h"
 
 namespace untmain {
 
@@ -354,18 +353,8 @@ std::vector<uint8_t> surelyFailing(const ScreenData& d, float sigma2, float cpcr
         if (g == 0) break;
     }
     std::vector<Group> groups(forced.size());
-    const auto nthreads = static_cast<size_t>(std::max(threads, 1));
-    auto parallel = [nthreads](size_t count, const auto& body) {
-        std::atomic<size_t> next{0};
-        auto work = [&] {
-            for (size_t t; (t = next++) < count;) body(t);
-        };
-        std::vector<std::thread> pool;
-        for (size_t t = 1; t < std::min(nthreads, count); ++t) pool.emplace_back(work);
-        work();
-        for (auto& t : pool) t.join();
-    };
-    parallel(groups.size(), [&](size_t i) {
+    const size_t nthreads = static_cast<size_t>(std::max(threads, 1));
+    rtl::forEachIndex(nthreads, groups.size(), [&](size_t i) {
         groups[i].forced = forced[i];
         buildGroup(groups[i], d, pts, holes, full & ~H, sigma2, cpcrit);
     });
@@ -398,7 +387,7 @@ std::vector<uint8_t> surelyFailing(const ScreenData& d, float sigma2, float cpcr
         add(add, g.nforced);
     }
     std::vector<uint8_t> out(size_t{1} << nm, 0);
-    parallel(tasks.size(), [&](size_t t) {
+    rtl::forEachIndex(nthreads, tasks.size(), [&](size_t t) {
         Walker w(groups[tasks[t].group], out);
         w.run(tasks[t].prefix, tasks[t].grow);
     });

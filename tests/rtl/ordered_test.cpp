@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -12,7 +13,8 @@ namespace {
 // Items 0..n-1 through the ring, driven by runInOrder: each slot holds its item and the work's
 // result. Uneven work makes slots finish out of order; the calling thread must still take them
 // back in order. Item `bad` throws; everything before it comes back, and the run rethrows at it.
-std::vector<int> through(size_t workers, int n, int bad, bool& threw) {
+// stopAt >= 0: take ends the run after taking that item.
+std::vector<int> through(size_t workers, int n, int bad, bool& threw, int stopAt = -1) {
     struct Slot {
         int item = 0, result = 0;
     };
@@ -35,7 +37,10 @@ std::vector<int> through(size_t workers, int n, int bad, bool& threw) {
                 s.item = next++;
                 return true;
             },
-            [&](const Slot& s) { taken.push_back(s.result); });
+            [&](const Slot& s) {
+                taken.push_back(s.result);
+                return s.item != stopAt;
+            });
     } catch (const std::runtime_error&) {
         threw = true;
     }
@@ -56,6 +61,33 @@ TEST(OrderedRing, TakesSlotsBackInOrderAndRethrowsAtTheFailedOne) {
         EXPECT_TRUE(threw);
         ASSERT_EQ(cut.size(), 17u);
         for (int i = 0; i < 17; ++i) EXPECT_EQ(cut[static_cast<size_t>(i)], i * i);
+
+        // take ends the run: nothing after its item is taken, and the ring winds down cleanly
+        const std::vector<int> stopped = through(workers, 40, -1, threw, 9);
+        EXPECT_FALSE(threw);
+        ASSERT_EQ(stopped.size(), 10u);
+        EXPECT_EQ(stopped.back(), 81);
+    }
+}
+
+// Every index once, on any number of threads; the first failure is passed on after all threads
+// have ended, and no index is started once it is known.
+TEST(ForEachIndex, EveryIndexOnceAndTheFailurePassedOn) {
+    for (const size_t threads : {1u, 3u, 8u}) {
+        SCOPED_TRACE(threads);
+        std::vector<int> seen(1000, 0);
+        rtl::forEachIndex(threads, seen.size(), [&](size_t i) { seen[i] += 1; });
+        for (int v : seen) ASSERT_EQ(v, 1);
+        rtl::forEachIndex(threads, 0, [&](size_t) { FAIL(); });
+
+        std::atomic<int> after{0};
+        EXPECT_THROW(rtl::forEachIndex(threads, 100000,
+                                       [&](size_t i) {
+                                           if (i == 10) throw std::runtime_error("bad index");
+                                           if (i > 5000) ++after;
+                                       }),
+                     std::runtime_error);
+        EXPECT_LT(after.load(), 95000);
     }
 }
 
