@@ -684,8 +684,7 @@ private:
 RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, ui::Services& services,
                                  ui::Status& status, const RegressionHooks& hooks) {
     RegressionOutcome out;
-    float cpcrit = CPCRITDEFAULT;
-    cpcritValue(settings.cpcritText, cpcrit);
+    const float cpcrit = settings.cpcrit.value;
     s.CPCRIT = cpcrit;
 
     if (s.NOAUX < 1 || s.NOAUX > MAXNOAUX) {
@@ -866,7 +865,7 @@ RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, u
     out.selection = sel.rows;
     status.progress(percent(out.models, m));
 
-    const std::string tolerance = "Cp<=(p+" + settings.cpcritText + ")";
+    const std::string tolerance = "Cp<=(p+" + settings.cpcrit.text + ")";
     if (s.BEST_NAME.empty()) {
         const std::string text = "No regression model passed the selection with " + tolerance + ": no best model was chosen.";
         ADDLOG("");

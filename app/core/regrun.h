@@ -31,7 +31,7 @@ void writeAllData(const State& s);
 
 // What step 3a takes from the window.
 struct RegressionSettings {
-    std::string cpcritText = CPCRITDEFAULTTEXT;  // the Cp tolerance as typed
+    CpTolerance cpcrit;              // the Cp tolerance
     bool logit = true;               // the logit switch
     bool manual = false;             // manual model selection
     std::string xTitle, yTitle, targetTitle;  // titles of the point table's columns
@@ -106,7 +106,7 @@ struct RegressionOutcome {
     QImage scattergram;                     // the picture saved as "BestFit.bmp"
 };
 
-// The whole step 3a. CPCRIT comes from the tolerance text.
+// The whole step 3a. CPCRIT comes from the tolerance.
 RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, ui::Services& services,
                                  ui::Status& status, const RegressionHooks& hooks = {});
 

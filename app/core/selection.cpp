@@ -88,6 +88,12 @@ bool cpcritValue(const std::string& text, float& value) {
     return true;
 }
 
+CpTolerance cpTolerance(const std::string& text) {
+    CpTolerance t;
+    if (cpcritValue(text, t.value)) t.text = text;
+    return t;
+}
+
 float mallowsCp(const ReportNumbers& r, float sigma2) {
     float cp = r.sse / sigma2;
     cp = cp - static_cast<float>(r.n);

@@ -77,4 +77,7 @@ void writeBestFit(const std::string& report);
 // The tolerance text as a number; false when the text is none.
 bool cpcritValue(const std::string& text, float& value);
 
+// The Cp tolerance of a text read once; a text that is no number gives the default tolerance, text and number.
+CpTolerance cpTolerance(const std::string& text);
+
 }  // namespace untmain

@@ -20,6 +20,11 @@ inline constexpr int32_t MAXNOSTRATA = 100;      // categories of a categorical 
 inline constexpr float MISSINGVALUE = -999.0f;  // no value: a point's target or map value
 inline constexpr float CPCRITDEFAULT = 1.7f;             // the Cp tolerance until one is typed
 inline constexpr const char* CPCRITDEFAULTTEXT = "1.7";  // the same as the window shows it
+// The Cp tolerance as the window holds it: its text and its number.
+struct CpTolerance {
+    std::string text = CPCRITDEFAULTTEXT;
+    float value = CPCRITDEFAULT;
+};
 
 inline constexpr const char* LOGFILENAME = "QV.log";
 inline constexpr const char* REGRESSIONMAPFILENAME = "RegressionMap.asc";

@@ -46,7 +46,7 @@ void TfrmMain::bttnRegressionsClick() { step([this] { BTTNREGRESSIONSCLICKDO(); 
 
 void TfrmMain::BTTNREGRESSIONSCLICKDO() {
     untmain::RegressionSettings set;
-    set.cpcritText = edtCpcrit->text().toStdString();
+    set.cpcrit = untmain::cpTolerance(edtCpcrit->text().toStdString());
     set.logit = chckbxLogit->isChecked();
     set.manual = chckbxManualRegressionModelSelection->isChecked();
     set.xTitle = pointTitle(strgrdPointData, 0);
@@ -108,13 +108,10 @@ QVariant CombinationList::data(const QModelIndex& index, int role) const {
 }
 
 void TfrmMain::edtCpcritChange() {
-    float v;
-    if (untmain::cpcritValue(edtCpcrit->text().toStdString(), v)) {
-        state_.CPCRIT = v;
-    } else {
-        edtCpcrit->setText(untmain::CPCRITDEFAULTTEXT);
-        state_.CPCRIT = untmain::CPCRITDEFAULT;
-    }
+    const std::string text = edtCpcrit->text().toStdString();
+    const untmain::CpTolerance t = untmain::cpTolerance(text);
+    if (t.text != text) edtCpcrit->setText(QString::fromStdString(t.text));
+    state_.CPCRIT = t.value;
 }
 
 void TfrmMain::bttnRegressionMapClick() { step([this] { BTTNREGRESSIONMAPCLICKDO(); }); }

@@ -255,7 +255,7 @@ TEST_F(RegMap, RegressionRunAndMapOnSameNamedGrids) {
     loadGrids(s, {"a/dem.asc", "b/dem.asc"}, 15);
     RegressionSettings set;
     set.logit = false;
-    set.cpcritText = "2000";  // every report stays
+    set.cpcrit = untmain::cpTolerance("2000");  // every report stays
     set.xTitle = "X";
     set.yTitle = "Y";
     set.targetTitle = "Clay";
@@ -432,7 +432,7 @@ TEST_F(RegMap, DemoAgainstR) {
     demoFixture(s);
     RegressionSettings set;
     set.logit = false;
-    set.cpcritText = "7";
+    set.cpcrit = untmain::cpTolerance("7");
     set.xTitle = "X";
     set.yTitle = "Y";
     set.targetTitle = "Clay";

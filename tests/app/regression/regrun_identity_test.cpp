@@ -130,7 +130,7 @@ StepResult runIn(const std::function<void(State&)>& fixture, const std::string& 
     set.xTitle = "X";
     set.yTitle = "Y";
     set.targetTitle = "Z";
-    set.cpcritText = tolerance;
+    set.cpcrit = untmain::cpTolerance(tolerance);
     set.threads = threads;
     set.screen = screen;
     StepResult r;
@@ -226,7 +226,7 @@ TEST(RegRunIdentity, ModelExactlyOnTheCpThreshold) {
         demoFixture(*s);
         RegressionSettings set;
         set.logit = false;
-        set.cpcritText = "2000";
+        set.cpcrit = untmain::cpTolerance("2000");
         set.screen = false;
         runRegressions(*s, set, rec, rec);
         for (const auto& name : rtl::findFiles("", "*.out")) {

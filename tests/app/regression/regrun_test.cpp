@@ -267,7 +267,7 @@ TEST_F(RegRun, WholeStepOnThreeMaps) {
     writeBytes("g09-unw.out", "stale");  // a report of an earlier press
     writeBytes("gfoo.out", "not ours");
     RegressionSettings set = settings();
-    set.cpcritText = "1.7";
+    set.cpcrit = untmain::cpTolerance("1.7");
     RegressionHooks hooks;
     std::vector<std::string> codes;
     hooks.combination = [&codes](const std::string& code) { codes.push_back(code); };
@@ -319,7 +319,7 @@ TEST_F(RegRun, ReportsInMemoryAsThroughFiles) {
     smallFixture(s);
     writeBytes("g01-g02-unw.dat", "stale input");  // an input file of an earlier run
     RegressionSettings set = settings();
-    set.cpcritText = "2000";  // every report stays
+    set.cpcrit = untmain::cpTolerance("2000");  // every report stays
     const RegressionOutcome out = runRegressions(s, set, rec, rec);
     ASSERT_EQ(out.models, 7);
     EXPECT_FALSE(rtl::fileExists("g01-g02-unw.dat"));
@@ -463,7 +463,7 @@ std::vector<double> coefficients(const std::string& report, int p) {
 TEST_F(RegRun, DemoCpOfEveryModelAgainstR) {
     demoFixture(s);
     RegressionSettings set = settings();
-    set.cpcritText = "2000";
+    set.cpcrit = untmain::cpTolerance("2000");
     const RegressionOutcome out = runRegressions(s, set, rec, rec);
     ASSERT_EQ(out.selection.size(), 15u);
     for (const auto& m : kR) {
@@ -501,7 +501,7 @@ TEST_F(RegRun, DemoChoiceAgainstR) {
         apptest::WorkDir dir;
         demoFixture(s);
         RegressionSettings set = settings();
-        set.cpcritText = c.tolerance;
+        set.cpcrit = untmain::cpTolerance(c.tolerance);
         const RegressionOutcome out = runRegressions(s, set, rec, rec);
         EXPECT_EQ(out.selection.size(), c.rows);
         EXPECT_EQ(s.BEST_NAME, c.best);
@@ -534,7 +534,7 @@ TEST_F(RegRun, CollinearMapsAreLogged) {
     rtl::copyFile(fixture("elev.asc"), "elevcopy.asc");
     loadGrids(s, {fixture("elev.asc"), "elevcopy.asc"}, 15);
     RegressionSettings set = settings();
-    set.cpcritText = "2000";  // every report stays
+    set.cpcrit = untmain::cpTolerance("2000");  // every report stays
     const RegressionOutcome out = runRegressions(s, set, rec, rec);
     ASSERT_EQ(out.models, 3);
     EXPECT_EQ(out.failed, 0);
@@ -596,7 +596,7 @@ TEST_F(RegRun, CollinearIndicatorMapsCountTheRankAgainstR) {
         apptest::WorkDir dir;
         collinearFixture(s);
         RegressionSettings set = settings();
-        set.cpcritText = c.tolerance;
+        set.cpcrit = untmain::cpTolerance(c.tolerance);
         const RegressionOutcome out = runRegressions(s, set, rec, rec);
         ASSERT_EQ(out.models, 15);
         std::map<std::string, std::string> rows;  // by report name
@@ -672,7 +672,7 @@ StepRun runIn(void (*fixture)(State&), const char* tolerance, int threads) {
     set.xTitle = "X";
     set.yTitle = "Y";
     set.targetTitle = "Clay";
-    set.cpcritText = tolerance;
+    set.cpcrit = untmain::cpTolerance(tolerance);
     set.threads = threads;
     StepRun r;
     r.out = runRegressions(*s, set, rec, rec);
