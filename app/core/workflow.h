@@ -1,5 +1,5 @@
 #pragma once
-// Workflow data of the mapping window: one State object holds every variable that the steps share.
+// Workflow data of the mapping window: the variables that the steps share, grouped by step.
 #include <algorithm>
 #include <array>
 #include <cassert>
@@ -126,24 +126,34 @@ private:
     std::vector<float> v_;
 };
 
-// All data of one analysis. Slot and point indices are 1-based as in the files and messages.
-struct State {
+// The data of one analysis, grouped by the step that writes it. A step takes the groups it
+// reads as const& and the ones it writes as &; State is the one aggregate the window owns.
+// Slot and point indices are 1-based as in the files and messages.
+
+// Run-wide flags.
+struct Session {
     bool FIRSTSTART = true;
     bool BATCHMODE = false;
-    bool REDOFIT = false;
-    bool FITERROR = false;
-    std::string FITFAILURE;  // why the last variogram fit failed, as shown and logged; "" when it did not
+};
 
+// Auxiliary grids in use: step 1 adds and removes them, the indicator step appends.
+struct Grids {
     int32_t NOAUX = 0;
     Slots<AUXGRIDREC, MAXNOAUX> AUXGRIDDATA;  // [1..30]; entry 0 unused
+};
 
+// Points: the import fills the table; the regression map turns VARDATA into residuals and counts them.
+struct PointsState {
     std::string FNPOINTDATA;
     int32_t NRDATA = 0;
     int32_t CORRNRDATA = 0;
     Table<MAXNOAUX3, MAXNODATA> ALLDATA;  // X, Y, target, map 1..30 per point
     Table<3, MAXNODATA> VARDATA;          // X, Y, value per point
     float TRUEMINZ = 0, TRUEMAXZ = 0, MINZ = 0, MAXZ = 0;
+};
 
+// Regression: the current model's columns and rows, the selection and the chosen model.
+struct RegressionState {
     Slots<std::string, MAXNOAUX> PARS;  // [1..30]
     Slots<bool, MAXNOAUX> KOLSUSED;     // [1..30]
     Slots<bool, MAXNODATA> ROWSUSED;    // [1..10000]
@@ -153,6 +163,13 @@ struct State {
     bool BESTLOGIT = false;  // the logit switch as step 3a found it for the chosen model
     COEF BESTCOEF;
     Slots<Slots<float, MAXNOAUX>, MAXNOAUX> VARCOV;  // [0..30][0..30]
+};
+
+// Variogram: the experimental variogram, the fits and the model parameters per type.
+struct VariogramState {
+    bool REDOFIT = false;
+    bool FITERROR = false;
+    std::string FITFAILURE;  // why the last variogram fit failed, as shown and logged; "" when it did not
 
     Table<2, MAXNOVARCLASSES> LAGS;
     Table<3, MAXNOVARCLASSES> VARIOGRAM;
@@ -164,20 +181,27 @@ struct State {
     float SPH_YMIN = 0, SPH_A = 0, SPH_R = 0;
     int32_t SESSIE = 0;
     std::string SESSIESTR;
-    float MINRES = 0, MAXRES = 0;
+};
 
-    // Kriging: the one structure written into "bk3d.par" (IT1 2 exponential, 3 Gaussian,
-    // 1 spherical; AA1 the window's R), the residual points as last written (x, y, residual per
-    // point, jittered) with what they were jittered from, and the pixels per cell of the maps.
+// Kriging model: the one structure written into "bk3d.par" (IT1 2 exponential, 3 Gaussian,
+// 1 spherical; AA1 the window's R), the residual points as last written (x, y, residual per
+// point, jittered) with what they were jittered from, and the residuals' range for the colours.
+struct KrigingModelState {
     int32_t IT1 = 0;
     float NUGGET = 0, CC1 = 0, AA1 = 0;
     std::vector<float> JITTERFROM, JITTERED;
     float JITTERCELL = 0;
-    float IMGMAPRESDELT = 0, IMGMAPQVDELT = 0;
+    float MINRES = 0, MAXRES = 0;
+};
 
-    // Regression map, its prediction variance, kriged residual, kriging variance.
+// Maps: regression map, its prediction variance, kriged residual, kriging variance, and the
+// pixels per cell of the kriged pictures.
+struct MapsState {
+    float IMGMAPRESDELT = 0, IMGMAPQVDELT = 0;
     CellArray REGR, REGR_SD2, RESI, RESIVAR;
 };
+
+struct State : Session, Grids, PointsState, RegressionState, VariogramState, KrigingModelState, MapsState {};
 
 // The data part of the reset: grid slots, counters, point table, variogram, model.
 void INIT(State& s);
