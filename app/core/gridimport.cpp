@@ -13,7 +13,7 @@ namespace untmain {
 const std::array<const char*, GRIDTABLEROWS> GRIDTABLETITLES = {
     "Filename", "Ncols", "Nrows", "CellSize", "XLL", "YLL", "No_Data"};
 
-GridColumn gridColumn(const State& s, int32_t slot, bool inUse) {
+GridColumn gridColumn(const Grids& s, int32_t slot, bool inUse) {
     GridColumn c;
     if (!inUse || slot < 1 || slot > MAXNOAUX) {
         c.cells[0] = "unknown";
@@ -33,7 +33,7 @@ GridColumn gridColumn(const State& s, int32_t slot, bool inUse) {
     return c;
 }
 
-bool addGrid(State& s, const std::string& fileName, ui::Services& ui, ui::Status* st) {
+bool addGrid(Grids& s, const std::string& fileName, ui::Services& ui, ui::Status* st) {
     if (s.NOAUX >= MAXNOAUX) {
         ui.showWarning("More than " + std::to_string(MAXNOAUX) + " auxiliary maps. Reduce to " +
                        std::to_string(MAXNOAUX));
@@ -81,7 +81,7 @@ bool addGrid(State& s, const std::string& fileName, ui::Services& ui, ui::Status
     return true;
 }
 
-bool testExtents(State& s, ui::Services& ui, ui::Status& st) {
+bool testExtents(const Grids& s, const Session& run, ui::Services& ui, ui::Status& st) {
     st.status("Checking grid extents of imported maps");
     bool ncols = false, nrows = false, xll = false, yll = false, cell = false;
     const AUXGRIDREC& g1 = s.AUXGRIDDATA[1];
@@ -112,7 +112,7 @@ bool testExtents(State& s, ui::Services& ui, ui::Status& st) {
     const bool same = !(ncols || nrows || xll || yll || cell);
     ui::idle(st);
     if (same) {
-        if (!s.BATCHMODE) {
+        if (!run.BATCHMODE) {
             std::string text = "Grid files with auxiliary maps are:\n";
             for (int32_t i = 1; i <= s.NOAUX; ++i) text += s.AUXGRIDDATA[i].FILENAME + "\n";
             ui.showMessage(text);
@@ -130,7 +130,7 @@ bool testExtents(State& s, ui::Services& ui, ui::Status& st) {
     return same;
 }
 
-bool removeGrid(State& s, int32_t slot) {
+bool removeGrid(Grids& s, int32_t slot) {
     if (slot < 1 || slot > s.NOAUX) return false;
     for (int32_t c = slot; c < MAXNOAUX; ++c)
         s.AUXGRIDDATA[c] = s.AUXGRIDDATA[c + 1];
@@ -141,7 +141,7 @@ bool removeGrid(State& s, int32_t slot) {
     return true;
 }
 
-bool removeGrid(State& s, int32_t slot, ui::Services& ui) {
+bool removeGrid(Grids& s, int32_t slot, ui::Services& ui) {
     if (slot < 1 || slot > s.NOAUX) return false;
     const std::string removed = s.AUXGRIDDATA[slot].FILENAME;
     removeGrid(s, slot);

@@ -929,7 +929,7 @@ void TfrmMain::bttnAscTestClick() {
 }
 
 void TfrmMain::BTTNASCTESTCLICKDO() {
-    const bool same = untmain::testExtents(state_, *services_, *this);
+    const bool same = untmain::testExtents(state_, state_, *services_, *this);
     bttnAsc->setEnabled(!same);
     bttnData->setEnabled(same);
     bttnAscTest->setEnabled(false);

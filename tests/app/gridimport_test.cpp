@@ -173,7 +173,7 @@ TEST_P(ExtentTable, ComparesWithGridOne) {
         ASSERT_TRUE(untmain::addGrid(s, name, rec));
         list += name + "\n";
     }
-    EXPECT_EQ(untmain::testExtents(s, rec, rec), c.same);
+    EXPECT_EQ(untmain::testExtents(s, s, rec, rec), c.same);
     if (c.message.empty())
         EXPECT_TRUE(rec.messages.empty());
     else
