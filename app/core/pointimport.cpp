@@ -180,7 +180,7 @@ std::string preparePoints(const PointTable& t, PreparedPoints& out) {
     return "";
 }
 
-PointPictures closePointImport(State& s, const PreparedPoints& p, ui::Status& st) {
+PointPictures closePointImport(PointsState& s, const PreparedPoints& p, ui::Status& st) {
     const size_t n = p.rows.size();
     st.status("Saving pointdata to file");
     rtl::replaceFile(XYZFILENAME, [&](const std::string& part) {

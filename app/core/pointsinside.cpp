@@ -23,15 +23,15 @@ std::string noneInside(const AUXGRIDREC& g1, int32_t n, XY xy) {
 
 }  // namespace
 
-std::string noPointInsideGrids(const State& s) {
+std::string noPointInsideGrids(const Grids& g, const PointsState& s) {
     const int32_t n = std::clamp(s.NRDATA, 0, MAXNODATA);
-    return noneInside(s.AUXGRIDDATA[1], n, [&s](int32_t i, float& x, float& y) {
+    return noneInside(g.AUXGRIDDATA[1], n, [&s](int32_t i, float& x, float& y) {
         x = s.ALLDATA(1, i + 1);
         y = s.ALLDATA(2, i + 1);
     });
 }
 
-std::string noPointInsideGrids(const State& s, const PointTable& t) {
+std::string noPointInsideGrids(const Grids& s, const PointTable& t) {
     if (s.NOAUX < 1) return {};
     PreparedPoints p;
     if (!preparePoints(t, p).empty()) return {};

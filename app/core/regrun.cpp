@@ -693,7 +693,7 @@ RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, u
         return out;
     }
     preparePointTable(s, settings.logit, status);
-    if (const std::string outside = noPointInsideGrids(s); !outside.empty()) {
+    if (const std::string outside = noPointInsideGrids(s, s); !outside.empty()) {
         ui::idle(status);
         services.showWarning(outside);
         out.refused = true;
