@@ -51,7 +51,7 @@ double sourceNoData(const std::string& sourceGrid, double headerValue) {
 
 int64_t categoryOf(float v) { return rtl::roundHalfEven(static_cast<double>(v)); }
 
-CategoryScan findCategories(const State& s, int32_t slot, ui::Services& ui, ui::Status& st) {
+CategoryScan findCategories(const Grids& s, int32_t slot, ui::Services& ui, ui::Status& st) {
     CategoryScan scan;
     const AUXGRIDREC& g = s.AUXGRIDDATA[slot];
     asciigrid::GridReader r(g.FILENAME);
@@ -147,7 +147,7 @@ std::vector<IndicatorGrid> groupAssignments(const std::vector<std::string>& rows
     return grids;
 }
 
-bool writeIndicatorGrids(const State& s, const std::string& sourceGrid, int32_t sourceSlot,
+bool writeIndicatorGrids(const Grids& s, const std::string& sourceGrid, int32_t sourceSlot,
                          const std::vector<IndicatorGrid>& grids, ui::Services& ui, ui::Status& st) {
     const int32_t kept = s.NOAUX - (sourceSlot >= 1 && sourceSlot <= s.NOAUX ? 1 : 0);
     if (kept + static_cast<int64_t>(grids.size()) > MAXNOAUX) {
@@ -222,7 +222,7 @@ bool writeIndicatorGrids(const State& s, const std::string& sourceGrid, int32_t 
     return true;
 }
 
-void appendGrid(State& s, const std::string& fileName) {
+void appendGrid(Grids& s, const std::string& fileName) {
     if (s.NOAUX >= MAXNOAUX) return;
     AUXGRIDREC rec = s.AUXGRIDDATA[s.NOAUX + 1];
     rec.FILENAME = fileName;
@@ -231,7 +231,7 @@ void appendGrid(State& s, const std::string& fileName) {
     s.AUXGRIDDATA[s.NOAUX] = rec;
 }
 
-int32_t slotOfGrid(const State& s, const std::string& name, int32_t preferred) {
+int32_t slotOfGrid(const Grids& s, const std::string& name, int32_t preferred) {
     if (preferred >= 1 && preferred <= s.NOAUX && s.AUXGRIDDATA[preferred].FILENAME == name)
         return preferred;
     for (int32_t i = s.NOAUX; i >= 1; --i)
@@ -239,7 +239,7 @@ int32_t slotOfGrid(const State& s, const std::string& name, int32_t preferred) {
     return 0;
 }
 
-std::vector<std::string> configurationLog(const State& s, bool logit, const PointColumns& cols) {
+std::vector<std::string> configurationLog(const Grids& s, const PointsState& points, bool logit, const PointColumns& cols) {
     std::vector<std::string> log = {"This was the final configuration for mapping:", "", "Auxiliary maps were:"};
     for (int32_t i = 1; i <= s.NOAUX; ++i) {
         const AUXGRIDREC& g = s.AUXGRIDDATA[i];
@@ -256,7 +256,7 @@ std::vector<std::string> configurationLog(const State& s, bool logit, const Poin
     log.push_back("");
     log.push_back(logit ? "Values of the transformed target variable (Z) were written to logitXYZ.txt"
                         : "Values of the target variable (Z) were written to XYZ.txt");
-    log.push_back("Original values were read from " + s.FNPOINTDATA);
+    log.push_back("Original values were read from " + points.FNPOINTDATA);
     log.push_back("Column X=" + cols.x);
     log.push_back("Column Y=" + cols.y);
     log.push_back("Column Z=" + cols.z);

@@ -19,7 +19,7 @@ struct CategoryScan {
     bool ok = false;
     std::vector<int64_t> categories;
 };
-CategoryScan findCategories(const State& s, int32_t slot, ui::Services& ui, ui::Status& st);
+CategoryScan findCategories(const Grids& s, int32_t slot, ui::Services& ui, ui::Status& st);
 
 // Decimal texts of the categories, ascending as text without regard to case ("10" before "2").
 std::vector<std::string> sortedCategoryTexts(const std::vector<int64_t>& categories);
@@ -51,19 +51,19 @@ std::vector<IndicatorGrid> groupAssignments(const std::vector<std::string>& rows
 // Writes the indicator grids of sourceGrid (read once), NCOLS x NROWS of grid 1. Refuses (message,
 // false, nothing written) more grids than the slots can take once sourceSlot is freed, more than
 // MAXNOSTRATA old categories for one grid, or a no-data value outside the 32-bit integers.
-bool writeIndicatorGrids(const State& s, const std::string& sourceGrid, int32_t sourceSlot,
+bool writeIndicatorGrids(const Grids& s, const std::string& sourceGrid, int32_t sourceSlot,
                          const std::vector<IndicatorGrid>& grids, ui::Services& ui, ui::Status& st);
 
 // Appends a written indicator grid as the next slot, its header read without messages.
-void appendGrid(State& s, const std::string& fileName);
+void appendGrid(Grids& s, const std::string& fileName);
 
 // Slot whose FILENAME is name: preferred when it still holds it, else the last such; 0 for none.
-int32_t slotOfGrid(const State& s, const std::string& name, int32_t preferred);
+int32_t slotOfGrid(const Grids& s, const std::string& name, int32_t preferred);
 
 // The configuration block that closes step 2, one log line per entry.
 struct PointColumns {
     std::string x, y, z;
 };
-std::vector<std::string> configurationLog(const State& s, bool logit, const PointColumns& cols);
+std::vector<std::string> configurationLog(const Grids& s, const PointsState& points, bool logit, const PointColumns& cols);
 
 }  // namespace untmain

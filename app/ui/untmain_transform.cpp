@@ -120,6 +120,6 @@ void TfrmMain::bttnDataReadyClick() { step([this] { BTTNDATAREADYCLICKDO(); }); 
 
 void TfrmMain::BTTNDATAREADYCLICKDO() {
     const untmain::PointColumns cols{edtX->text().toStdString(), edtY->text().toStdString(), edtZ->text().toStdString()};
-    for (const std::string& line : untmain::configurationLog(state_, chckbxLogit->isChecked(), cols)) ADDLOG(line);
+    for (const std::string& line : untmain::configurationLog(state_, state_, chckbxLogit->isChecked(), cols)) ADDLOG(line);
     switchToTab(2);
 }
