@@ -42,7 +42,7 @@ void BM_RegressionStep(benchmark::State& state) {
     size_t kept = 0;
     int64_t unfitted = 0;
     for (auto _ : state) {
-        const auto out = untmain::runRegressions(*s, set, q, q);
+        const auto out = untmain::runRegressions(*s, *s, *s, set, q, q);
         models += out.models;
         kept = out.selection.size();
         unfitted = out.unfitted;

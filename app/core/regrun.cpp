@@ -32,7 +32,7 @@ constexpr uint32_t kUnusable = 1;  // mask bit of a point that no model can use
 
 const char* const kNoMaps = "No auxiliary maps are loaded: step 3a needs at least one map.";
 
-int32_t pointCount(const State& s) { return std::clamp(s.NRDATA, 0, MAXNODATA); }
+int32_t pointCount(const PointsState& s) { return std::clamp(s.NRDATA, 0, MAXNODATA); }
 
 int percent(int64_t part, int64_t whole) {
     return whole > 0 ? static_cast<int>(rtl::roundHalfEven(100.0 * static_cast<double>(part) / static_cast<double>(whole))) : 0;
@@ -47,7 +47,7 @@ void appendCell(std::string& out, float v) {
 
 // ---------------------------------------------------------------- point table
 
-void LOOKUPAUX(State& s, const std::string& FN, int32_t NRDATA, int32_t CURAUX) {
+void LOOKUPAUX(const Grids& s, PointsState& points, const std::string& FN, int32_t NRDATA, int32_t CURAUX) {
     const AUXGRIDREC& g1 = s.AUXGRIDDATA[1];
     const int32_t n = std::clamp(NRDATA, 0, MAXNODATA);
     if (g1.NCOLS < 1 || g1.NROWS < 1 || g1.NCOLS > MAXDIM || g1.NROWS > MAXDIM) rtl::fail(rtl::kInvalidInput, FN);
@@ -60,7 +60,7 @@ void LOOKUPAUX(State& s, const std::string& FN, int32_t NRDATA, int32_t CURAUX) 
     hits.reserve(static_cast<size_t>(n));
     for (int32_t i = 1; i <= n; ++i) {
         int32_t col, row;
-        if (pointCell(g1, s.ALLDATA(1, i), s.ALLDATA(2, i), col, row)) hits.push_back({row, col, i});
+        if (pointCell(g1, points.ALLDATA(1, i), points.ALLDATA(2, i), col, row)) hits.push_back({row, col, i});
     }
     std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.row < b.row; });
 
@@ -71,20 +71,20 @@ void LOOKUPAUX(State& s, const std::string& FN, int32_t NRDATA, int32_t CURAUX) 
     for (int32_t row = 1; row <= g1.NROWS; ++row) {
         in.readRow(values.data(), g1.NCOLS);
         for (; h < hits.size() && hits[h].row == row; ++h)
-            s.ALLDATA(CURAUX + 3, hits[h].point) = values[static_cast<size_t>(hits[h].col - 1)];
+            points.ALLDATA(CURAUX + 3, hits[h].point) = values[static_cast<size_t>(hits[h].col - 1)];
     }
 }
 
-void preparePointTable(State& s, bool logit, ui::Status& status) {
-    const int32_t n = pointCount(s);
+void preparePointTable(const Grids& s, PointsState& points, bool logit, ui::Status& status) {
+    const int32_t n = pointCount(points);
     for (int32_t k = 1; k <= s.NOAUX + 3 && k <= MAXNOAUX3; ++k)
-        for (int32_t i = 1; i <= n; ++i) s.ALLDATA(k, i) = MISSINGVALUE;
+        for (int32_t i = 1; i <= n; ++i) points.ALLDATA(k, i) = MISSINGVALUE;
 
     rtl::TextReader in(logit ? "logitXYZ.txt" : "XYZ.txt");
     for (int32_t i = 1; i <= n; ++i) {
-        s.ALLDATA(1, i) = in.readFloat();
-        s.ALLDATA(2, i) = in.readFloat();
-        s.ALLDATA(3, i) = in.readFloat();
+        points.ALLDATA(1, i) = in.readFloat();
+        points.ALLDATA(2, i) = in.readFloat();
+        points.ALLDATA(3, i) = in.readFloat();
         in.skipLine();
     }
     in.close();
@@ -92,19 +92,19 @@ void preparePointTable(State& s, bool logit, ui::Status& status) {
     for (int32_t k = 1; k <= s.NOAUX; ++k) {
         const AUXGRIDREC& g = s.AUXGRIDDATA[k];
         status.status("Looking up values Auxiliary map [" + rtl::extractFileName(g.FILENAME) + "] at data points");
-        LOOKUPAUX(s, g.FILENAME, n, k);
+        LOOKUPAUX(s, points, g.FILENAME, n, k);
         status.progress(percent(k, s.NOAUX));
     }
 }
 
-void writeAllData(const State& s) {
-    const int32_t n = pointCount(s);
+void writeAllData(const Grids& s, const PointsState& points) {
+    const int32_t n = pointCount(points);
     rtl::replaceFile(ALLDATAFILE, [&](const std::string& part) {
         rtl::TextWriter out(part);
         std::string line;
         for (int32_t i = 1; i <= n; ++i) {
             line.clear();
-            for (int32_t k = 1; k <= s.NOAUX + 3; ++k) appendCell(line, s.ALLDATA(k, i));
+            for (int32_t k = 1; k <= s.NOAUX + 3; ++k) appendCell(line, points.ALLDATA(k, i));
             out.writeln(line);
         }
         out.close();
@@ -114,7 +114,8 @@ void writeAllData(const State& s) {
 // ---------------------------------------------------------------- input files
 
 struct RegressionInput::Impl {
-    State& s;
+    const Grids& s;
+    RegressionState& model;
     RegressionSettings settings;
     int32_t n = 0;       // points
     size_t stride = 0;   // texts per point: target, then maps 1..NOAUX
@@ -137,7 +138,7 @@ struct RegressionInput::Impl {
     // The report text with the titles and coordinates added, into buf.
     void addXY(const std::string& report);
 
-    Impl(State& st, const RegressionSettings& set) : s(st), settings(set) {}
+    Impl(const Grids& g, RegressionState& m, const RegressionSettings& set) : s(g), model(m), settings(set) {}
 
     const char* cell(int32_t point, int32_t k) const {
         return cells.data() + (static_cast<size_t>(point - 1) * stride + static_cast<size_t>(k)) * kCell;
@@ -145,10 +146,10 @@ struct RegressionInput::Impl {
     std::string target() const { return (settings.logit ? "logit-" : "") + settings.targetTitle; }
 };
 
-RegressionInput::RegressionInput(State& s, const RegressionSettings& settings)
-    : d_(std::make_unique<Impl>(s, settings)) {
+RegressionInput::RegressionInput(const Grids& s, const PointsState& points, RegressionState& model, const RegressionSettings& settings)
+    : d_(std::make_unique<Impl>(s, model, settings)) {
     Impl& d = *d_;
-    d.n = pointCount(s);
+    d.n = pointCount(points);
     d.stride = static_cast<size_t>(s.NOAUX) + 1;
     d.cells.reserve(static_cast<size_t>(d.n) * d.stride * kCell);
     d.xy.reserve(static_cast<size_t>(d.n) * 2 * kCell);
@@ -158,18 +159,18 @@ RegressionInput::RegressionInput(State& s, const RegressionSettings& settings)
 
     const AUXGRIDREC& g1 = s.AUXGRIDDATA[1];
     for (int32_t i = 1; i <= d.n; ++i) {
-        appendCell(d.cells, s.ALLDATA(3, i));
-        for (int32_t k = 1; k <= s.NOAUX; ++k) appendCell(d.cells, s.ALLDATA(k + 3, i));
-        appendCell(d.xy, s.ALLDATA(1, i));
-        appendCell(d.xy, s.ALLDATA(2, i));
+        appendCell(d.cells, points.ALLDATA(3, i));
+        for (int32_t k = 1; k <= s.NOAUX; ++k) appendCell(d.cells, points.ALLDATA(k + 3, i));
+        appendCell(d.xy, points.ALLDATA(1, i));
+        appendCell(d.xy, points.ALLDATA(2, i));
 
         uint32_t b = 0;
         int32_t col, row;
         // a point without map values (outside the grid) or without target fits no model
-        if (s.ALLDATA(3, i) == MISSINGVALUE || !pointCell(g1, s.ALLDATA(1, i), s.ALLDATA(2, i), col, row))
+        if (points.ALLDATA(3, i) == MISSINGVALUE || !pointCell(g1, points.ALLDATA(1, i), points.ALLDATA(2, i), col, row))
             b |= kUnusable;
         for (int32_t k = 1; k <= s.NOAUX; ++k)
-            if (s.ALLDATA(k + 3, i) == s.AUXGRIDDATA[k].NO_DATA) b |= 1u << k;
+            if (points.ALLDATA(k + 3, i) == s.AUXGRIDDATA[k].NO_DATA) b |= 1u << k;
         d.bad[i] = b;
     }
     // The numbers the driver reads from the input texts: those of the texts, not the floats.
@@ -205,7 +206,8 @@ int32_t RegressionInput::mostUsablePoints() const {
 
 void RegressionInput::SUBSELECTIE(const std::string& REGFILENAME) {
     Impl& d = *d_;
-    State& s = d.s;
+    const Grids& grids = d.s;
+    RegressionState& s = d.model;
     for (auto& p : s.PARS) p.clear();
     s.KOLSUSED.fill(false);
     std::fill(s.ROWSUSED.begin(), s.ROWSUSED.end(), false);
@@ -224,7 +226,7 @@ void RegressionInput::SUBSELECTIE(const std::string& REGFILENAME) {
 
     uint32_t mask = kUnusable;
     d.maps.clear();
-    for (int32_t k = 1; k <= s.NOAUX; ++k) {
+    for (int32_t k = 1; k <= grids.NOAUX; ++k) {
         if (s.PARS[k].empty()) continue;
         s.KOLSUSED[k] = true;
         d.maps.push_back(k);
@@ -681,25 +683,25 @@ private:
 
 }  // namespace
 
-RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, ui::Services& services,
+RegressionOutcome runRegressions(const Grids& s, PointsState& points, RegressionState& model, const RegressionSettings& settings, ui::Services& services,
                                  ui::Status& status, const RegressionHooks& hooks) {
     RegressionOutcome out;
     const float cpcrit = settings.cpcrit.value;
-    s.CPCRIT = cpcrit;
+    model.CPCRIT = cpcrit;
 
     if (s.NOAUX < 1 || s.NOAUX > MAXNOAUX) {
         services.showWarning(kNoMaps);
         out.refused = true;
         return out;
     }
-    preparePointTable(s, settings.logit, status);
-    if (const std::string outside = noPointInsideGrids(s, s); !outside.empty()) {
+    preparePointTable(s, points, settings.logit, status);
+    if (const std::string outside = noPointInsideGrids(s, points); !outside.empty()) {
         ui::idle(status);
         services.showWarning(outside);
         out.refused = true;
         return out;
     }
-    RegressionInput input(s, settings);
+    RegressionInput input(s, points, model, settings);
     if (input.mostUsablePoints() > MAXREGOBS) {
         services.showWarning("More than " + std::to_string(MAXREGOBS) +
                              " usable points for one regression model: the regression takes at most " +
@@ -709,7 +711,7 @@ RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, u
         return out;
     }
 
-    const auto pointTable = s.ALLDATA;  // a stopped press leaves the previous one's
+    const auto pointTable = points.ALLDATA;  // a stopped press leaves the previous one's
     EarlierReports earlier;
     out.combinations = writeCombinations(s.NOAUX, hooks.combination);
     status.progress(100);
@@ -831,7 +833,7 @@ RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, u
     fitters.clear();
     if (stoppedAt > 0) {
         earlier.restore();
-        s.ALLDATA = pointTable;
+        points.ALLDATA = pointTable;
         rtl::deleteFile(COMBIGROUPSFILE);
         const std::string text = "Fit of all combinations stopped on request after " + std::to_string(stoppedAt) + " of " + mText +
                                  " regression models. The results of the previous fit were kept.";
@@ -842,7 +844,7 @@ RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, u
         out.stopped = true;
         return out;
     }
-    writeAllData(s);
+    writeAllData(s, points);
     earlier.commit();
     // The model description and "XY.txt" of the last combination, as the walk leaves them.
     if (lastMaps != 0) {
@@ -860,22 +862,22 @@ RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, u
         ADDLOG("The regression driver wrote no report for " + std::to_string(out.failed) + " combinations.");
 
     status.status("Selecting the best regression model");
-    const SelectionOutcome sel = selectFromRows(s, std::move(rows), screened ? sigma2 : 0.0f, settings.manual, services,
+    const SelectionOutcome sel = selectFromRows(model, std::move(rows), screened ? sigma2 : 0.0f, settings.manual, services,
                                                 status, hooks.waitCursor, hooks.showReport);
     out.selection = sel.rows;
     status.progress(percent(out.models, m));
 
     const std::string tolerance = "Cp<=(p+" + settings.cpcrit.text + ")";
-    if (s.BEST_NAME.empty()) {
+    if (model.BEST_NAME.empty()) {
         const std::string text = "No regression model passed the selection with " + tolerance + ": no best model was chosen.";
         ADDLOG("");
         ADDLOG(text);
         ui::idle(status);
         services.showWarning(text);
     } else {
-        s.BESTLOGIT = settings.logit;
+        model.BESTLOGIT = settings.logit;
         ADDLOG("");
-        ADDLOG("File " + s.BEST_NAME + " contains the best regression model.");
+        ADDLOG("File " + model.BEST_NAME + " contains the best regression model.");
         if (sel.rows.size() == 1) {
             ADDLOG("But: no regressions fitted the criterium with " + tolerance + " !");
         } else {

@@ -22,12 +22,12 @@ inline constexpr int32_t MAXREGOBS = 8190;      // most observations the regress
 
 // Rows 1..NOAUX+3 of the point table: -999, then X, Y and target from "logitXYZ.txt" (logit) or
 // "XYZ.txt", then the value of every map at every point, with the status texts of the lookup.
-void preparePointTable(State& s, bool logit, ui::Status& status);
+void preparePointTable(const Grids& grids, PointsState& points, bool logit, ui::Status& status);
 // Row CURAUX+3 of the point table: the value of the grid in file FN at each point (grid 1's
 // geometry); points outside the grid keep -999.
-void LOOKUPAUX(State& s, const std::string& FN, int32_t NRDATA, int32_t CURAUX);
+void LOOKUPAUX(const Grids& grids, PointsState& points, const std::string& FN, int32_t NRDATA, int32_t CURAUX);
 // "alldata.txt": X, Y, target and the map values of every point.
-void writeAllData(const State& s);
+void writeAllData(const Grids& grids, const PointsState& points);
 
 // What step 3a takes from the window.
 struct RegressionSettings {
@@ -43,7 +43,7 @@ struct RegressionSettings {
 // point values are made once; each combination then only copies them.
 class RegressionInput {
 public:
-    RegressionInput(State& s, const RegressionSettings& settings);
+    RegressionInput(const Grids& grids, const PointsState& points, RegressionState& model, const RegressionSettings& settings);
     ~RegressionInput();
     RegressionInput(const RegressionInput&) = delete;
     RegressionInput& operator=(const RegressionInput&) = delete;
@@ -107,7 +107,7 @@ struct RegressionOutcome {
 };
 
 // The whole step 3a. CPCRIT comes from the tolerance.
-RegressionOutcome runRegressions(State& s, const RegressionSettings& settings, ui::Services& services,
+RegressionOutcome runRegressions(const Grids& grids, PointsState& points, RegressionState& model, const RegressionSettings& settings, ui::Services& services,
                                  ui::Status& status, const RegressionHooks& hooks = {});
 
 }  // namespace untmain

@@ -107,7 +107,7 @@ const char* const kSigmaZero =
     "Residual error of the full model is 0: Cp is undefined, every model is kept and shown with Cp 0.";
 
 // From the list of passing models on: sort, "Selectie.txt", the choice, the chosen report.
-void finishSelection(State& s, SelectionOutcome& out, bool manual, ui::Services& services, ui::Status& status,
+void finishSelection(RegressionState& s, SelectionOutcome& out, bool manual, ui::Services& services, ui::Status& status,
                      WaitCursor& cursor, const std::function<void(const std::string&)>& showReport) {
     std::stable_sort(out.rows.begin(), out.rows.end(),
                      [](const std::string& a, const std::string& b) { return rtl::compareTextNoCase(a, b) < 0; });
@@ -159,7 +159,7 @@ void finishSelection(State& s, SelectionOutcome& out, bool manual, ui::Services&
 
 }  // namespace
 
-SelectionOutcome SELECTBEST(State& s, const std::vector<std::string>& reports, bool manual,
+SelectionOutcome SELECTBEST(const Grids& grids, RegressionState& s, const std::vector<std::string>& reports, bool manual,
                             ui::Services& services, ui::Status& status,
                             const std::function<void(bool)>& waitCursor,
                             const std::function<void(const std::string&)>& showReport) {
@@ -177,7 +177,7 @@ SelectionOutcome SELECTBEST(State& s, const std::vector<std::string>& reports, b
 
     // Residual variance of the largest models that have a report.
     out.sigma2 = 1e7f;
-    for (int32_t k = s.NOAUX; k >= 1; --k) {
+    for (int32_t k = grids.NOAUX; k >= 1; --k) {
         bool found = false;
         for (size_t i = 0; i < reports.size(); ++i) {
             if (mapCodeCount(reports[i]) != k) continue;
@@ -201,7 +201,7 @@ SelectionOutcome SELECTBEST(State& s, const std::vector<std::string>& reports, b
     return out;
 }
 
-SelectionOutcome selectFromRows(State& s, std::vector<std::string> rows, float sigma2, bool manual,
+SelectionOutcome selectFromRows(RegressionState& s, std::vector<std::string> rows, float sigma2, bool manual,
                                 ui::Services& services, ui::Status& status,
                                 const std::function<void(bool)>& waitCursor,
                                 const std::function<void(const std::string&)>& showReport) {

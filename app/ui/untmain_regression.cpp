@@ -77,7 +77,7 @@ void TfrmMain::BTTNREGRESSIONSCLICKDO() {
     };
     hooks.stopRequested = [this] { return closeRequested(); };
 
-    const untmain::RegressionOutcome out = untmain::runRegressions(state_, set, *services_, *this, hooks);
+    const untmain::RegressionOutcome out = untmain::runRegressions(state_, state_, state_, set, *services_, *this, hooks);
     if (out.stopped) return;  // the previous press' list and picture stay with its files
     if (out.refused) {
         lstbxSelectie->clear();

@@ -259,7 +259,7 @@ TEST_F(RegMap, RegressionRunAndMapOnSameNamedGrids) {
     set.xTitle = "X";
     set.yTitle = "Y";
     set.targetTitle = "Clay";
-    runRegressions(s, set, rec, rec);
+    runRegressions(s, s, s, set, rec, rec);
     s.BEST_NAME = "g02-unw.out";
     s.BESTLOGIT = false;
     makeRegressionMap(s, "Clay", 200, 200, rec, rec);
@@ -436,7 +436,7 @@ TEST_F(RegMap, DemoAgainstR) {
     set.xTitle = "X";
     set.yTitle = "Y";
     set.targetTitle = "Clay";
-    ASSERT_TRUE(runRegressions(s, set, rec, rec).chosen);
+    ASSERT_TRUE(runRegressions(s, s, s, set, rec, rec).chosen);
     ASSERT_EQ(s.BEST_NAME, "g01-g03-g04-unw.out");
     makeRegressionMap(s, "Clay", 200, 200, rec, rec);
     struct Cell {

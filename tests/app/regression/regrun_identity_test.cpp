@@ -134,7 +134,7 @@ StepResult runIn(const std::function<void(State&)>& fixture, const std::string& 
     set.threads = threads;
     set.screen = screen;
     StepResult r;
-    r.out = runRegressions(*s, set, rec, rec);
+    r.out = runRegressions(*s, *s, *s, set, rec, rec);
     r.files = folder();
     r.best = s->BEST_NAME;
     if (const char* snap = std::getenv("KALVENOR_REGRUN_SNAPSHOT"); snap && screen && !tag.empty()) {
@@ -228,7 +228,7 @@ TEST(RegRunIdentity, ModelExactlyOnTheCpThreshold) {
         set.logit = false;
         set.cpcrit = untmain::cpTolerance("2000");
         set.screen = false;
-        runRegressions(*s, set, rec, rec);
+        runRegressions(*s, *s, *s, set, rec, rec);
         for (const auto& name : rtl::findFiles("", "*.out")) {
             ReportFile f(name);
             reports.push_back({name, readReportNumbers(f)});

@@ -80,15 +80,15 @@ TEST(PointCell, EdgesAndOutside) {
 // missing target and on no-data cells; "alldata.txt", one input file and "XY.txt" golden.
 TEST_F(RegRun, PointTableAndInputFileGolden) {
     smallFixture(s);
-    preparePointTable(s, false, rec);
+    preparePointTable(s, s, false, rec);
     EXPECT_EQ(rec.statuses, (std::vector<std::string>{"Looking up values Auxiliary map [elev.asc] at data points",
                                                       "Looking up values Auxiliary map [slope.asc] at data points",
                                                       "Looking up values Auxiliary map [soil.asc] at data points"}));
     EXPECT_EQ(rec.progresses, (std::vector<int>{33, 67, 100}));
-    writeAllData(s);
+    writeAllData(s, s);
     EXPECT_EQ(readBytes(ALLDATAFILE), readBytes(fixture("alldata.txt")));
 
-    RegressionInput input(s, settings());
+    RegressionInput input(s, s, s, settings());
     input.SUBSELECTIE("g01-g02-unw.dat");
     EXPECT_EQ(input.NOPAR(), 2);
     EXPECT_EQ(input.WEIGHTTXT(), "unw");
@@ -109,8 +109,8 @@ TEST_F(RegRun, PointTableAndInputFileGolden) {
 // no-data value of 0) leave a point out; an unused map's no data does not.
 TEST_F(RegRun, UsablePointsPerModel) {
     smallFixture(s);
-    preparePointTable(s, false, rec);
-    RegressionInput input(s, settings());
+    preparePointTable(s, s, false, rec);
+    RegressionInput input(s, s, s, settings());
     struct Case {
         const char* name;
         std::vector<int> points;
@@ -147,8 +147,8 @@ TEST_F(RegRun, LogitInputFile) {
     for (const auto& l : lines("XYZ.txt"))  // the missing target stays missing
         logit += l.substr(0, l.rfind(' ')) + (l.substr(l.rfind(' ')) == " -999" ? " -999\r\n" : " -0.5\r\n");
     writeBytes("logitXYZ.txt", logit);
-    preparePointTable(s, true, rec);
-    RegressionInput input(s, settings(true));
+    preparePointTable(s, s, true, rec);
+    RegressionInput input(s, s, s, settings(true));
     input.SUBSELECTIE("g02-g03-unw.dat");
     ASSERT_EQ(input.SCHRIJFSELECTIE("g02-g03-unw.dat"), 7);
     const auto l = lines("g02-g03-unw.dat");
@@ -166,8 +166,8 @@ TEST_F(RegRun, LogitInputFile) {
 // add the weight text to the rows; a tag shorter than three characters reads as "unw".
 TEST_F(RegRun, WeightTagTexts) {
     smallFixture(s);
-    preparePointTable(s, false, rec);
-    RegressionInput input(s, settings());
+    preparePointTable(s, s, false, rec);
+    RegressionInput input(s, s, s, settings());
     struct Case {
         const char* name;
         const char* tag;
@@ -193,8 +193,8 @@ TEST_F(RegRun, NoUsablePoint) {
     std::string xyz;
     for (const auto& l : lines("XYZ.txt")) xyz += l.substr(0, l.rfind(' ')) + " -999\r\n";
     writeBytes("XYZ.txt", xyz);
-    preparePointTable(s, false, rec);
-    RegressionInput input(s, settings());
+    preparePointTable(s, s, false, rec);
+    RegressionInput input(s, s, s, settings());
     input.SUBSELECTIE("g01-unw.dat");
     EXPECT_EQ(input.SCHRIJFSELECTIE("g01-unw.dat"), 0);
     EXPECT_EQ(lines("g01-unw.dat").back(), "0 observaties");
@@ -205,8 +205,8 @@ TEST_F(RegRun, NoUsablePoint) {
 // and one blank on its closing line; every other line stays as the driver wrote it.
 TEST_F(RegRun, ReportRewriteAddsCoordinates) {
     smallFixture(s);
-    preparePointTable(s, false, rec);
-    RegressionInput input(s, settings());
+    preparePointTable(s, s, false, rec);
+    RegressionInput input(s, s, s, settings());
     input.SUBSELECTIE("g01-g02-unw.dat");
     ASSERT_EQ(input.SCHRIJFSELECTIE("g01-g02-unw.dat"), 8);
     DRegmult::INFNAME = "g01-g02-unw.dat";
@@ -271,7 +271,7 @@ TEST_F(RegRun, WholeStepOnThreeMaps) {
     RegressionHooks hooks;
     std::vector<std::string> codes;
     hooks.combination = [&codes](const std::string& code) { codes.push_back(code); };
-    const RegressionOutcome out = runRegressions(s, set, rec, rec, hooks);
+    const RegressionOutcome out = runRegressions(s, s, s, set, rec, rec, hooks);
     ASSERT_FALSE(out.refused);
     EXPECT_TRUE(rec.messages.empty());
     EXPECT_EQ(out.combinations, 7);
@@ -320,10 +320,10 @@ TEST_F(RegRun, ReportsInMemoryAsThroughFiles) {
     writeBytes("g01-g02-unw.dat", "stale input");  // an input file of an earlier run
     RegressionSettings set = settings();
     set.cpcrit = untmain::cpTolerance("2000");  // every report stays
-    const RegressionOutcome out = runRegressions(s, set, rec, rec);
+    const RegressionOutcome out = runRegressions(s, s, s, set, rec, rec);
     ASSERT_EQ(out.models, 7);
     EXPECT_FALSE(rtl::fileExists("g01-g02-unw.dat"));
-    RegressionInput input(s, set);
+    RegressionInput input(s, s, s, set);
     for (const auto& combination : PERMUTATIES(s.NOAUX)) {
         SCOPED_TRACE(combination);
         const std::string name = combination + "-unw.dat", report = combination + "-unw.out";
@@ -355,7 +355,7 @@ TEST_F(RegRun, TooFewPointsAreSkippedAndCounted) {
         apptest::WorkDir dir;
         apptest::Recorder r;
         smallFixture(s, c.points);
-        const RegressionOutcome out = runRegressions(s, settings(), r, r);
+        const RegressionOutcome out = runRegressions(s, s, s, settings(), r, r);
         EXPECT_EQ(out.skipped, c.skipped);
         EXPECT_EQ(out.chosen, c.chosen);
         const auto log = lines(LOGFILENAME);
@@ -380,7 +380,7 @@ TEST_F(RegRun, TooFewPointsAreSkippedAndCounted) {
 TEST_F(RegRun, RefusedBeforeAnyFile) {
     {
         loadGrids(s, {}, 3);
-        const RegressionOutcome out = runRegressions(s, settings(), rec, rec);
+        const RegressionOutcome out = runRegressions(s, s, s, settings(), rec, rec);
         EXPECT_TRUE(out.refused);
         EXPECT_EQ(rec.messages, std::vector<std::string>{"No auxiliary maps are loaded: step 3a needs at least one map."});
     }
@@ -390,7 +390,7 @@ TEST_F(RegRun, RefusedBeforeAnyFile) {
         writeBytes("XYZ.txt", xyz);
         loadGrids(s, {fixture("elev.asc")}, 8191);
         rec.messages.clear();
-        const RegressionOutcome out = runRegressions(s, settings(), rec, rec);
+        const RegressionOutcome out = runRegressions(s, s, s, settings(), rec, rec);
         EXPECT_TRUE(out.refused);
         EXPECT_EQ(rec.messages, std::vector<std::string>{
                                     "More than 8190 usable points for one regression model: the regression takes at most 8190 observations."});
@@ -404,7 +404,7 @@ TEST_F(RegRun, FailedDriverCallIsLoggedAndCounted) {
     smallFixture(s);
     std::filesystem::create_directory("g02-unw.out");  // the report cannot be written
     writeBytes("g02-unw.out/keep", "x");                 // nor the folder removed
-    const RegressionOutcome out = runRegressions(s, settings(), rec, rec);
+    const RegressionOutcome out = runRegressions(s, s, s, settings(), rec, rec);
     EXPECT_EQ(out.failed, 1);
     EXPECT_TRUE(out.chosen);
     const auto log = lines(LOGFILENAME);
@@ -464,7 +464,7 @@ TEST_F(RegRun, DemoCpOfEveryModelAgainstR) {
     demoFixture(s);
     RegressionSettings set = settings();
     set.cpcrit = untmain::cpTolerance("2000");
-    const RegressionOutcome out = runRegressions(s, set, rec, rec);
+    const RegressionOutcome out = runRegressions(s, s, s, set, rec, rec);
     ASSERT_EQ(out.selection.size(), 15u);
     for (const auto& m : kR) {
         SCOPED_TRACE(m.code);
@@ -502,7 +502,7 @@ TEST_F(RegRun, DemoChoiceAgainstR) {
         demoFixture(s);
         RegressionSettings set = settings();
         set.cpcrit = untmain::cpTolerance(c.tolerance);
-        const RegressionOutcome out = runRegressions(s, set, rec, rec);
+        const RegressionOutcome out = runRegressions(s, s, s, set, rec, rec);
         EXPECT_EQ(out.selection.size(), c.rows);
         EXPECT_EQ(s.BEST_NAME, c.best);
         const auto log = lines(LOGFILENAME);
@@ -535,7 +535,7 @@ TEST_F(RegRun, CollinearMapsAreLogged) {
     loadGrids(s, {fixture("elev.asc"), "elevcopy.asc"}, 15);
     RegressionSettings set = settings();
     set.cpcrit = untmain::cpTolerance("2000");  // every report stays
-    const RegressionOutcome out = runRegressions(s, set, rec, rec);
+    const RegressionOutcome out = runRegressions(s, s, s, set, rec, rec);
     ASSERT_EQ(out.models, 3);
     EXPECT_EQ(out.failed, 0);
     const auto log = lines(LOGFILENAME);
@@ -597,7 +597,7 @@ TEST_F(RegRun, CollinearIndicatorMapsCountTheRankAgainstR) {
         collinearFixture(s);
         RegressionSettings set = settings();
         set.cpcrit = untmain::cpTolerance(c.tolerance);
-        const RegressionOutcome out = runRegressions(s, set, rec, rec);
+        const RegressionOutcome out = runRegressions(s, s, s, set, rec, rec);
         ASSERT_EQ(out.models, 15);
         std::map<std::string, std::string> rows;  // by report name
         std::set<std::string> kept, expected;
@@ -675,7 +675,7 @@ StepRun runIn(void (*fixture)(State&), const char* tolerance, int threads) {
     set.cpcrit = untmain::cpTolerance(tolerance);
     set.threads = threads;
     StepRun r;
-    r.out = runRegressions(*s, set, rec, rec);
+    r.out = runRegressions(*s, *s, *s, set, rec, rec);
     r.files = folder();
     r.statuses = rec.statuses;
     r.progresses = rec.progresses;

@@ -120,7 +120,7 @@ protected:
     SelectionOutcome select(int32_t noaux, float cpcrit, const std::vector<Report>& reports, bool manual = false) {
         s.NOAUX = noaux;
         s.CPCRIT = cpcrit;
-        return SELECTBEST(s, write(reports), manual, rec, rec);
+        return SELECTBEST(s, s, write(reports), manual, rec, rec);
     }
     apptest::WorkDir wd;
     apptest::Recorder rec;
@@ -217,7 +217,7 @@ TEST_F(Select, ManualChoiceThroughThisOne) {
     s.NOAUX = 1;
     s.CPCRIT = 1.7f;
     SELECTBEST(
-        s, write({{"g01-unw.out", 10, "1.25000000"}}), true, rec, rec,
+        s, s, write({{"g01-unw.out", 10, "1.25000000"}}), true, rec, rec,
         [&](bool on) { events.push_back(on ? "wait" : "default"); },
         [&](const std::string& f) { events.push_back("show " + f); });
     EXPECT_EQ(rec.messages, std::vector<std::string>{"Evaluate all fitted regression models (*.out)\r\n"
@@ -233,7 +233,7 @@ TEST_F(Select, ManualChoiceThroughThisOne) {
 // A manual choice whose file is missing fails as a missing file.
 TEST_F(Select, ManualChoiceWithoutFile) {
     s.NOAUX = 1;
-    EXPECT_THROW(SELECTBEST(s, write({{"g01-unw.out", 10, "1.25000000"}}), true, rec, rec), rtl::RunError);
+    EXPECT_THROW(SELECTBEST(s, s, write({{"g01-unw.out", 10, "1.25000000"}}), true, rec, rec), rtl::RunError);
 }
 
 // A hand-picked report that cannot be read leaves bestfit.txt as it was; a count or value beyond
