@@ -80,7 +80,7 @@ void BM_RegressionMap(benchmark::State& state) {
     auto s = std::make_unique<untmain::State>();
     makeGrids(*s, n);
     testsupport::Quiet q;
-    for (auto _ : state) benchmark::DoNotOptimize(untmain::makeRegressionMap(*s, "z", 200, 200, q, q));
+    for (auto _ : state) benchmark::DoNotOptimize(untmain::makeRegressionMap(*s, *s, *s, *s, "z", 200, 200, q, q));
     state.counters["cells/s"] = benchmark::Counter(static_cast<double>(n) * n * static_cast<double>(state.iterations()),
                                                    benchmark::Counter::kIsRate);
 }

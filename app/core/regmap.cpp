@@ -67,7 +67,7 @@ std::vector<int32_t> combinationSlots(const std::string& name) {
 
 }  // namespace
 
-ChosenModel readChosenModel(State& s, const std::string& report) {
+ChosenModel readChosenModel(const Grids& s, RegressionState& model, const std::string& report) {
     ChosenModel m;
     ReportFile r(report);
     const std::string dataFile = r.skipUntilLine("Data file");
@@ -111,19 +111,19 @@ ChosenModel readChosenModel(State& s, const std::string& report) {
 
     r.skipUntilLine("Parameter    Est.value");
     nextLine(r);  // the dashed line
-    s.BESTCOEF.fill(0.0f);
-    s.BESTCOEF[0] = coefficient(r);
-    for (const int32_t grid : m.grids) s.BESTCOEF[grid] = coefficient(r);
+    model.BESTCOEF.fill(0.0f);
+    model.BESTCOEF[0] = coefficient(r);
+    for (const int32_t grid : m.grids) model.BESTCOEF[grid] = coefficient(r);
 
     r.skipUntilLine("Variance-Covariance ");
     nextLine(r);  // names
     nextLine(r);  // dashed line
-    for (auto& row : s.VARCOV) row.fill(0.0f);
+    for (auto& row : model.VARCOV) row.fill(0.0f);
     double v[MAXNOAUX + 1];
     for (int32_t i = 0; i <= m.q(); ++i) {
         lineNumbers(nextLine(r), v, m.q() + 1, report, r.lineNumber());
         for (int32_t j = 0; j <= m.q(); ++j)
-            s.VARCOV[i][j] = toFloat(v[j], report, r.lineNumber());
+            model.VARCOV[i][j] = toFloat(v[j], report, r.lineNumber());
     }
     return m;
 }
@@ -156,8 +156,9 @@ inline float quadratic(const double* C, const double* x, int32_t P) {
 
 }  // namespace
 
-CellPredictor::CellPredictor(const State& s, const ChosenModel& m, float MIS)
-    : s_(s), q_(m.q()), mis_(MIS), logit_(s.BESTLOGIT), noaux_(std::max(s.NOAUX, 0)),
+CellPredictor::CellPredictor(const Grids& s, const PointsState& points, const RegressionState& model,
+                             const ChosenModel& m, float MIS)
+    : points_(points), model_(model), q_(m.q()), mis_(MIS), logit_(model.BESTLOGIT), noaux_(std::max(s.NOAUX, 0)),
       C_((m.grids.size() + 1) * (MAXNOAUX + 1), 0.0), x_(m.grids.size() + 1, 0.0) {
     termOf_.fill(-1);
     int32_t j = 0;
@@ -167,25 +168,26 @@ CellPredictor::CellPredictor(const State& s, const ChosenModel& m, float MIS)
     }
     double* c = C_.data();
     for (int32_t i = 0; i <= q_; ++i, c += MAXNOAUX + 1)
-        for (int32_t j = 0; j <= q_; ++j) c[j] = static_cast<double>(s.VARCOV[i][j]);
+        for (int32_t j = 0; j <= q_; ++j) c[j] = static_cast<double>(model.VARCOV[i][j]);
     x_[0] = 1;
 }
 
 CellPrediction CellPredictor::operator()(const float* terms, size_t stride) {
     for (size_t j = 0; j < noData_.size(); ++j)
         if (terms[j * stride] == noData_[j]) return {false, mis_, mis_};
-    float value = s_.BESTCOEF[0] * 1.0f;
+    float value = model_.BESTCOEF[0] * 1.0f;
     for (int32_t i = 1; i <= noaux_; ++i) {
         const int32_t j = termOf_[i];
-        value = value + s_.BESTCOEF[i] * (j >= 0 ? terms[static_cast<size_t>(j) * stride] : 0.0f);
+        value = value + model_.BESTCOEF[i] * (j >= 0 ? terms[static_cast<size_t>(j) * stride] : 0.0f);
     }
     for (size_t j = 0; j < noData_.size(); ++j) x_[j + 1] = terms[j * stride];
     const float prediction = value;
     if (logit_) {
         const auto p = static_cast<float>(logistic(value));
-        value = s_.TRUEMINZ + (s_.TRUEMAXZ - s_.TRUEMINZ) * p;
+        value = points_.TRUEMINZ + (points_.TRUEMAXZ - points_.TRUEMINZ) * p;
     }
-    return {true, value, sd2FromQuadratic(quadratic(C_.data(), x_.data(), q_), logit_, prediction, s_.MAXZ - s_.MINZ)};
+    return {true, value,
+            sd2FromQuadratic(quadratic(C_.data(), x_.data(), q_), logit_, prediction, points_.MAXZ - points_.MINZ)};
 }
 
 namespace {
@@ -247,8 +249,9 @@ private:
 
 }  // namespace
 
-QImage makeRegressionMap(State& s, const std::string& targetTitle, int w, int h, ui::Services& services,
-                         ui::Status& status, const std::function<bool()>& stopRequested) {
+QImage makeRegressionMap(const Grids& s, const PointsState& points, RegressionState& model, MapsState& maps,
+                         const std::string& targetTitle, int w, int h, ui::Services& services, ui::Status& status,
+                         const std::function<bool()>& stopRequested) {
     struct Stopped {};
     int32_t stoppedAt = 0;
     const double start = rtl::nowHours();
@@ -260,15 +263,15 @@ QImage makeRegressionMap(State& s, const std::string& targetTitle, int w, int h,
     // The map is written aside and the model and arrays are replaced only when it is whole: a
     // failure leaves the previous map, its arrays and its model as they were.
     const std::string part = std::string(REGRESSIONMAPFILENAME) + ".tmp";
-    const COEF oldCoef = s.BESTCOEF;
-    const auto oldVarcov = s.VARCOV;
+    const COEF oldCoef = model.BESTCOEF;
+    const auto oldVarcov = model.VARCOV;
     CellArray newRegr, newSd2;
     QImage picture;
     try {
         asciigrid::GridWriter out(part, g1.FILENAME, g1.NO_DATA, asciigrid::NoDataForm::Float);
 
-        const ChosenModel m = readChosenModel(s, s.BEST_NAME);
-        CellPredictor predict(s, m, g1.NO_DATA);
+        const ChosenModel m = readChosenModel(s, model, model.BEST_NAME);
+        CellPredictor predict(s, points, model, m, g1.NO_DATA);
 
         // Only the model's maps are read: the other grids add 0 to every cell.
         std::vector<std::unique_ptr<asciigrid::GridReader>> grids;
@@ -283,7 +286,7 @@ QImage makeRegressionMap(State& s, const std::string& targetTitle, int w, int h,
         newSd2.resize(ncols, nrows);
         std::vector<char> defined(cols);
         picture = newPicture(w, h);
-        MapPainter painter(picture, ncols, nrows, s.TRUEMINZ, s.TRUEMAXZ);
+        MapPainter painter(picture, ncols, nrows, points.TRUEMINZ, points.TRUEMAXZ);
 
         // Each row of predictions goes to the file, the arrays and the picture.
         const double cells = static_cast<double>(nrows) * static_cast<double>(ncols);
@@ -316,8 +319,8 @@ QImage makeRegressionMap(State& s, const std::string& targetTitle, int w, int h,
         if (!rtl::renameFile(part, REGRESSIONMAPFILENAME)) rtl::fail(rtl::kAccessDenied, REGRESSIONMAPFILENAME);
     } catch (const Stopped&) {
         rtl::deleteFile(part);
-        s.BESTCOEF = oldCoef;
-        s.VARCOV = oldVarcov;
+        model.BESTCOEF = oldCoef;
+        model.VARCOV = oldVarcov;
         const std::string text = "Regression map stopped on request after " + std::to_string(stoppedAt) + " of " +
                                  std::to_string(nrows) + " rows. The previous map was kept.";
         ADDLOG("");
@@ -327,12 +330,12 @@ QImage makeRegressionMap(State& s, const std::string& targetTitle, int w, int h,
         return QImage();
     } catch (...) {
         rtl::deleteFile(part);
-        s.BESTCOEF = oldCoef;
-        s.VARCOV = oldVarcov;
+        model.BESTCOEF = oldCoef;
+        model.VARCOV = oldVarcov;
         throw;
     }
-    std::swap(s.REGR, newRegr);
-    std::swap(s.REGR_SD2, newSd2);
+    std::swap(maps.REGR, newRegr);
+    std::swap(maps.REGR_SD2, newSd2);
 
     ADDLOG("");
     ADDLOG("The regression map for " + targetTitle + " was written to " + REGRESSIONMAPFILENAME);
@@ -342,7 +345,8 @@ QImage makeRegressionMap(State& s, const std::string& targetTitle, int w, int h,
     return picture;
 }
 
-void LOOKUPFIT(State& s, const std::string& FN, int32_t& NRDATA, int32_t& CORRNRDATA) {
+void LOOKUPFIT(const Grids& s, const MapsState& maps, PointsState& points, const std::string& FN, int32_t& NRDATA,
+               int32_t& CORRNRDATA) {
     const AUXGRIDREC& g1 = s.AUXGRIDDATA[1];
     const int32_t n = std::clamp(NRDATA, 0, MAXNODATA);
 
@@ -368,33 +372,33 @@ void LOOKUPFIT(State& s, const std::string& FN, int32_t& NRDATA, int32_t& CORRNR
     std::vector<Hit> hits;
     for (int32_t i = 1; i <= n; ++i) {
         int32_t col, row;
-        if (pointCell(g1, s.VARDATA(1, i), s.VARDATA(2, i), col, row)) hits.push_back({row, col, i});
+        if (pointCell(g1, points.VARDATA(1, i), points.VARDATA(2, i), col, row)) hits.push_back({row, col, i});
     }
     int32_t lastRow = 0;
     for (const Hit& h : hits) lastRow = std::max(lastRow, h.row);
     for (int32_t row = 1; row <= lastRow; ++row) {
-        const float* values = s.REGR.row(row);
+        const float* values = maps.REGR.row(row);
         for (int32_t c = 0; c < g1.NCOLS; ++c)
             if (!std::isfinite(values[c])) asciigrid::badCell(FN, row, c + 1);
     }
     PointArray<float> mapValue(n, g1.NO_DATA);  // also of the points outside the map
     for (const Hit& h : hits) {
-        const float v = s.REGR.at(h.col, h.row);
+        const float v = maps.REGR.at(h.col, h.row);
         mapValue[h.point] = v == 0.0f ? 0.0f : v;
     }
 
     CORRNRDATA = NRDATA;
     for (int32_t i = 1; i <= n; ++i) {
         if (mapValue[i] != g1.NO_DATA && observed[i] != MISSINGVALUE) {
-            s.VARDATA(3, i) = observed[i] - mapValue[i];
+            points.VARDATA(3, i) = observed[i] - mapValue[i];
         } else {
-            s.VARDATA(3, i) = g1.NO_DATA;
+            points.VARDATA(3, i) = g1.NO_DATA;
             --CORRNRDATA;
         }
     }
 }
 
-LagDefaults lagDefaults(const State& s) {
+LagDefaults lagDefaults(const Grids& s) {
     const AUXGRIDREC& g1 = s.AUXGRIDDATA[1];
     return {static_cast<double>(g1.CELLSIZE), std::min({g1.NROWS, g1.NCOLS, MAXNOVARCLASSES})};
 }

@@ -29,7 +29,7 @@ struct ChosenModel {
 // last '/' or '\') the report lists. Otherwise each listed name must be the file name of
 // exactly one loaded grid: a name that no loaded grid has, or that several have, raises
 // RunError.
-ChosenModel readChosenModel(State& s, const std::string& report);
+ChosenModel readChosenModel(const Grids& grids, RegressionState& model, const std::string& report);
 
 // The chosen model at one cell: the value b0 + sum b_i v_i (summed over the grids 1..NOAUX in
 // 32 bits, grids outside the model adding 0) and its prediction variance x'Cx with
@@ -46,12 +46,14 @@ struct CellPrediction {
 
 class CellPredictor {
 public:
-    CellPredictor(const State& s, const ChosenModel& m, float MIS);
+    CellPredictor(const Grids& grids, const PointsState& points, const RegressionState& model, const ChosenModel& m,
+                  float MIS);
     // terms[j * stride]: the value of the model's map j (report order) at the cell.
     CellPrediction operator()(const float* terms, size_t stride = 1);
 
 private:
-    const State& s_;
+    const PointsState& points_;
+    const RegressionState& model_;
     int32_t q_;
     float mis_;
     bool logit_;
@@ -66,20 +68,22 @@ private:
 // streamed row by row; the picture of the map on a w x h image, saved as "RegressionMap.bmp".
 // stopRequested is asked after each row: true (a close request) ends the step there, the
 // previous map, arrays and model stay, the log and a message say so, and the picture is null.
-QImage makeRegressionMap(State& s, const std::string& targetTitle, int w, int h, ui::Services& services,
-                         ui::Status& status, const std::function<bool()>& stopRequested = {});
+QImage makeRegressionMap(const Grids& grids, const PointsState& points, RegressionState& model, MapsState& maps,
+                         const std::string& targetTitle, int w, int h, ui::Services& services, ui::Status& status,
+                         const std::function<bool()>& stopRequested = {});
 
 // Residuals at the points: observed target of "XYZ.txt" minus the map value of its cell into
 // VARDATA row 3. A point outside the map, on its no-data cell or without target gets grid 1's
 // no-data value and is not counted in CORRNRDATA. FN is the map file that makeRegressionMap
 // wrote; its values are taken from REGR, which holds what the file reads back as.
-void LOOKUPFIT(State& s, const std::string& FN, int32_t& NRDATA, int32_t& CORRNRDATA);
+void LOOKUPFIT(const Grids& grids, const MapsState& maps, PointsState& points, const std::string& FN, int32_t& NRDATA,
+               int32_t& CORRNRDATA);
 
 // Step 3c: lag size one cell, as many lags as the smaller grid side, at most 200.
 struct LagDefaults {
     double lagSize = 0;
     int32_t lags = 0;
 };
-LagDefaults lagDefaults(const State& s);
+LagDefaults lagDefaults(const Grids& grids);
 
 }  // namespace untmain

@@ -146,7 +146,8 @@ struct RegressionInput::Impl {
     std::string target() const { return (settings.logit ? "logit-" : "") + settings.targetTitle; }
 };
 
-RegressionInput::RegressionInput(const Grids& s, const PointsState& points, RegressionState& model, const RegressionSettings& settings)
+RegressionInput::RegressionInput(const Grids& s, const PointsState& points, RegressionState& model,
+                                 const RegressionSettings& settings)
     : d_(std::make_unique<Impl>(s, model, settings)) {
     Impl& d = *d_;
     d.n = pointCount(points);
@@ -683,8 +684,9 @@ private:
 
 }  // namespace
 
-RegressionOutcome runRegressions(const Grids& s, PointsState& points, RegressionState& model, const RegressionSettings& settings, ui::Services& services,
-                                 ui::Status& status, const RegressionHooks& hooks) {
+RegressionOutcome runRegressions(const Grids& s, PointsState& points, RegressionState& model,
+                                 const RegressionSettings& settings, ui::Services& services, ui::Status& status,
+                                 const RegressionHooks& hooks) {
     RegressionOutcome out;
     const float cpcrit = settings.cpcrit.value;
     model.CPCRIT = cpcrit;

@@ -43,7 +43,8 @@ struct RegressionSettings {
 // point values are made once; each combination then only copies them.
 class RegressionInput {
 public:
-    RegressionInput(const Grids& grids, const PointsState& points, RegressionState& model, const RegressionSettings& settings);
+    RegressionInput(const Grids& grids, const PointsState& points, RegressionState& model,
+                    const RegressionSettings& settings);
     ~RegressionInput();
     RegressionInput(const RegressionInput&) = delete;
     RegressionInput& operator=(const RegressionInput&) = delete;
@@ -107,7 +108,8 @@ struct RegressionOutcome {
 };
 
 // The whole step 3a. CPCRIT comes from the tolerance.
-RegressionOutcome runRegressions(const Grids& grids, PointsState& points, RegressionState& model, const RegressionSettings& settings, ui::Services& services,
-                                 ui::Status& status, const RegressionHooks& hooks = {});
+RegressionOutcome runRegressions(const Grids& grids, PointsState& points, RegressionState& model,
+                                 const RegressionSettings& settings, ui::Services& services, ui::Status& status,
+                                 const RegressionHooks& hooks = {});
 
 }  // namespace untmain

@@ -120,13 +120,14 @@ void TfrmMain::BTTNREGRESSIONMAPCLICKDO() {
     const std::string title = pointTitle(strgrdPointData, 2);
     lblMap->setText(QString::fromStdString("Map of " + title));
     bool stopped = false;
-    const QImage picture = untmain::makeRegressionMap(state_, title, imgMAP->width(), imgMAP->height(), *services_, *this,
-                                                      [this, &stopped] { return stopped = closeRequested(); });
+    const QImage picture =
+        untmain::makeRegressionMap(state_, state_, state_, state_, title, imgMAP->width(), imgMAP->height(), *services_,
+                                   *this, [this, &stopped] { return stopped = closeRequested(); });
     if (stopped) return;  // the previous map stays
     imgMAP->setPixmap(QPixmap::fromImage(picture));
     imgMAP->repaint();
     bttnProceedVariogramAnalysis->setEnabled(true);
-    untmain::LOOKUPFIT(state_, untmain::REGRESSIONMAPFILENAME, state_.NRDATA, state_.CORRNRDATA);
+    untmain::LOOKUPFIT(state_, state_, state_, untmain::REGRESSIONMAPFILENAME, state_.NRDATA, state_.CORRNRDATA);
     IDLE();
 }
 

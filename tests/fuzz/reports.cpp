@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const rtl::RunError&) {
     }
     try {
-        untmain::readChosenModel(s, "ThisOne.out");
+        untmain::readChosenModel(s, s, "ThisOne.out");
     } catch (const rtl::RunError&) {
     }
     return 0;

@@ -79,7 +79,7 @@ TEST(CellPredictorTest, OneCellByHand) {
         float value, variance;
     };
     const Case cases[] = {{4, 2, true, 10, 45}, {-9999, 2, false, -1, -1}, {4, -9999, false, -1, -1}};
-    CellPredictor plain(s, m, -1);
+    CellPredictor plain(s, s, s, m, -1);
     for (const Case& c : cases) {
         const float terms[] = {c.t3, 0, c.t1};  // two apart, as the rows of a block
         const CellPrediction p = plain(terms, 2);
@@ -90,13 +90,13 @@ TEST(CellPredictorTest, OneCellByHand) {
 
     s.VARCOV[0][0] = -1;
     const float zero[] = {0, 0};
-    EXPECT_EQ(CellPredictor(s, m, -1)(zero).variance, 0.0f);
+    EXPECT_EQ(CellPredictor(s, s, s, m, -1)(zero).variance, 0.0f);
 
     s.VARCOV[0][0] = 3;
     s.BESTCOEF[0] = 0;
     s.BESTLOGIT = true;
     s.TRUEMINZ = 2, s.TRUEMAXZ = 12, s.MINZ = 1, s.MAXZ = 5;
-    const CellPrediction logit = CellPredictor(s, m, -1)(zero);
+    const CellPrediction logit = CellPredictor(s, s, s, m, -1)(zero);
     EXPECT_EQ(logit.value, 7.0f);
     EXPECT_NEAR(logit.variance, 3.0, 1e-6);
 }
@@ -106,7 +106,7 @@ TEST(CellPredictorTest, OneCellByHand) {
 // both arrays and red; no data of grids 3 and 4 (whose no-data value is 0) does not matter.
 TEST_F(RegMap, MapsTwoAndFiveOfFive) {
     load(s);
-    const QImage pic = makeRegressionMap(s, "Clay", 200, 200, rec, rec);
+    const QImage pic = makeRegressionMap(s, s, s, s, "Clay", 200, 200, rec, rec);
     EXPECT_EQ(s.BESTCOEF[0], 1.5f);
     EXPECT_EQ(s.BESTCOEF[2], 0.25f);
     EXPECT_EQ(s.BESTCOEF[5], -2.0f);
@@ -163,7 +163,7 @@ TEST_F(RegMap, LogitBackTransform) {
     s.TRUEMAXZ = 20;
     s.MINZ = 9.999f;
     s.MAXZ = 20.001f;
-    makeRegressionMap(s, "Clay", 200, 200, rec, rec);
+    makeRegressionMap(s, s, s, s, "Clay", 200, 200, rec, rec);
     for (int r = 1; r <= 3; ++r)
         for (int c = 1; c <= 4; ++c) {
             if (kGrid[4][r - 1][c - 1] == -9999.0f) continue;
@@ -183,9 +183,9 @@ TEST_F(RegMap, LogitBackTransform) {
 TEST_F(RegMap, ModelMapsMatchedByExactName) {
     load(s);
     s.AUXGRIDDATA[2].FILENAME = "sub/xgrid2.asc";  // holds "grid2.asc", but is another file
-    EXPECT_THROW(readChosenModel(s, s.BEST_NAME), rtl::RunError);
+    EXPECT_THROW(readChosenModel(s, s, s.BEST_NAME), rtl::RunError);
     s.AUXGRIDDATA[2].FILENAME = "sub\\grid2.asc";
-    const ChosenModel m = readChosenModel(s, s.BEST_NAME);
+    const ChosenModel m = readChosenModel(s, s, s.BEST_NAME);
     EXPECT_EQ(m.grids, (std::vector<int32_t>{2, 5}));
 }
 
@@ -211,9 +211,9 @@ TEST_F(RegMap, SameFileNameInTwoFoldersMatchedBySlot) {
     s.BEST_NAME = "g02-g03-unw.out";
     s.TRUEMINZ = -20;
     s.TRUEMAXZ = 10;
-    const ChosenModel m = readChosenModel(s, s.BEST_NAME);
+    const ChosenModel m = readChosenModel(s, s, s.BEST_NAME);
     EXPECT_EQ(m.grids, (std::vector<int32_t>{2, 3}));
-    makeRegressionMap(s, "Clay", 200, 200, rec, rec);
+    makeRegressionMap(s, s, s, s, "Clay", 200, 200, rec, rec);
     EXPECT_EQ(s.BESTCOEF[1], 0.0f);
     EXPECT_EQ(s.BESTCOEF[2], 0.25f);
     for (int r = 1; r <= 3; ++r)
@@ -228,7 +228,7 @@ TEST_F(RegMap, SameFileNameInTwoFoldersMatchedBySlot) {
     // The same report without its combination code cannot tell a/dem.asc from b/dem.asc.
     writeBytes("ThisOne.out", replaced(report, "g02-g03-unw.dat", "chosen.dat"));
     try {
-        readChosenModel(s, "ThisOne.out");
+        readChosenModel(s, s, "ThisOne.out");
         ADD_FAILURE() << "an ambiguous report was matched";
     } catch (const rtl::RunError& e) {
         EXPECT_EQ(std::string(e.what()),
@@ -237,11 +237,11 @@ TEST_F(RegMap, SameFileNameInTwoFoldersMatchedBySlot) {
     }
     // Nor can a code whose slots hold grids of other names (the grids were loaded in another order).
     loadGrids(s, {"a/dem.asc", gridName(5), "b/dem.asc"}, 0);
-    EXPECT_THROW(readChosenModel(s, "g02-g03-unw.out"), rtl::RunError);
+    EXPECT_THROW(readChosenModel(s, s, "g02-g03-unw.out"), rtl::RunError);
     // With one grid of each name, the names decide.
     loadGrids(s, {gridName(5), "b/dem.asc"}, 0);
-    EXPECT_EQ(readChosenModel(s, "g02-g03-unw.out").grids, (std::vector<int32_t>{2, 1}));
-    EXPECT_EQ(readChosenModel(s, "ThisOne.out").grids, (std::vector<int32_t>{2, 1}));
+    EXPECT_EQ(readChosenModel(s, s, "g02-g03-unw.out").grids, (std::vector<int32_t>{2, 1}));
+    EXPECT_EQ(readChosenModel(s, s, "ThisOne.out").grids, (std::vector<int32_t>{2, 1}));
 }
 
 // The whole road: the regression run on a/dem.asc and b/dem.asc (other values), the report of
@@ -262,7 +262,7 @@ TEST_F(RegMap, RegressionRunAndMapOnSameNamedGrids) {
     runRegressions(s, s, s, set, rec, rec);
     s.BEST_NAME = "g02-unw.out";
     s.BESTLOGIT = false;
-    makeRegressionMap(s, "Clay", 200, 200, rec, rec);
+    makeRegressionMap(s, s, s, s, "Clay", 200, 200, rec, rec);
     EXPECT_EQ(s.BESTCOEF[1], 0.0f);
     ASSERT_NE(s.BESTCOEF[2], 0.0f);
     const auto slope = lines(fixture("slope.asc"));
@@ -280,7 +280,7 @@ TEST_F(RegMap, RegressionRunAndMapOnSameNamedGrids) {
 TEST_F(RegMap, ZeroRangeStillPaints) {
     load(s);
     s.TRUEMINZ = s.TRUEMAXZ = 3;
-    const QImage pic = makeRegressionMap(s, "Clay", 200, 200, rec, rec);
+    const QImage pic = makeRegressionMap(s, s, s, s, "Clay", 200, 200, rec, rec);
     EXPECT_EQ(pic.pixel(25, 25), qRgb(128, 128, 128));
     EXPECT_EQ(pic.pixel(125, 75), qRgb(255, 0, 0));
 }
@@ -299,7 +299,7 @@ TEST_F(RegMap, WideGridCoversTheTopThird) {
     s.BEST_NAME = "g02-g05-unw.out";
     s.TRUEMINZ = -20;
     s.TRUEMAXZ = 10;
-    const QImage pic = makeRegressionMap(s, "Clay", 200, 200, rec, rec);
+    const QImage pic = makeRegressionMap(s, s, s, s, "Clay", 200, 200, rec, rec);
     for (int x = 0; x < 200; x += 7) {
         EXPECT_NE(pic.pixel(x, 0), qRgb(255, 255, 255)) << x;
         EXPECT_NE(pic.pixel(x, 66), qRgb(255, 255, 255)) << x;
@@ -311,7 +311,7 @@ TEST_F(RegMap, WideGridCoversTheTopThird) {
 // grid, on a no-data cell or without target get grid 1's no-data value and are not counted.
 TEST_F(RegMap, ResidualsAtThePoints) {
     load(s);
-    makeRegressionMap(s, "Clay", 200, 200, rec, rec);
+    makeRegressionMap(s, s, s, s, "Clay", 200, 200, rec, rec);
     struct P {
         float x, y, z;
         bool counted;
@@ -333,7 +333,7 @@ TEST_F(RegMap, ResidualsAtThePoints) {
     s.NRDATA = 5;
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
-        LOOKUPFIT(s, REGRESSIONMAPFILENAME, s.NRDATA, s.CORRNRDATA);
+        LOOKUPFIT(s, s, s, REGRESSIONMAPFILENAME, s.NRDATA, s.CORRNRDATA);
         EXPECT_EQ(s.CORRNRDATA, 2);
         EXPECT_EQ(s.VARDATA(3, 1), 4.0f - s.REGR.at(2, 1));
         EXPECT_EQ(s.VARDATA(3, 5), 8.5f - s.REGR.at(1, 3));
@@ -350,7 +350,7 @@ TEST_F(RegMap, ResidualsStopAtACellBeyondTheFloatRange) {
     std::string report = readBytes("g02-g05-unw.out");
     report.replace(report.find("2.500000000E-001"), 16, "5.000000000E+037");  // grid 2's coefficient
     writeBytes("g02-g05-unw.out", report);
-    makeRegressionMap(s, "Clay", 200, 200, rec, rec);
+    makeRegressionMap(s, s, s, s, "Clay", 200, 200, rec, rec);
     ASSERT_TRUE(std::isinf(s.REGR.at(4, 2)));  // 5e37 * 7.5: the first cell beyond the range
     writeBytes("XYZ.txt", "115 225 4\r\n105 205 8.5\r\n");  // cells (2,1) and (1,3)
     const float xy[2][2] = {{115, 225}, {105, 205}};
@@ -360,14 +360,14 @@ TEST_F(RegMap, ResidualsStopAtACellBeyondTheFloatRange) {
         s.VARDATA(3, i) = 1;
     }
     s.NRDATA = 1;
-    LOOKUPFIT(s, REGRESSIONMAPFILENAME, s.NRDATA, s.CORRNRDATA);
+    LOOKUPFIT(s, s, s, REGRESSIONMAPFILENAME, s.NRDATA, s.CORRNRDATA);
     EXPECT_EQ(s.CORRNRDATA, 1);
     EXPECT_EQ(s.VARDATA(3, 1), 4.0f - s.REGR.at(2, 1));
 
     s.NRDATA = 2;
     s.CORRNRDATA = 7;
     try {
-        LOOKUPFIT(s, REGRESSIONMAPFILENAME, s.NRDATA, s.CORRNRDATA);
+        LOOKUPFIT(s, s, s, REGRESSIONMAPFILENAME, s.NRDATA, s.CORRNRDATA);
         ADD_FAILURE() << "no error";
     } catch (const rtl::RunError& e) {
         EXPECT_EQ(std::string(e.what()), "Invalid input: RegressionMap.asc, row 2, column 4");
@@ -438,7 +438,7 @@ TEST_F(RegMap, DemoAgainstR) {
     set.targetTitle = "Clay";
     ASSERT_TRUE(runRegressions(s, s, s, set, rec, rec).chosen);
     ASSERT_EQ(s.BEST_NAME, "g01-g03-g04-unw.out");
-    makeRegressionMap(s, "Clay", 200, 200, rec, rec);
+    makeRegressionMap(s, s, s, s, "Clay", 200, 200, rec, rec);
     struct Cell {
         int col, row;
         double fit, var;
@@ -461,7 +461,7 @@ TEST_F(RegMap, DemoAgainstR) {
 // A map step that fails leaves the previous map file, its arrays and its model as they were.
 TEST_F(RegMap, FailedStepKeepsThePreviousMap) {
     load(s);
-    makeRegressionMap(s, "Clay", 200, 200, rec, rec);
+    makeRegressionMap(s, s, s, s, "Clay", 200, 200, rec, rec);
     const std::string before = apptest::readBytes(REGRESSIONMAPFILENAME);
     const auto regr = s.REGR;
     const auto sd2 = s.REGR_SD2;
@@ -496,7 +496,7 @@ TEST_F(RegMap, FailedStepKeepsThePreviousMap) {
         apptest::writeBytes("grid5.asc", grid5);
         c.spoil();
         s.BEST_NAME = "bad.out";
-        EXPECT_THROW(makeRegressionMap(s, "Clay", 200, 200, rec, rec), rtl::RunError);
+        EXPECT_THROW(makeRegressionMap(s, s, s, s, "Clay", 200, 200, rec, rec), rtl::RunError);
         EXPECT_EQ(apptest::readBytes(REGRESSIONMAPFILENAME), before);
         EXPECT_FALSE(rtl::fileExists(std::string(REGRESSIONMAPFILENAME) + ".tmp"));
         for (int32_t r = 1; r <= 3; ++r)
