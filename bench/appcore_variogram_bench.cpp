@@ -29,7 +29,7 @@ void BM_PairLoop(benchmark::State& bs) {
     const testsupport::TempDir dir;
     const std::string file = dir.path("exppointvariogram.txt");
     testsupport::Quiet q;
-    for (auto _ : bs) untmain::expVariogram(*s, 200, 500.0, file, q, q);
+    for (auto _ : bs) untmain::expVariogram(*s, *s, *s, 200, 500.0, file, q, q);
     const int64_t pairs = static_cast<int64_t>(n) * (n + 1) / 2;
     bs.counters["pairs/s"] = benchmark::Counter(static_cast<double>(pairs), benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -55,7 +55,7 @@ void BM_ExpVariogram(benchmark::State& bs) {
     const testsupport::TempDir dir;
     const std::string file = dir.path("exppointvariogram.txt");
     testsupport::Quiet q;
-    for (auto _ : bs) untmain::expVariogram(*s, 25, 2000.0, file, q, q, threads);
+    for (auto _ : bs) untmain::expVariogram(*s, *s, *s, 25, 2000.0, file, q, q, threads);
     const int64_t pairs = static_cast<int64_t>(n) * (n + 1) / 2;
     bs.counters["pairs/s"] = benchmark::Counter(static_cast<double>(pairs), benchmark::Counter::kIsIterationInvariantRate);
     bs.counters["threads"] = threads;

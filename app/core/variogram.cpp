@@ -146,8 +146,8 @@ std::vector<std::pair<size_t, size_t>> cutRows(size_t m, size_t target) {
 
 }  // namespace
 
-void expVariogram(State& s, int32_t nrLags, double lagSize, const std::string& pairFile, ui::Status& status,
-                  ui::Services& services, int threads) {
+void expVariogram(const Grids& grids, const PointsState& points, VariogramState& s, int32_t nrLags, double lagSize,
+                  const std::string& pairFile, ui::Status& status, ui::Services& services, int threads) {
     s.NOLAGS = std::clamp<int32_t>(nrLags, 0, MAXNOVARCLASSES);
     s.LAGWIDTH = static_cast<float>(lagSize);
     s.MAXLAG = static_cast<float>(s.NOLAGS) * s.LAGWIDTH;
@@ -173,17 +173,17 @@ void expVariogram(State& s, int32_t nrLags, double lagSize, const std::string& p
     double sumS[MAXNOVARCLASSES + 1] = {};
 
     // Points with a residual, in their order.
-    const int32_t n = std::clamp<int32_t>(s.NRDATA, 0, MAXNODATA);
-    const float nodata = s.AUXGRIDDATA[1].NO_DATA;
+    const int32_t n = std::clamp<int32_t>(points.NRDATA, 0, MAXNODATA);
+    const float nodata = grids.AUXGRIDDATA[1].NO_DATA;
     std::vector<float> X, Y, R;
     X.reserve(static_cast<size_t>(n));
     Y.reserve(static_cast<size_t>(n));
     R.reserve(static_cast<size_t>(n));
     for (int32_t i = 1; i <= n; ++i) {
-        if (s.VARDATA(3, i) == nodata) continue;
-        X.push_back(s.VARDATA(1, i));
-        Y.push_back(s.VARDATA(2, i));
-        R.push_back(s.VARDATA(3, i));
+        if (points.VARDATA(3, i) == nodata) continue;
+        X.push_back(points.VARDATA(1, i));
+        Y.push_back(points.VARDATA(2, i));
+        R.push_back(points.VARDATA(3, i));
     }
     const size_t m = X.size();
     const std::vector<std::pair<size_t, size_t>> cuts = cutRows(m, kBlockPairs);
@@ -207,8 +207,8 @@ void expVariogram(State& s, int32_t nrLags, double lagSize, const std::string& p
     size_t a = 0;       // its index among the points with a residual
     size_t rowsDone = 0;
     const auto report = [&] {
-        for (; point <= n && (s.VARDATA(3, point) == nodata || a < rowsDone); ++point) {
-            if (s.VARDATA(3, point) != nodata) ++a;
+        for (; point <= n && (points.VARDATA(3, point) == nodata || a < rowsDone); ++point) {
+            if (points.VARDATA(3, point) != nodata) ++a;
             const int percent = static_cast<int>(rtl::roundHalfEven(static_cast<double>(point) * 100.0 / n));
             if (percent != lastPercent) {
                 status.progress(percent);

@@ -29,7 +29,8 @@ CriteriumLabel criterium(const AUXGRIDREC& grid1, int32_t nrLags, double lagSize
 // on the count; the blocks write their lines at their place in the file and sum their pairs in
 // pair order, the calling thread adds the blocks' sums in block order and reports, so the file
 // and the lags do not depend on the count.
-void expVariogram(State& s, int32_t nrLags, double lagSize, const std::string& pairFile, ui::Status& status,
-                  ui::Services& services, int threads = 0);
+void expVariogram(const Grids& grids, const PointsState& points, VariogramState& variogram, int32_t nrLags,
+                  double lagSize, const std::string& pairFile, ui::Status& status, ui::Services& services,
+                  int threads = 0);
 
 }  // namespace untmain

@@ -32,15 +32,15 @@ struct Scale {
     int y(float v) const { return 12 + pixel((maxy - v) * static_cast<float>(H - 42) / maxy); }
 };
 
-float largestSemivariance(const State& s) {
+float largestSemivariance(const VariogramState& s) {
     float m = 0.0f;
     for (int32_t k = 1; k <= s.NOLAGS; ++k) m = std::max(m, s.VARIOGRAM(3, k));
     return m;
 }
 
 // MAXX and MAXY; an axis without a usable range is drawn from 0 to 1 after a message.
-Scale makeScale(const State& s, const QImage& img, float maxlag, double lagSize, ui::Services& services,
-                float& MAXX, float& MAXY) {
+Scale makeScale(const Session& run, const VariogramState& s, const QImage& img, float maxlag, double lagSize,
+                ui::Services& services, float& MAXX, float& MAXY) {
     MAXX = static_cast<float>(lagSize + static_cast<double>(maxlag));
     MAXY = 1.5f * largestSemivariance(s);
     Scale sc;
@@ -62,7 +62,7 @@ Scale makeScale(const State& s, const QImage& img, float maxlag, double lagSize,
     }
     if (!problem.empty()) {
         ADDLOG(problem);
-        if (!s.BATCHMODE) services.showWarning(problem);
+        if (!run.BATCHMODE) services.showWarning(problem);
     }
     sc.stepx = axisStep(sc.maxx);
     sc.stepy = axisStep(sc.maxy);
@@ -105,7 +105,7 @@ void drawFrame(QImage& img, const Scale& sc) {
     c.textOut(30 + (W - 40) / 2, H - 15, "lag h");
 }
 
-int64_t largestPairCount(const State& s) {
+int64_t largestPairCount(const VariogramState& s) {
     float m = 0.0f;
     for (int32_t k = 1; k <= s.NOLAGS; ++k) m = std::max(m, s.VARIOGRAM(2, k));
     return rtl::roundHalfEven(m);
@@ -120,7 +120,7 @@ TColor classColor(float n, int64_t maxn) {
     return clNavy;
 }
 
-void drawLagCircles(QImage& img, const State& s, const Scale& sc) {
+void drawLagCircles(QImage& img, const VariogramState& s, const Scale& sc) {
     const int64_t maxn = largestPairCount(s);
     Canvas c(img);
     c.setPenColor(clBlack);
@@ -155,7 +155,7 @@ void drawLegend(QImage& img, int64_t maxn) {
     }
 }
 
-void plotPointCloud(QImage& img, const State& s, const Scale& sc, const std::string& fn, ui::Status& status) {
+void plotPointCloud(QImage& img, const PointsState& s, const Scale& sc, const std::string& fn, ui::Status& status) {
     status.status("plotting experimental semivariances");
     rtl::TextReader r(fn);
     const int64_t n = s.CORRNRDATA;
@@ -205,11 +205,12 @@ std::string tickLabel(int64_t t) {
     return i.size() <= s.size() ? i : s;
 }
 
-void DRAWVARIOGRAM(State& s, QImage& plot, QImage& legend, const std::string& fn, float maxlag, double lagSize,
-                   bool pointCloud, ui::Status& status, ui::Services& services) {
+void DRAWVARIOGRAM(const Session& run, const PointsState& points, VariogramState& s, QImage& plot, QImage& legend,
+                   const std::string& fn, float maxlag, double lagSize, bool pointCloud, ui::Status& status,
+                   ui::Services& services) {
     status.status("Drawing experimental variogram");
     float MAXX = 0, MAXY = 0;
-    const Scale sc = makeScale(s, plot, maxlag, lagSize, services, MAXX, MAXY);
+    const Scale sc = makeScale(run, s, plot, maxlag, lagSize, services, MAXX, MAXY);
 
     const float sill = 2.0f * MAXY / 3.0f;
     s.EXP_YMIN = s.GAU_YMIN = s.SPH_YMIN = 0.0f;
@@ -221,7 +222,7 @@ void DRAWVARIOGRAM(State& s, QImage& plot, QImage& legend, const std::string& fn
     drawFrame(plot, sc);
     ui::idle(status);
     if (pointCloud) {
-        plotPointCloud(plot, s, sc, fn, status);
+        plotPointCloud(plot, points, sc, fn, status);
     }
     ui::idle(status);
     status.status("plotting semivariances per lag class");
@@ -237,7 +238,7 @@ void DRAWFITTEDVARIOGRAM(const State& s, QImage& plot, float maxlag, double lagS
                          ui::Services& services) {
     status.status("Drawing fitted variogram");
     float MAXX = 0, MAXY = 0;
-    const Scale sc = makeScale(s, plot, maxlag, lagSize, services, MAXX, MAXY);
+    const Scale sc = makeScale(s, s, plot, maxlag, lagSize, services, MAXX, MAXY);
     drawFrame(plot, sc);
     ui::idle(status);
     status.status("plotting semivariances per lag class");

@@ -33,8 +33,8 @@ void TfrmMain::SPNDTNRLAGSCHANGEDO() {
 void TfrmMain::bttnExperimentalSemivariogramClick() { step([this] { BTTNEXPERIMENTALSEMIVARIOGRAMDO(); }); }
 
 void TfrmMain::BTTNEXPERIMENTALSEMIVARIOGRAMDO() {
-    untmain::expVariogram(state_, spndtNrLags->value(), fltspndtLagSize->value(), untmain::PAIRFILENAME, *this,
-                          *services_, threads_);
+    untmain::expVariogram(state_, state_, state_, spndtNrLags->value(), fltspndtLagSize->value(), untmain::PAIRFILENAME,
+                          *this, *services_, threads_);
     DRAWVARIOGRAM(untmain::PAIRFILENAME, state_.MAXLAG);
     bttnFIT->setEnabled(true);
     repaint();
@@ -46,8 +46,8 @@ void TfrmMain::BTTNEXPERIMENTALSEMIVARIOGRAMDO() {
 void TfrmMain::DRAWVARIOGRAM(const std::string& FN, float MAXLAG) {
     QImage plot = untmain::newPicture(untmain::VARPICTUREW, untmain::VARPICTUREH);
     QImage legend = untmain::newPicture(untmain::LEGENDW, untmain::LEGENDH);
-    untmain::DRAWVARIOGRAM(state_, plot, legend, FN, MAXLAG, fltspndtLagSize->value(), chckbxPoints->isChecked(),
-                           *this, *services_);
+    untmain::DRAWVARIOGRAM(state_, state_, state_, plot, legend, FN, MAXLAG, fltspndtLagSize->value(),
+                           chckbxPoints->isChecked(), *this, *services_);
     imgVariogram->setPixmap(QPixmap::fromImage(plot));
     imgLegend->setPixmap(QPixmap::fromImage(legend));
 }

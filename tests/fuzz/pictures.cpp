@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 s.VARIOGRAM(3, i) = 10;
             }
             QImage plot(400, 400, QImage::Format_RGB32), legend(160, 140, QImage::Format_RGB32);
-            untmain::DRAWVARIOGRAM(s, plot, legend, "in.txt", 3, 1.0, true, q, q);
+            untmain::DRAWVARIOGRAM(s, s, s, plot, legend, "in.txt", 3, 1.0, true, q, q);
         }
         }
     } catch (const rtl::RunError&) {

@@ -36,7 +36,7 @@ TEST(ExperimentalVariogram, MatchesIndependentLagStatistics) {
     }
     ASSERT_EQ(pts.size(), 40u);
     vartest::setPoints(s, pts);
-    untmain::expVariogram(s, 12, 7.5, "pairs.txt", run.rec, run.rec);
+    untmain::expVariogram(s, s, s, 12, 7.5, "pairs.txt", run.rec, run.rec);
 
     EXPECT_EQ(s.NOLAGS, 12);
     EXPECT_FLOAT_EQ(s.MAXLAG, 90.0f);
@@ -98,7 +98,7 @@ TEST(ExperimentalVariogram, EdgeCases) {
         untmain::State& s = *run.s;
         for (int k = 1; k <= 200; ++k) s.VARIOGRAM(2, k) = 99.0f;  // older values
         vartest::setPoints(s, c.pts);
-        untmain::expVariogram(s, c.lags, c.width, "pairs.txt", run.rec, run.rec);
+        untmain::expVariogram(s, s, s, c.lags, c.width, "pairs.txt", run.rec, run.rec);
         EXPECT_EQ(vartest::lines("pairs.txt").size(), c.pairLines);
         for (int k = 1; k <= c.lags; ++k) {
             const vartest::Lag& e = c.expect[static_cast<size_t>(k - 1)];
@@ -116,7 +116,7 @@ TEST(ExperimentalVariogram, NoDataOfGridOne) {
     untmain::State& s = *run.s;
     s.AUXGRIDDATA[1].NO_DATA = 0.0f;
     vartest::setPoints(s, {{0, 0, 0}, {3, 4, 2}, {6, 8, 4}});
-    untmain::expVariogram(s, 5, 10.0, "pairs.txt", run.rec, run.rec);
+    untmain::expVariogram(s, s, s, 5, 10.0, "pairs.txt", run.rec, run.rec);
     const std::vector<std::string> lines = vartest::lines("pairs.txt");
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1], rtl::fmtF32(5.0f) + " " + rtl::fmtF32(4.0f));
@@ -128,7 +128,7 @@ TEST(ExperimentalVariogram, NoDataOfGridOne) {
 TEST(ExperimentalVariogram, LagBoundsByRepeatedAddition) {
     Workspace run;
     untmain::State& s = *run.s;
-    untmain::expVariogram(s, 200, 0.1, "pairs.txt", run.rec, run.rec);
+    untmain::expVariogram(s, s, s, 200, 0.1, "pairs.txt", run.rec, run.rec);
     float c = 0.0f;
     for (int k = 1; k <= 200; ++k) {
         EXPECT_EQ(s.LAGS(1, k), c);
@@ -179,7 +179,7 @@ RunResult runWithThreads(const std::vector<Point>& pts, int lags, double width, 
     CountingRecorder rec;
     auto s = std::make_unique<untmain::State>();
     vartest::setPoints(*s, pts);
-    untmain::expVariogram(*s, lags, width, "pairs.txt", rec, rec, threads);
+    untmain::expVariogram(*s, *s, *s, lags, width, "pairs.txt", rec, rec, threads);
     RunResult r;
     for (int k = 1; k <= lags; ++k) {
         for (float v : {s->LAGS(1, k), s->LAGS(2, k), s->VARIOGRAM(1, k), s->VARIOGRAM(2, k), s->VARIOGRAM(3, k)}) {
@@ -323,11 +323,11 @@ TEST(ExperimentalVariogram, PairFileReplacedWhole) {
     vartest::setPoints(s, {{0, 0, 1}, {1, 0, 2}, {2, 0, 4}});
     apptest::writeBytes("pairs.txt", "previous\r\n");
     std::filesystem::create_directories("pairs.txt.tmp/in");
-    EXPECT_THROW(untmain::expVariogram(s, 5, 1.0, "pairs.txt", run.rec, run.rec), rtl::RunError);
+    EXPECT_THROW(untmain::expVariogram(s, s, s, 5, 1.0, "pairs.txt", run.rec, run.rec), rtl::RunError);
     EXPECT_EQ(apptest::readBytes("pairs.txt"), "previous\r\n");
 
     std::filesystem::remove_all("pairs.txt.tmp");
-    untmain::expVariogram(s, 5, 1.0, "pairs.txt", run.rec, run.rec, 4);
+    untmain::expVariogram(s, s, s, 5, 1.0, "pairs.txt", run.rec, run.rec, 4);
     EXPECT_EQ(vartest::lines("pairs.txt").size(), 6u);
     EXPECT_FALSE(std::filesystem::exists("pairs.txt.tmp"));
 }

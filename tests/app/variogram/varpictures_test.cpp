@@ -53,7 +53,7 @@ TEST_F(VarPictures, TickLabels) {
 TEST_F(VarPictures, DefaultParameters) {
     vartest::setLags(s, {{50, 3, 8}}, 100);
     QImage plot = untmain::newPicture(400, 400), legend = untmain::newPicture(160, 140);
-    untmain::DRAWVARIOGRAM(s, plot, legend, "none.txt", 5000.0f, 100.0, false, rec, rec);
+    untmain::DRAWVARIOGRAM(s, s, s, plot, legend, "none.txt", 5000.0f, 100.0, false, rec, rec);
     EXPECT_EQ(s.EXP_R, 15300.0f);
     EXPECT_EQ(s.GAU_R, 8833.459f);
     EXPECT_EQ(s.SPH_R, 2550.0f);
@@ -65,7 +65,7 @@ TEST_F(VarPictures, DefaultParameters) {
 // MAXX = 500, MAXY = 12: x = 30 + rnd(360 d / 500), y = 12 + rnd((12 - g) 358 / 12).
 TEST_F(VarPictures, ExperimentalPictureAndLegend) {
     QImage plot = untmain::newPicture(400, 400), legend = untmain::newPicture(160, 140);
-    untmain::DRAWVARIOGRAM(s, plot, legend, "none.txt", 400.0f, 100.0, false, rec, rec);
+    untmain::DRAWVARIOGRAM(s, s, s, plot, legend, "none.txt", 400.0f, 100.0, false, rec, rec);
 
     const QImage saved("ExpSV.bmp"), savedLegend("legend-ExpSV.bmp");
     ASSERT_EQ(saved.size(), QSize(400, 400));
@@ -94,13 +94,13 @@ TEST_F(VarPictures, PointCloud) {
                                          rtl::fmtF32(0.0f) + "\r\n");
     s.CORRNRDATA = 2;
     QImage plot = untmain::newPicture(400, 400), legend = untmain::newPicture(160, 140);
-    untmain::DRAWVARIOGRAM(s, plot, legend, "cloud.txt", 400.0f, 100.0, true, rec, rec);
+    untmain::DRAWVARIOGRAM(s, s, s, plot, legend, "cloud.txt", 400.0f, 100.0, true, rec, rec);
     EXPECT_TRUE(colourAt(plot, 210, 280, untmain::clGray));  // y = 12 + rnd(268.5) = 280
     EXPECT_NE(std::find(rec.statuses.begin(), rec.statuses.end(), "plotting experimental semivariances"),
               rec.statuses.end());
 
     QImage again = untmain::newPicture(400, 400);
-    EXPECT_THROW(untmain::DRAWVARIOGRAM(s, again, legend, "missing.txt", 400.0f, 100.0, true, rec, rec),
+    EXPECT_THROW(untmain::DRAWVARIOGRAM(s, s, s, again, legend, "missing.txt", 400.0f, 100.0, true, rec, rec),
                  rtl::RunError);
 }
 
@@ -108,7 +108,7 @@ TEST_F(VarPictures, PointCloud) {
 TEST_F(VarPictures, EmptySemivariogram) {
     vartest::setLags(s, {{0, 0, 0}, {0, 0, 0}}, 0);
     QImage plot = untmain::newPicture(400, 400), legend = untmain::newPicture(160, 140);
-    untmain::DRAWVARIOGRAM(s, plot, legend, "none.txt", 0.0f, 0.0, false, rec, rec);
+    untmain::DRAWVARIOGRAM(s, s, s, plot, legend, "none.txt", 0.0f, 0.0, false, rec, rec);
     ASSERT_EQ(rec.messages.size(), 1u);
     EXPECT_NE(rec.messages[0].find("drawn from 0 to 1"), std::string::npos);
     EXPECT_TRUE(colourAt(QImage("ExpSV.bmp"), 30, 370, untmain::clRed));  // both lags at the origin
@@ -116,7 +116,7 @@ TEST_F(VarPictures, EmptySemivariogram) {
     EXPECT_EQ(s.EXP_A, 0.0f);
 
     s.BATCHMODE = true;  // logged only
-    untmain::DRAWVARIOGRAM(s, plot, legend, "none.txt", 0.0f, 0.0, false, rec, rec);
+    untmain::DRAWVARIOGRAM(s, s, s, plot, legend, "none.txt", 0.0f, 0.0, false, rec, rec);
     EXPECT_EQ(rec.messages.size(), 1u);
 }
 
