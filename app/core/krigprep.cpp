@@ -39,21 +39,24 @@ std::string nearNumber(float v, int w, int d) {
     return shortest(v, w);
 }
 
-bool isWritten(const State& s, int32_t i) { return s.VARDATA(3, i) != s.AUXGRIDDATA[1].NO_DATA; }
+bool isWritten(const Grids& grids, const PointsState& s, int32_t i) {
+    return s.VARDATA(3, i) != grids.AUXGRIDDATA[1].NO_DATA;
+}
 
-int32_t pointCount(const State& s) { return std::clamp(s.NRDATA, 0, MAXNODATA); }
+int32_t pointCount(const PointsState& s) { return std::clamp(s.NRDATA, 0, MAXNODATA); }
 
 const std::string kBlanks(64, ' ');
 std::string blanks(size_t n) { return kBlanks.substr(0, n); }
 
 }  // namespace
 
-bool readModel(State& s, int item, const std::array<std::string, 3>& texts) {
+bool readModel(VariogramState& variogram, KrigingModelState& s, int item,
+               const std::array<std::string, 3>& texts) {
     float* dst[3];
     switch (item) {
-    case 0: dst[0] = &s.EXP_YMIN, dst[1] = &s.EXP_A, dst[2] = &s.EXP_R, s.IT1 = 2; break;
-    case 1: dst[0] = &s.GAU_YMIN, dst[1] = &s.GAU_A, dst[2] = &s.GAU_R, s.IT1 = 3; break;
-    case 2: dst[0] = &s.SPH_YMIN, dst[1] = &s.SPH_A, dst[2] = &s.SPH_R, s.IT1 = 1; break;
+    case 0: dst[0] = &variogram.EXP_YMIN, dst[1] = &variogram.EXP_A, dst[2] = &variogram.EXP_R, s.IT1 = 2; break;
+    case 1: dst[0] = &variogram.GAU_YMIN, dst[1] = &variogram.GAU_A, dst[2] = &variogram.GAU_R, s.IT1 = 3; break;
+    case 2: dst[0] = &variogram.SPH_YMIN, dst[1] = &variogram.SPH_A, dst[2] = &variogram.SPH_R, s.IT1 = 1; break;
     default: return false;  // no model chosen
     }
     bool ok = true;
@@ -64,32 +67,32 @@ bool readModel(State& s, int item, const std::array<std::string, 3>& texts) {
     return ok;
 }
 
-std::string prepRefusal(const State& s) {
+std::string prepRefusal(const Grids& grids, const PointsState& s) {
     int32_t n = 0;
     for (int32_t i = 1; i <= pointCount(s); ++i)
-        if (isWritten(s, i)) ++n;
+        if (isWritten(grids, s, i)) ++n;
     if (n == 0 || s.CORRNRDATA <= 0) return "No points with a residual: make the regression map first.";
     if (n > MAXKRIGDATA)
         return "Too many points with a residual for kriging: " + std::to_string(n) + " (at most " +
                std::to_string(MAXKRIGDATA) + ").";
-    const AUXGRIDREC& g = s.AUXGRIDDATA[1];
+    const AUXGRIDREC& g = grids.AUXGRIDDATA[1];
     if (g.NCOLS < 1 || g.NROWS < 1 || !(g.CELLSIZE > 0) || !std::isfinite(g.CELLSIZE))
         return "Grid 1 has no area (no cells or no cell size): there is nothing to krige.";
     return "";
 }
 
-int32_t writeGeoEas(State& s) {
-    const float cell = s.AUXGRIDDATA[1].CELLSIZE;
+int32_t writeGeoEas(const Grids& grids, const PointsState& points, KrigingModelState& s) {
+    const float cell = grids.AUXGRIDDATA[1].CELLSIZE;
     std::vector<float> from;
-    from.reserve(static_cast<size_t>(pointCount(s)) * 3);
+    from.reserve(static_cast<size_t>(pointCount(points)) * 3);
     float minres = std::numeric_limits<float>::infinity();
     float maxres = -std::numeric_limits<float>::infinity();
-    for (int32_t i = 1; i <= pointCount(s); ++i) {
-        if (!isWritten(s, i)) continue;
-        const float r = s.VARDATA(3, i);
+    for (int32_t i = 1; i <= pointCount(points); ++i) {
+        if (!isWritten(grids, points, i)) continue;
+        const float r = points.VARDATA(3, i);
         maxres = std::max(maxres, r);
         minres = std::min(minres, r);
-        from.insert(from.end(), {s.VARDATA(1, i), s.VARDATA(2, i), r});
+        from.insert(from.end(), {points.VARDATA(1, i), points.VARDATA(2, i), r});
     }
     s.MINRES = minres;
     s.MAXRES = maxres;
@@ -142,13 +145,14 @@ float engineRange(int32_t it, float r) {
     }
 }
 
-float searchRadius(const State& s) {
-    const AUXGRIDREC& g = s.AUXGRIDDATA[1];
+float searchRadius(const Grids& grids, const PointsState& points, const VariogramState& variogram,
+                   const KrigingModelState& s) {
+    const AUXGRIDREC& g = grids.AUXGRIDDATA[1];
     float model = 0;
     switch (s.IT1) {
-    case 2: model = 6.0f * s.EXP_R; break;
-    case 3: model = static_cast<float>(static_cast<double>(s.GAU_R) * 3.4641016151377544); break;
-    case 1: model = 2.0f * s.SPH_R; break;
+    case 2: model = 6.0f * variogram.EXP_R; break;
+    case 3: model = static_cast<float>(static_cast<double>(variogram.GAU_R) * 3.4641016151377544); break;
+    case 1: model = 2.0f * variogram.SPH_R; break;
     default: break;
     }
     const int64_t cells = static_cast<int64_t>(g.NCOLS) * static_cast<int64_t>(g.NROWS) * 1;
@@ -156,7 +160,7 @@ float searchRadius(const State& s) {
     t = t * g.CELLSIZE;
     t = t * g.CELLSIZE;
     t = t * 1.0f;
-    t = t / static_cast<float>(s.CORRNRDATA);
+    t = t / static_cast<float>(points.CORRNRDATA);
     const float density = 30.0f * std::sqrt(t);
     return model > density ? model : density;
 }
@@ -166,11 +170,12 @@ std::string parNumber(float v, int w, int d) {
     return readsBackAs(s, v) ? s : shortest(v, w);
 }
 
-std::vector<std::string> bk3dParLines(const State& s, const std::string& fn) {
-    const AUXGRIDREC& g = s.AUXGRIDDATA[1];
+std::vector<std::string> bk3dParLines(const Grids& grids, const PointsState& points, const VariogramState& variogram,
+                                      const KrigingModelState& s, const std::string& fn) {
+    const AUXGRIDREC& g = grids.AUXGRIDDATA[1];
     const float xmn = g.XLL + 0.5f * g.CELLSIZE;
     const float ymn = g.YLL + 0.5f * g.CELLSIZE;
-    const float radius = searchRadius(s);
+    const float radius = searchRadius(grids, points, variogram, s);
     const float range = engineRange(s.IT1, s.AA1);
     auto gridLine = [](int32_t n, float mn, float siz, const char* comment) {
         return rtl::fmtInt(n, 4) + " " + parNumber(mn, 10, 3) + " " + parNumber(siz, 6, 2) + blanks(11) + comment;
@@ -213,8 +218,9 @@ std::vector<std::string> bk3dParLines(const State& s, const std::string& fn) {
     };
 }
 
-std::vector<std::string> CREATEBK3DFILE(const State& s, const std::string& fn) {
-    std::vector<std::string> lines = bk3dParLines(s, fn);
+std::vector<std::string> CREATEBK3DFILE(const Grids& grids, const PointsState& points, const VariogramState& variogram,
+                                        const KrigingModelState& s, const std::string& fn) {
+    std::vector<std::string> lines = bk3dParLines(grids, points, variogram, s, fn);
     rtl::writeAllLines(BK3DPARFILENAME, lines);
     return lines;
 }

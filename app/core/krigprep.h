@@ -17,25 +17,28 @@ inline constexpr int32_t MAXKRIGDATA = 8190;  // the engine's data capacity
 // Converts the texts into that type's nugget, sill part and R (EXP_/GAU_/SPH_), sets IT1,
 // NUGGET, CC1 and AA1, and is false when some text is no number (or the item is none of the
 // three). The values converted stay stored either way.
-bool readModel(State& s, int item, const std::array<std::string, 3>& texts);
+bool readModel(VariogramState& variogram, KrigingModelState& model, int item,
+               const std::array<std::string, 3>& texts);
 
 // Why the residual points cannot be prepared for kriging ("" when they can): no point with a
 // residual, more than the engine can take, or a grid without area.
-std::string prepRefusal(const State& s);
+std::string prepRefusal(const Grids& grids, const PointsState& points);
 
 // Writes "residuals_GeoEAS.txt" (with its five header lines) and "residuals_GeoEASs.txt": the
 // points whose residual is not grid 1's no-data value, each moved by a small jitter (three draws
 // of the process-wide generator per point). The jitter works on a copy kept in the state: as long
 // as the points and the cell size stay the same, another press writes the same rows without
 // drawing again. Sets MINRES and MAXRES (before the jitter). Returns the number of rows.
-int32_t writeGeoEas(State& s);
+int32_t writeGeoEas(const Grids& grids, const PointsState& points, KrigingModelState& model);
 
 // The 29 lines of "bk3d.par" for data file fn (ordinary block kriging of grid 1's grid with the
 // structure IT1, NUGGET, CC1, AA1; the range fields hold the engine's range for the window's R).
-std::vector<std::string> bk3dParLines(const State& s, const std::string& fn);
+std::vector<std::string> bk3dParLines(const Grids& grids, const PointsState& points, const VariogramState& variogram,
+                                      const KrigingModelState& model, const std::string& fn);
 
 // Writes "bk3d.par" (CR LF) and returns its lines.
-std::vector<std::string> CREATEBK3DFILE(const State& s, const std::string& fn);
+std::vector<std::string> CREATEBK3DFILE(const Grids& grids, const PointsState& points, const VariogramState& variogram,
+                                        const KrigingModelState& model, const std::string& fn);
 
 // Whether the lines of the parameter memo differ from "bk3d.par", the file the kriging reads
 // (empty lines at the end of either aside). An empty memo shows no file and differs from none;
@@ -44,7 +47,8 @@ bool parameterMemoDiffers(const std::vector<std::string>& memo);
 
 // The search radius: the model part (6R, sqrt(12)R or 2R by IT1) or the data-density part,
 // whichever is larger.
-float searchRadius(const State& s);
+float searchRadius(const Grids& grids, const PointsState& points, const VariogramState& variogram,
+                   const KrigingModelState& model);
 
 // The engine's range a for the window's R: exp(-3h/a) for exp(-h/R), exp(-3(h/a)^2) for
 // exp(-(h/R)^2); the spherical range as it is.

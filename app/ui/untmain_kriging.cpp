@@ -44,17 +44,17 @@ void TfrmMain::bttnBK3DprepClick() { step([this] { BK3DPREPDO(); }); }
 void TfrmMain::BK3DPREPDO() {
     const std::array<std::string, 3> texts = {edtYMIN->text().toStdString(), edtA->text().toStdString(),
                                               edtR->text().toStdString()};
-    if (!untmain::readModel(state_, cmbbxVariogramType->currentIndex(), texts)) {
+    if (!untmain::readModel(state_, state_, cmbbxVariogramType->currentIndex(), texts)) {
         services_->showWarning("Invalid numbers entered for variogram parameters");
         return;
     }
-    const std::string refusal = untmain::prepRefusal(state_);
+    const std::string refusal = untmain::prepRefusal(state_, state_);
     if (!refusal.empty()) {
         services_->showWarning(refusal);
         return;
     }
     for (QWidget* w : std::initializer_list<QWidget*>{edtYMIN, edtA, edtR, cmbbxVariogramType}) w->setEnabled(false);
-    untmain::writeGeoEas(state_);
+    untmain::writeGeoEas(state_, state_, state_);
     CREATEBK3DFILE(untmain::GEOEAS);
     mmBK3Dpar->setVisible(chckbxShowPARfile->isChecked());
     bttnKriging->setEnabled(true);
@@ -69,7 +69,7 @@ void TfrmMain::BK3DPREPDO() {
 }
 
 void TfrmMain::CREATEBK3DFILE(const std::string& FN) {
-    const std::vector<std::string> lines = untmain::CREATEBK3DFILE(state_, FN);
+    const std::vector<std::string> lines = untmain::CREATEBK3DFILE(state_, state_, state_, state_, FN);
     QStringList text;
     text.reserve(static_cast<qsizetype>(lines.size()));
     for (const std::string& l : lines) text << QString::fromStdString(l);

@@ -96,8 +96,8 @@ protected:
 TEST_F(Prep, ParameterFileOfTheExampleGrid) {
     setGrid(s, 200, 150, 1000, 2000, 25);
     s.CORRNRDATA = 100;
-    ASSERT_TRUE(untmain::readModel(s, 0, {"0.5", "1.5", "100"}));
-    untmain::CREATEBK3DFILE(s, untmain::GEOEAS);
+    ASSERT_TRUE(untmain::readModel(s, s, 0, {"0.5", "1.5", "100"}));
+    untmain::CREATEBK3DFILE(s, s, s, s, untmain::GEOEAS);
     const auto want = expectedPar(" 200   1012.500  25.00" + b(11) + "-nx,xmn,xsiz",
                                   " 150   2012.500  25.00" + b(11) + "-ny,ymn,ysiz", "36742.35", "  0.5000", "2",
                                   "    1.50000000", "  300.000");
@@ -110,11 +110,11 @@ TEST_F(Prep, ParameterFileOfTheExampleGrid) {
 TEST_F(Prep, ParameterFileOfASmallCell) {
     setGrid(s, 30, 20, 4, 50, 0.001f);
     s.CORRNRDATA = 10;
-    ASSERT_TRUE(untmain::readModel(s, 0, {"0.0001", "0.00025", "0.002"}));
+    ASSERT_TRUE(untmain::readModel(s, s, 0, {"0.0001", "0.00025", "0.002"}));
     const auto want = expectedPar("  30     4.0005  0.001" + b(11) + "-nx,xmn,xsiz",
                                   "  20    50.0005  0.001" + b(11) + "-ny,ymn,ysiz", "0.6572671", "  0.0001", "2",
                                   "    0.00025000", "    0.006");
-    EXPECT_EQ(untmain::bk3dParLines(s, untmain::GEOEAS), want);
+    EXPECT_EQ(untmain::bk3dParLines(s, s, s, s, untmain::GEOEAS), want);
 }
 
 // A grid of 600 x 480 cells of 1/120 degree at (4.5, 50), 100 points, exponential R = 0.05 degree.
@@ -124,8 +124,8 @@ TEST_F(Prep, ParameterFileOfASmallCell) {
 TEST_F(Prep, ParameterFileOfADegreeCell) {
     setGrid(s, 600, 480, 4.5f, 50.0f, 1.0f / 120.0f);
     s.CORRNRDATA = 100;
-    ASSERT_TRUE(untmain::readModel(s, 0, {"0.01", "0.2", "0.05"}));
-    untmain::CREATEBK3DFILE(s, untmain::GEOEAS);
+    ASSERT_TRUE(untmain::readModel(s, s, 0, {"0.01", "0.2", "0.05"}));
+    untmain::CREATEBK3DFILE(s, s, s, s, untmain::GEOEAS);
     const auto want = expectedPar(" 600  4.5041666 0.008333334" + b(11) + "-nx,xmn,xsiz",
                                   " 480  50.004166 0.008333334" + b(11) + "-ny,ymn,ysiz", "37.947334", "  0.0100",
                                   "2", "    0.20000000", "    0.150");
@@ -144,8 +144,8 @@ TEST_F(Prep, NumberFieldsReadBackToTheirValues) {
         State t;
         setGrid(t, 37, 23, c.xll, c.yll, c.cell);
         t.CORRNRDATA = 5;
-        ASSERT_TRUE(untmain::readModel(t, c.item, {"0.0123", "1.23456789", rtl::fmtF32(c.r)}));
-        const auto lines = untmain::bk3dParLines(t, untmain::GEOEAS);
+        ASSERT_TRUE(untmain::readModel(t, t, c.item, {"0.0123", "1.23456789", rtl::fmtF32(c.r)}));
+        const auto lines = untmain::bk3dParLines(t, t, t, t, untmain::GEOEAS);
         auto field = [&](int line, int k) {
             rtl::writeAllLines("one.txt", {lines[static_cast<size_t>(line - 1)]});
             rtl::TextReader in("one.txt");
@@ -163,7 +163,7 @@ TEST_F(Prep, NumberFieldsReadBackToTheirValues) {
         EXPECT_EQ(field(28, 2), t.CC1);
         EXPECT_EQ(field(29, 1), untmain::engineRange(t.IT1, t.AA1));
         EXPECT_GT(field(20, 1), 0.0f);
-        EXPECT_NEAR(field(20, 1), untmain::searchRadius(t), 1e-6 * untmain::searchRadius(t));
+        EXPECT_NEAR(field(20, 1), untmain::searchRadius(t, t, t, t), 1e-6 * untmain::searchRadius(t, t, t, t));
     }
 }
 
@@ -188,8 +188,8 @@ TEST(KrigPrepModel, SearchRadiusByType) {
         float r, want;
     };
     for (const Case c : {Case{0, 100, 600}, Case{1, 100, 346.41016f}, Case{2, 100, 200}, Case{0, 10, 169.70563f}}) {
-        ASSERT_TRUE(untmain::readModel(s, c.item, {"0", "1", rtl::fmtF32(c.r)}));
-        EXPECT_FLOAT_EQ(untmain::searchRadius(s), c.want) << c.item;
+        ASSERT_TRUE(untmain::readModel(s, s, c.item, {"0", "1", rtl::fmtF32(c.r)}));
+        EXPECT_FLOAT_EQ(untmain::searchRadius(s, s, s, s), c.want) << c.item;
     }
 }
 
@@ -214,11 +214,11 @@ TEST(KrigPrepModel, ReadModel) {
     };
     for (const Case& c : table) {
         State s;
-        EXPECT_EQ(untmain::readModel(s, c.item, c.texts), c.ok) << c.texts[0];
+        EXPECT_EQ(untmain::readModel(s, s, c.item, c.texts), c.ok) << c.texts[0];
         EXPECT_EQ(s.IT1, c.it);
     }
     State s;
-    ASSERT_TRUE(untmain::readModel(s, 1, {"0.5", "2", "30"}));
+    ASSERT_TRUE(untmain::readModel(s, s, 1, {"0.5", "2", "30"}));
     EXPECT_EQ(s.GAU_YMIN, 0.5f);
     EXPECT_EQ(s.GAU_A, 2.0f);
     EXPECT_EQ(s.GAU_R, 30.0f);
@@ -226,34 +226,34 @@ TEST(KrigPrepModel, ReadModel) {
     EXPECT_EQ(s.NUGGET, 0.5f);
     EXPECT_EQ(s.CC1, 2.0f);
     EXPECT_EQ(s.AA1, 30.0f);
-    EXPECT_FALSE(untmain::readModel(s, 2, {"1", "x", "3"}));
+    EXPECT_FALSE(untmain::readModel(s, s, 2, {"1", "x", "3"}));
     EXPECT_EQ(s.SPH_YMIN, 1.0f);
     EXPECT_EQ(s.SPH_R, 3.0f);
 }
 
 TEST_F(Prep, RefusalsBeforeAnythingIsWritten) {
     setGrid(s, 10, 10, 0, 0, 5);
-    EXPECT_NE(untmain::prepRefusal(s), "");  // no points
+    EXPECT_NE(untmain::prepRefusal(s, s), "");  // no points
     addPoint(s, 1, 1, -9999);
     s.CORRNRDATA = 0;
-    EXPECT_NE(untmain::prepRefusal(s), "");  // only a no-data residual
+    EXPECT_NE(untmain::prepRefusal(s, s), "");  // only a no-data residual
     addPoint(s, 2, 2, 0.5f);
     s.CORRNRDATA = 1;
-    EXPECT_EQ(untmain::prepRefusal(s), "");
+    EXPECT_EQ(untmain::prepRefusal(s, s), "");
     s.AUXGRIDDATA[1].CELLSIZE = 0;
-    EXPECT_NE(untmain::prepRefusal(s), "");  // no area
+    EXPECT_NE(untmain::prepRefusal(s, s), "");  // no area
     s.AUXGRIDDATA[1].CELLSIZE = 5;
     s.AUXGRIDDATA[1].NCOLS = 0;
-    EXPECT_NE(untmain::prepRefusal(s), "");
+    EXPECT_NE(untmain::prepRefusal(s, s), "");
 
     State many;
     setGrid(many, 10, 10, 0, 0, 5);
     for (int i = 0; i < 8190; ++i) addPoint(many, 1, 1, 0.1f);
     many.CORRNRDATA = many.NRDATA;
-    EXPECT_EQ(untmain::prepRefusal(many), "");
+    EXPECT_EQ(untmain::prepRefusal(many, many), "");
     addPoint(many, 1, 1, 0.1f);
     many.CORRNRDATA = many.NRDATA;
-    EXPECT_NE(untmain::prepRefusal(many), "");
+    EXPECT_NE(untmain::prepRefusal(many, many), "");
     EXPECT_FALSE(rtl::fileExists(untmain::GEOEAS));
 }
 
@@ -268,7 +268,7 @@ TEST_F(Prep, JitterDrawsAndBounds) {
     s.CORRNRDATA = 3;
     rtl::randSeed(0);
     std::mt19937 ref(0);
-    ASSERT_EQ(untmain::writeGeoEas(s), 3);
+    ASSERT_EQ(untmain::writeGeoEas(s, s, s), 3);
     EXPECT_EQ(s.MAXRES, -0.25f);  // all negative: the largest of them
     EXPECT_EQ(s.MINRES, -4.0f);
     const float jitter = (-0.25f - -4.0f) / 100000.0f;
@@ -301,15 +301,15 @@ TEST_F(Prep, SecondPressWritesTheSameFiles) {
     setGrid(s, 10, 10, 0, 0, 20);
     for (int i = 1; i <= 30; ++i) addPoint(s, 10.0f * i, 5.0f * i, std::sin(0.3f * i));
     s.CORRNRDATA = 30;
-    untmain::writeGeoEas(s);
+    untmain::writeGeoEas(s, s, s);
     const std::string first = apptest::readBytes(untmain::GEOEAS);
     const std::string firstTwin = apptest::readBytes(untmain::GEOEAS2);
-    untmain::writeGeoEas(s);
+    untmain::writeGeoEas(s, s, s);
     EXPECT_EQ(apptest::readBytes(untmain::GEOEAS), first);
     EXPECT_EQ(apptest::readBytes(untmain::GEOEAS2), firstTwin);
 
     s.VARDATA(3, 7) = 2.0f;  // a new regression map
-    untmain::writeGeoEas(s);
+    untmain::writeGeoEas(s, s, s);
     const auto a = rtl::readAllLines(untmain::GEOEAS);
     apptest::writeBytes("first.txt", first);
     const auto f = rtl::readAllLines("first.txt");

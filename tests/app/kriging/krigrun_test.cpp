@@ -319,8 +319,8 @@ TEST(KrigRunRefusal, ParameterFileAndRegressionMap) {
     State s;
     setup(s, 3, 2, -9999, {{1, 2, 3}, {4, 5, 6}}, {{1, 1, 1}, {1, 1, 1}});
     s.CORRNRDATA = 4;
-    ASSERT_TRUE(untmain::readModel(s, 0, {"0", "1", "10"}));
-    const std::vector<std::string> good = untmain::bk3dParLines(s, untmain::GEOEAS);
+    ASSERT_TRUE(untmain::readModel(s, s, 0, {"0", "1", "10"}));
+    const std::vector<std::string> good = untmain::bk3dParLines(s, s, s, s, untmain::GEOEAS);
     EXPECT_EQ(untmain::krigingRefusal(s), "");  // no parameter file: the engine reports that
     rtl::writeAllLines("bk3d.par", good);
     EXPECT_EQ(untmain::krigingRefusal(s), "");
@@ -372,10 +372,10 @@ TEST(KrigRunEngine, FinalMapsAreTheSums) {
     State s;
     krigtest::loadFixture(s);
     ASSERT_EQ(s.NRDATA, 41);
-    ASSERT_TRUE(untmain::readModel(s, 0, {"0.05", "1.5", "40"}));
-    ASSERT_EQ(untmain::prepRefusal(s), "");
-    untmain::writeGeoEas(s);
-    untmain::CREATEBK3DFILE(s, untmain::GEOEAS);
+    ASSERT_TRUE(untmain::readModel(s, s, 0, {"0.05", "1.5", "40"}));
+    ASSERT_EQ(untmain::prepRefusal(s, s), "");
+    untmain::writeGeoEas(s, s, s);
+    untmain::CREATEBK3DFILE(s, s, s, s, untmain::GEOEAS);
     asciigrid::writeGrid("RegressionMap.asc", s.AUXGRIDDATA[1], s.REGR);
     asciigrid::writeGrid("RegressionVariance.asc", s.AUXGRIDDATA[1], s.REGR_SD2);
     ASSERT_EQ(untmain::krigingRefusal(s), "");
