@@ -67,7 +67,7 @@ void BM_NodeHandOver(benchmark::State& state) {
     Fixture& f = fixture();
     QImage res = untmain::newPicture(200, 200), qv = untmain::newPicture(200, 200);
     for (auto _ : state) {
-        untmain::KrigRun run(f.s, res, qv);
+        untmain::KrigRun run(f.s, f.s, f.s, f.s, res, qv);
         run.begin();
         handOver(run);
         benchmark::DoNotOptimize(run.nodes());
@@ -82,7 +82,7 @@ void BM_FinalMaps(benchmark::State& state) {
     QImage res = untmain::newPicture(200, 200), qv = untmain::newPicture(200, 200);
     for (auto _ : state) {
         state.PauseTiming();
-        untmain::KrigRun run(f.s, res, qv);
+        untmain::KrigRun run(f.s, f.s, f.s, f.s, res, qv);
         run.begin();
         handOver(run);
         state.ResumeTiming();

@@ -104,8 +104,8 @@ int greyLevel(float v, float lo, float hi) {
     return static_cast<int>(rtl::roundHalfEven(g));
 }
 
-std::string krigingRefusal(const State& s) {
-    const AUXGRIDREC& g = s.AUXGRIDDATA[1];
+std::string krigingRefusal(const Grids& grids, const MapsState& s) {
+    const AUXGRIDREC& g = grids.AUXGRIDDATA[1];
     if (g.NCOLS < 1 || g.NROWS < 1 || g.NCOLS > MAXDIM || g.NROWS > MAXDIM)
         return "Grid 1 has no usable size: there is nothing to krige.";
     if (s.REGR.cols() != g.NCOLS || s.REGR.rows() != g.NROWS || s.REGR_SD2.cols() != g.NCOLS ||
@@ -124,7 +124,9 @@ std::string krigingRefusal(const State& s) {
     return "";
 }
 
-KrigRun::KrigRun(State& s, QImage& resMap, QImage& qvMap) : s_(s), res_(resMap), qv_(qvMap) {}
+KrigRun::KrigRun(const Grids& grids, const PointsState& points, const KrigingModelState& model, MapsState& maps,
+                 QImage& resMap, QImage& qvMap)
+    : grids_(grids), points_(points), model_(model), maps_(maps), res_(resMap), qv_(qvMap) {}
 
 KrigRun::~KrigRun() {
     if (started_ && !finished_) removeFiles();
@@ -161,14 +163,14 @@ std::string KrigRun::finalPictureName() { return rtl::changeFileExt(QVMAPFILENAM
 
 void KrigRun::begin() {
     clearLeftovers();
-    const AUXGRIDREC& g = s_.AUXGRIDDATA[1];
+    const AUXGRIDREC& g = grids_.AUXGRIDDATA[1];
     ncols_ = g.NCOLS;
     nrows_ = g.NROWS;
     nodata_ = g.NO_DATA;
     grid1_ = g.FILENAME;
     started_ = true;
-    if (s_.REGR.cols() != ncols_ || s_.REGR.rows() != nrows_ || s_.REGR_SD2.cols() != ncols_ ||
-        s_.REGR_SD2.rows() != nrows_)
+    if (maps_.REGR.cols() != ncols_ || maps_.REGR.rows() != nrows_ || maps_.REGR_SD2.cols() != ncols_ ||
+        maps_.REGR_SD2.rows() != nrows_)
         rtl::fail(kNoRegressionMap);
 
     std::vector<std::string> head;
@@ -196,8 +198,8 @@ void KrigRun::begin() {
     qv_.fill(Qt::white);
     const float delt = static_cast<float>(std::min(static_cast<double>(res_.width()) / ncols_,
                                                    static_cast<double>(res_.height()) / nrows_));
-    s_.IMGMAPRESDELT = delt;
-    s_.IMGMAPQVDELT = delt;
+    maps_.IMGMAPRESDELT = delt;
+    maps_.IMGMAPQVDELT = delt;
 
     const auto w = static_cast<size_t>(ncols_);
     resX0_.resize(w);
@@ -230,7 +232,7 @@ bool KrigRun::VULIMGMAPRES(int32_t COL, int32_t ROW, float PRED, float VAREST, f
         return false;
     }
     if (COL == 1) {
-        const float delt = s_.IMGMAPRESDELT;
+        const float delt = maps_.IMGMAPRESDELT;
         const float bottomOff = static_cast<float>(ROW - 1) * delt;
         const float topOff = bottomOff + delt;
         const int h = res_.height();
@@ -242,8 +244,8 @@ bool KrigRun::VULIMGMAPRES(int32_t COL, int32_t ROW, float PRED, float VAREST, f
     if (std::fabs(PRED - MIS) <= 0.001)
         colour = toRgb(clRed);
     else
-        colour = greyRgb(greyLevel(PRED, s_.MINRES, s_.MAXRES));
-    if (s_.REGR.at(COL, northRow) == nodata_) {
+        colour = greyRgb(greyLevel(PRED, model_.MINRES, model_.MAXRES));
+    if (maps_.REGR.at(COL, northRow) == nodata_) {
         colour = toRgb(clBlue);
         PRED = MIS;
     }
@@ -279,8 +281,8 @@ std::string KrigRun::finish() {
     resW_.close();
     varW_.close();
 
-    CellArray& resi = s_.RESI;
-    CellArray& resivar = s_.RESIVAR;
+    CellArray& resi = maps_.RESI;
+    CellArray& resivar = maps_.RESIVAR;
     resi.resize(ncols_, nrows_);
     resivar.resize(ncols_, nrows_);
     {
@@ -301,7 +303,7 @@ std::string KrigRun::finish() {
     const auto w = static_cast<size_t>(ncols_);
     std::vector<float> value(w), total(w);
     std::vector<int> x0(w), x1(w);
-    const float delt = s_.IMGMAPQVDELT;
+    const float delt = maps_.IMGMAPQVDELT;
     for (size_t c = 0; c < w; ++c) {
         const float left = static_cast<float>(static_cast<double>(c) * qv_.width() / ncols_);
         x0[c] = std::max(pixel(left) - 1, 0);
@@ -310,8 +312,8 @@ std::string KrigRun::finish() {
     const QRgb red = toRgb(clRed);
     float top = 0;
     for (int32_t r = 1; r <= nrows_; ++r) {
-        const float* regr = s_.REGR.row(r);
-        const float* sd2 = s_.REGR_SD2.row(r);
+        const float* regr = maps_.REGR.row(r);
+        const float* sd2 = maps_.REGR_SD2.row(r);
         const float* rs = resi.row(r);
         const float* rv = resivar.row(r);
         const size_t base = static_cast<size_t>(r - 1) * w;
@@ -332,7 +334,7 @@ std::string KrigRun::finish() {
             }
             value[c] = v;
             total[c] = t;
-            const QRgb colour = v == nodata_ ? red : greyRgb(greyLevel(v, s_.TRUEMINZ, s_.TRUEMAXZ));
+            const QRgb colour = v == nodata_ ? red : greyRgb(greyLevel(v, points_.TRUEMINZ, points_.TRUEMAXZ));
             paint(qv_, x0[c], x1[c], y0, y1, colour);
         }
         wRes.writeRow(rs, ncols_);
@@ -413,9 +415,10 @@ std::string crossValidationSummary(const untbk3d::Outcome& o, int64_t option) {
            " (every row in bk3d.out). No maps were made; the previous maps were kept.";
 }
 
-std::vector<std::string> krigingFilesInUse(const State& s) {
+std::vector<std::string> krigingFilesInUse(const Grids& grids, const PointsState& s) {
     std::vector<std::string> files;
-    for (int32_t i = 1; i <= std::min<int32_t>(s.NOAUX, MAXNOAUX); ++i) files.push_back(s.AUXGRIDDATA[i].FILENAME);
+    for (int32_t i = 1; i <= std::min<int32_t>(grids.NOAUX, MAXNOAUX); ++i)
+        files.push_back(grids.AUXGRIDDATA[i].FILENAME);
     if (!s.FNPOINTDATA.empty()) files.push_back(s.FNPOINTDATA);
     for (const char* f : {LOGFILENAME, REGRESSIONMAPFILENAME, REGRESSIONMAPBMP, GEOEAS, GEOEAS2, BK3DPARFILENAME})
         files.emplace_back(f);

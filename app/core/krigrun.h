@@ -21,7 +21,7 @@ int greyLevel(float v, float lo, float hi);
 // Why a kriging run cannot start ("" when it can): grid 1 unusable, no regression map of grid
 // 1's size, or a "bk3d.par" edited to a mode or grid whose nodes the maps cannot take. A parameter
 // file that cannot be read is left to the engine, which reports it.
-std::string krigingRefusal(const State& s);
+std::string krigingRefusal(const Grids& grids, const MapsState& maps);
 
 // The kriging option of "bk3d.par": 0 grid (also when the file cannot be read that far), 1
 // cross-validation, 2 jackknife, negative for indicator kriging.
@@ -33,7 +33,8 @@ std::string crossValidationSummary(const untbk3d::Outcome& o, int64_t option);
 class KrigRun {
 public:
     // The pictures of the residual map and of the final map; both must outlive the run.
-    KrigRun(State& s, QImage& resMap, QImage& qvMap);
+    KrigRun(const Grids& grids, const PointsState& points, const KrigingModelState& model, MapsState& maps,
+            QImage& resMap, QImage& qvMap);
     ~KrigRun();  // removes the files of a run that did not finish
     KrigRun(const KrigRun&) = delete;
     KrigRun& operator=(const KrigRun&) = delete;
@@ -74,7 +75,10 @@ private:
     void removeFiles();
     std::string replaceResults();
 
-    State& s_;
+    const Grids& grids_;
+    const PointsState& points_;
+    const KrigingModelState& model_;
+    MapsState& maps_;
     QImage& res_;
     QImage& qv_;
     int32_t ncols_ = 0, nrows_ = 0;
@@ -99,7 +103,7 @@ std::string engineFailure(const untbk3d::Outcome& o);
 std::string runFailure(const untbk3d::Outcome& o, const KrigRun& run);
 
 // The files that the window reads or writes around a kriging run: the engine writes none of them.
-std::vector<std::string> krigingFilesInUse(const State& s);
+std::vector<std::string> krigingFilesInUse(const Grids& grids, const PointsState& points);
 
 // The closing log lines of a run; target is the target column's title.
 void logKriging(const std::string& target);

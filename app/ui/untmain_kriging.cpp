@@ -128,7 +128,7 @@ namespace {
 // The engine's way out: the status line, the progress bar, the log memo and the node hand-over.
 class EngineHost : public untbk3d::Host {
 public:
-    EngineHost(TfrmMain& w, const untmain::State& s) : w_(w), files_(untmain::krigingFilesInUse(s)) {}
+    EngineHost(TfrmMain& w, const untmain::State& s) : w_(w), files_(untmain::krigingFilesInUse(s, s)) {}
     void status(const std::string& text) override { w_.status(text); }
     // Repainted only when the engine asks for it.
     void progress(int percent) override { w_.progress1->setValue(std::clamp(percent, 0, 100)); }
@@ -166,7 +166,7 @@ void TfrmMain::VULIMGMAPRES(int32_t COL, int32_t ROW, float PRED, float VAREST, 
 void TfrmMain::bttnKrigingClick() {
     step([this] {
         if (!parameterMemoSettled(mmBK3Dpar, *services_)) return;
-        const std::string refusal = untmain::krigingRefusal(state_);
+        const std::string refusal = untmain::krigingRefusal(state_, state_);
         if (!refusal.empty()) {
             services_->showWarning(refusal);
             return;
@@ -205,7 +205,7 @@ void TfrmMain::bttnKrigingClick() {
 
         QImage qv = untmain::newPicture(imgMapQV->width(), imgMapQV->height());
         QImage res = untmain::newPicture(imgMapRes->width(), imgMapRes->height());
-        untmain::KrigRun run(state_, res, qv);
+        untmain::KrigRun run(state_, state_, state_, state_, res, qv);
         run.begin();
         imgMapRes->setPixmap(QPixmap::fromImage(res));
         imgMapQV->setPixmap(QPixmap::fromImage(qv));

@@ -74,7 +74,7 @@ TEST_F(Run, FakeEngineThreeByTwo) {
     s.MAXRES = 2;
     s.TRUEMINZ = 0;
     s.TRUEMAXZ = 100;
-    KrigRun run(s, res, qv);
+    KrigRun run(s, s, s, s, res, qv);
     run.begin();
     const std::vector<Node> nodes = {{1, 1, 0.5f, 0.25f},  {2, 1, -999, -999},      {3, 1, -1500, 0.5f},
                                      {1, 2, 1.25f, 0.125f}, {2, 2, 2.0f, 0.75f}, {3, 2, 0.625f, 0.375f}};
@@ -127,7 +127,7 @@ TEST_F(Run, GridOneWithoutNoDataLine) {
     apptest::writeBytes(kGrid1, "ncols 3\r\nnrows 2\r\nxllcorner 0\r\nyllcorner 0\r\ncellsize 10\r\n1 2 3\r\n4 5 6\r\n");
     s.TRUEMINZ = 0;
     s.TRUEMAXZ = 100;
-    KrigRun run(s, res, qv);
+    KrigRun run(s, s, s, s, res, qv);
     run.begin();
     for (int32_t row = 1; row <= 2; ++row)
         for (int32_t col = 1; col <= 3; ++col) run.VULIMGMAPRES(col, row, 0.5f * static_cast<float>(col), 0.25f, -999);
@@ -147,7 +147,7 @@ TEST_F(Run, NoDataAboveTheEngineMissingValue) {
     for (float nodata : {-99.0f, 0.0f}) {
         State t;
         setup(t, 3, 2, nodata, {{5, 6, 7}, {8, 9, 10}}, {{1, 1, 1}, {2, 2, 2}});
-        KrigRun run(t, res, qv);
+        KrigRun run(t, t, t, t, res, qv);
         run.begin();
         for (int32_t r = 1; r <= 2; ++r)
             for (int32_t c = 1; c <= 3; ++c) run.VULIMGMAPRES(c, r, c == 2 ? -999.0f : 1.0f, c == 2 ? -999.0f : 0.5f, -999);
@@ -180,7 +180,7 @@ TEST_F(Run, IncompleteRunKeepsPreviousResults) {
                           Case{{{1, 1, 0, 0}, {3, 1, 0, 0}, {2, 1, 0, 0}, {1, 2, 0, 0}, {2, 2, 0, 0}, {3, 2, 0, 0}}},
                           Case{{{1, 1, 0, 0}, {2, 1, 0, 0}, {3, 1, 0, 0}, {1, 2, 0, 0}, {2, 2, 0, 0}, {4, 2, 0, 0}}}}) {
         {
-            KrigRun run(s, res, qv);
+            KrigRun run(s, s, s, s, res, qv);
             run.begin();
             for (const Node& n : c.nodes) run.VULIMGMAPRES(n.col, n.row, n.pred, n.var, -999);
             EXPECT_FALSE(run.complete());
@@ -193,7 +193,7 @@ TEST_F(Run, IncompleteRunKeepsPreviousResults) {
         }
     }
     // An engine that stopped or failed gives no maps even with every node.
-    KrigRun run(s, res, qv);
+    KrigRun run(s, s, s, s, res, qv);
     run.begin();
     for (int32_t r = 1; r <= 2; ++r)
         for (int32_t c = 1; c <= 3; ++c) run.VULIMGMAPRES(c, r, 0, 0, -999);
@@ -232,7 +232,7 @@ TEST_F(Run, ResultsChangeAsASet) {
     }
     blockWithFolder("QVMap.asc");
     {
-        KrigRun run(s, res, qv);
+        KrigRun run(s, s, s, s, res, qv);
         deliver(run);
         const std::string why = run.finish();
         EXPECT_NE(why.find("QVMap.asc could not be replaced"), std::string::npos) << why;
@@ -250,7 +250,7 @@ TEST_F(Run, ResultsChangeAsASet) {
     apptest::writeBytes("QVMap.asc", "old QVMap.asc");
     blockWithFolder("QVMap.bmp.tmp");
     {
-        KrigRun run(s, res, qv);
+        KrigRun run(s, s, s, s, res, qv);
         deliver(run);
         EXPECT_THROW(run.finish(), rtl::RunError);
     }
@@ -260,7 +260,7 @@ TEST_F(Run, ResultsChangeAsASet) {
 
     // Then the whole new set.
     {
-        KrigRun run(s, res, qv);
+        KrigRun run(s, s, s, s, res, qv);
         deliver(run);
         EXPECT_EQ(run.finish(), "");
     }
@@ -276,7 +276,7 @@ TEST(KrigRunFiles, FilesInUse) {
     s.AUXGRIDDATA[1].FILENAME = "elevation.asc";
     s.AUXGRIDDATA[2].FILENAME = "slope.asc";
     s.FNPOINTDATA = "points.txt";
-    const std::vector<std::string> f = untmain::krigingFilesInUse(s);
+    const std::vector<std::string> f = untmain::krigingFilesInUse(s, s);
     for (const char* name : {"elevation.asc", "slope.asc", "points.txt", "QV.log", "RegressionMap.asc",
                              "residuals_GeoEAS.txt", "ResidualsMap.asc.part", "QVMap.asc", "QVMap.asc.tmp",
                              "QVMap.bmp", "ResidualsMap.bmp.tmp", "QVTotalVariance.asc.old"})
@@ -287,7 +287,7 @@ TEST(KrigRunFiles, FilesInUse) {
 TEST_F(Run, PixelsPerCell) {
     std::vector<std::vector<float>> z(50, std::vector<float>(100, 1.0f));
     setup(s, 100, 50, -9999, z, z);
-    KrigRun run(s, res, qv);
+    KrigRun run(s, s, s, s, res, qv);
     run.begin();
     EXPECT_EQ(s.IMGMAPRESDELT, 2.0f);
     EXPECT_EQ(s.IMGMAPQVDELT, 2.0f);
@@ -321,9 +321,9 @@ TEST(KrigRunRefusal, ParameterFileAndRegressionMap) {
     s.CORRNRDATA = 4;
     ASSERT_TRUE(untmain::readModel(s, s, 0, {"0", "1", "10"}));
     const std::vector<std::string> good = untmain::bk3dParLines(s, s, s, s, untmain::GEOEAS);
-    EXPECT_EQ(untmain::krigingRefusal(s), "");  // no parameter file: the engine reports that
+    EXPECT_EQ(untmain::krigingRefusal(s, s), "");  // no parameter file: the engine reports that
     rtl::writeAllLines("bk3d.par", good);
-    EXPECT_EQ(untmain::krigingRefusal(s), "");
+    EXPECT_EQ(untmain::krigingRefusal(s, s), "");
     struct Case {
         size_t line;
         std::string text;
@@ -336,11 +336,11 @@ TEST(KrigRunRefusal, ParameterFileAndRegressionMap) {
         std::vector<std::string> lines = good;
         lines[c.line] = c.text;
         rtl::writeAllLines("bk3d.par", lines);
-        EXPECT_EQ(untmain::krigingRefusal(s) != "", c.refused) << c.line << ": " << c.text;
+        EXPECT_EQ(untmain::krigingRefusal(s, s) != "", c.refused) << c.line << ": " << c.text;
     }
     rtl::writeAllLines("bk3d.par", good);
     s.REGR.resize(0, 0);
-    EXPECT_NE(untmain::krigingRefusal(s), "");
+    EXPECT_NE(untmain::krigingRefusal(s, s), "");
 }
 
 // ---- with the real engine ----
@@ -378,11 +378,11 @@ TEST(KrigRunEngine, FinalMapsAreTheSums) {
     untmain::CREATEBK3DFILE(s, s, s, s, untmain::GEOEAS);
     asciigrid::writeGrid("RegressionMap.asc", s.AUXGRIDDATA[1], s.REGR);
     asciigrid::writeGrid("RegressionVariance.asc", s.AUXGRIDDATA[1], s.REGR_SD2);
-    ASSERT_EQ(untmain::krigingRefusal(s), "");
+    ASSERT_EQ(untmain::krigingRefusal(s, s), "");
 
     QImage res = untmain::newPicture(200, 200), qv = untmain::newPicture(200, 200);
     {
-        KrigRun run(s, res, qv);
+        KrigRun run(s, s, s, s, res, qv);
         run.begin();
         TestHost host(run);
         const untbk3d::Outcome o = untbk3d::MAIN(host);
@@ -423,7 +423,7 @@ TEST(KrigRunEngine, FinalMapsAreTheSums) {
     const std::string before = apptest::readBytes("QVMap.asc");
     rtl::deleteFile(untmain::GEOEAS);
     {
-        KrigRun run(s, res, qv);
+        KrigRun run(s, s, s, s, res, qv);
         run.begin();
         TestHost host(run);
         const untbk3d::Outcome o = untbk3d::MAIN(host);
