@@ -4,6 +4,7 @@
 
 #include "core/qvlog.h"
 #include "core/variogram.h"
+#include "core/varmodels.h"
 #include "core/varpictures.h"
 #include "curvefit/duiexpfit.h"
 #include "curvefit/umath.h"
@@ -165,18 +166,11 @@ FitOutcome fitVariogram(State& s, const FitSettings& f, QImage& plot, ui::Status
     s.FIT_YMIN = fitYmin;
     s.FIT_A = fitA;
     s.FIT_K = fitK;
-    float R;
-    if (f.gauss) {
-        R = 1.0f / std::sqrt(s.FIT_K);
-        s.GAU_YMIN = s.FIT_YMIN;
-        s.GAU_A = s.FIT_A;
-        s.GAU_R = R;
-    } else {
-        R = 1.0f / s.FIT_K;
-        s.EXP_YMIN = s.FIT_YMIN;
-        s.EXP_A = s.FIT_A;
-        s.EXP_R = R;
-    }
+    const VariogramModelType& type = variogramModel(f.gauss ? VariogramModel::Gaussian : VariogramModel::Exponential);
+    const float R = f.gauss ? 1.0f / std::sqrt(s.FIT_K) : 1.0f / s.FIT_K;
+    s.*type.ymin = s.FIT_YMIN;
+    s.*type.a = s.FIT_A;
+    s.*type.r = R;
     r.range = rtl::fmtF32(R);
 
     // drawn on the lags computed, whatever the lag-size edit shows now
@@ -205,27 +199,17 @@ void logFit(State& s, const FitOutcome& r, const std::string& typeName, const st
 
 ModelChoice modelChoice(const State& s, int item) {
     ModelChoice c;
-    auto value = [](float v) { return rtl::fmtF32(v, 15); };
-    const std::array<std::string, 3> fitted = {"Nugget C0 (last fitted or default)", "(Sill-C0) (last fitted or default)",
-                                               "\"Range\" R (last fitted or default)"};
-    switch (item) {
-        case 0:
-            c.formula = "gamma=C0 + (Sill-C0)*(1-exp(-h/R))";
-            c.values = {value(s.EXP_YMIN), value(s.EXP_A), value(s.EXP_R)};
-            c.labels = fitted;
-            break;
-        case 1:
-            c.formula = "gamma=C0 + (Sill-C0)*(1-exp(-sqr(h)/sqr(R)))";
-            c.values = {value(s.GAU_YMIN), value(s.GAU_A), value(s.GAU_R)};
-            c.labels = fitted;
-            break;
-        case 2:
-            c.formula = "gamma=C0 + (Sill-C0)*((3h/2r)-(h*sqr(h)/(2*R*sqr(R)))";
-            c.values = {"insert value", "insert value", "insert value"};
-            c.labels = {"Nugget C0 (user input)", "(Sill-C0) (user input)", "\"Range\" R (user input)"};
-            break;
-        default:
-            break;
+    const VariogramModelType* t = variogramModelOfItem(item);
+    if (!t) return c;
+    c.formula = t->formula;
+    if (t->fitted) {
+        auto value = [&s](float State::*v) { return rtl::fmtF32(s.*v, 15); };
+        c.values = {value(t->ymin), value(t->a), value(t->r)};
+        c.labels = {"Nugget C0 (last fitted or default)", "(Sill-C0) (last fitted or default)",
+                    "\"Range\" R (last fitted or default)"};
+    } else {  // never fitted: asked for by hand
+        c.values = {"insert value", "insert value", "insert value"};
+        c.labels = {"Nugget C0 (user input)", "(Sill-C0) (user input)", "\"Range\" R (user input)"};
     }
     return c;
 }

@@ -48,7 +48,7 @@ FitOutcome fitVariogram(State& s, const FitSettings& f, QImage& plot, ui::Status
 void logFit(State& s, const FitOutcome& r, const std::string& typeName, const std::array<std::string, 3>& captions,
             ui::Services& services);
 
-// Step 5's texts for combo item 0 (exponential), 1 (Gaussian) or 2 (spherical).
+// Step 5's texts for an item of cmbbxVariogramType (kVariogramModels); all empty for no item.
 struct ModelChoice {
     std::string formula;
     std::array<std::string, 3> values;  // nugget, sill part, R
