@@ -102,8 +102,9 @@ void TfrmMain::BATCH() {
     BTTNEXPERIMENTALSEMIVARIOGRAMDO();
     if (failed()) return;
 
+    using untmain::VariogramModel;
     rdgrpVariogramType->setItemIndex(
-        untmain::variogramModelItem(a.exponential ? untmain::VariogramModel::Exponential : untmain::VariogramModel::Gaussian));
+        untmain::variogramModelItem(a.exponential ? VariogramModel::Exponential : VariogramModel::Gaussian));
     BTTNFITDO();
     if (state_.REDOFIT) {
         rdgrpConstant->setItemIndex(1);

@@ -66,8 +66,8 @@ void TfrmMain::DRAWVARIOGRAM(const std::string& FN, float MAXLAG) {
 void TfrmMain::DRAWFITTEDVARIOGRAM(float MAXLAG) {
     QImage plot = untmain::newPicture(untmain::VARPICTUREW, untmain::VARPICTUREH);
     // the lags computed, not the lag-size edit as it stands now
-    untmain::DRAWFITTEDVARIOGRAM(state_, plot, MAXLAG, static_cast<double>(state_.LAGWIDTH), squaredLags(*rdgrpVariogramType),
-                                 *this, *services_);
+    untmain::DRAWFITTEDVARIOGRAM(state_, plot, MAXLAG, static_cast<double>(state_.LAGWIDTH),
+                                 squaredLags(*rdgrpVariogramType), *this, *services_);
     imgVariogram->setPixmap(QPixmap::fromImage(plot));
 }
 
