@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/varmodels.h"
 #include "rtl/files.h"
 #include "rtl/numtext.h"
 #include "rtl/random.h"
@@ -49,13 +50,10 @@ std::string blanks(size_t n) { return kBlanks.substr(0, n); }
 }  // namespace
 
 bool readModel(State& s, int item, const std::array<std::string, 3>& texts) {
-    float* dst[3];
-    switch (item) {
-    case 0: dst[0] = &s.EXP_YMIN, dst[1] = &s.EXP_A, dst[2] = &s.EXP_R, s.IT1 = 2; break;
-    case 1: dst[0] = &s.GAU_YMIN, dst[1] = &s.GAU_A, dst[2] = &s.GAU_R, s.IT1 = 3; break;
-    case 2: dst[0] = &s.SPH_YMIN, dst[1] = &s.SPH_A, dst[2] = &s.SPH_R, s.IT1 = 1; break;
-    default: return false;  // no model chosen
-    }
+    const VariogramModelType* t = variogramModelOfItem(item);
+    if (!t) return false;  // no model chosen
+    float* dst[3] = {&(s.*t->ymin), &(s.*t->a), &(s.*t->r)};
+    s.IT1 = t->it;
     bool ok = true;
     for (size_t k = 0; k < 3; ++k) ok = toFloat(texts[k], *dst[k]) && ok;
     s.NUGGET = *dst[0];
@@ -135,22 +133,14 @@ int32_t writeGeoEas(State& s) {
 }
 
 float engineRange(int32_t it, float r) {
-    switch (it) {
-    case 2: return static_cast<float>(3.0 * static_cast<double>(r));
-    case 3: return static_cast<float>(std::sqrt(3.0) * static_cast<double>(r));
-    default: return r;
-    }
+    const VariogramModelType* t = variogramModelOfIt(it);
+    return t ? static_cast<float>(t->rangeFactor * static_cast<double>(r)) : r;
 }
 
 float searchRadius(const State& s) {
     const AUXGRIDREC& g = s.AUXGRIDDATA[1];
-    float model = 0;
-    switch (s.IT1) {
-    case 2: model = 6.0f * s.EXP_R; break;
-    case 3: model = static_cast<float>(static_cast<double>(s.GAU_R) * 3.4641016151377544); break;
-    case 1: model = 2.0f * s.SPH_R; break;
-    default: break;
-    }
+    const VariogramModelType* type = variogramModelOfIt(s.IT1);
+    const float model = type ? static_cast<float>(static_cast<double>(s.*type->r) * type->searchFactor) : 0.0f;
     const int64_t cells = static_cast<int64_t>(g.NCOLS) * static_cast<int64_t>(g.NROWS) * 1;
     float t = static_cast<float>(8 * cells);
     t = t * g.CELLSIZE;

@@ -166,8 +166,8 @@ struct State {
     std::string SESSIESTR;
     float MINRES = 0, MAXRES = 0;
 
-    // Kriging: the one structure written into "bk3d.par" (IT1 2 exponential, 3 Gaussian,
-    // 1 spherical; AA1 the window's R), the residual points as last written (x, y, residual per
+    // Kriging: the one structure written into "bk3d.par" (IT1 the engine's structure type of
+    // kVariogramModels; AA1 the window's R), the residual points as last written (x, y, residual per
     // point, jittered) with what they were jittered from, and the pixels per cell of the maps.
     int32_t IT1 = 0;
     float NUGGET = 0, CC1 = 0, AA1 = 0;
