@@ -24,28 +24,11 @@ void makeGrids(untmain::State& s, int n) {
     std::mt19937 gen(5);
     std::uniform_int_distribution<int> u(0, 99999);
     untmain::INIT(s);
-    testsupport::Quiet q;
-    for (int k = 1; k <= 5; ++k) {
-        const std::string name = "map" + std::to_string(k) + ".asc";
-        rtl::TextWriter w(name);
-        w.writeln("ncols " + std::to_string(n));
-        w.writeln("nrows " + std::to_string(n));
-        w.writeln("xllcorner 0");
-        w.writeln("yllcorner 0");
-        w.writeln("cellsize 10");
-        w.writeln("NODATA_value -9999");
-        std::string line;
-        for (int r = 0; r < n; ++r) {
-            line.clear();
-            for (int c = 0; c < n; ++c) {
-                const int v = u(gen);
-                line += std::to_string(v / 100) + '.' + std::to_string(v % 100) + ' ';
-            }
-            w.writeln(line);
-        }
-        w.close();
-        untmain::addGrid(s, name, q);
-    }
+    for (int k = 1; k <= 5; ++k)
+        benchdata::addBenchGrid(s, "map" + std::to_string(k) + ".asc", n, n, [&](int, int) {
+            const int v = u(gen);
+            return std::to_string(v / 100) + '.' + std::to_string(v % 100);
+        });
     const std::string eq(73, '='), dash(73, '-');
     rtl::TextWriter r("g01-g03-g04-unw.out");
     r.writeln(eq);

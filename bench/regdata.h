@@ -18,34 +18,40 @@ namespace benchdata {
 
 constexpr int kPoints = 1000, kCols = 120, kRows = 100;
 
+// Writes an ESRI ASCII grid of cols x rows cells of 10 with its corner at 0 0, the cell texts from
+// cell(row, col) in row order, and adds it to the state.
+template <class Cell>
+void addBenchGrid(untmain::State& s, const std::string& name, int cols, int rows, Cell&& cell) {
+    rtl::TextWriter w(name);
+    w.writeln("ncols " + std::to_string(cols));
+    w.writeln("nrows " + std::to_string(rows));
+    w.writeln("xllcorner 0");
+    w.writeln("yllcorner 0");
+    w.writeln("cellsize 10");
+    w.writeln("NODATA_value -9999");
+    std::string line;
+    for (int r = 0; r < rows; ++r) {
+        line.clear();
+        for (int c = 0; c < cols; ++c) line += cell(r, c) + ' ';
+        w.writeln(line);
+    }
+    w.close();
+    testsupport::Quiet q;
+    untmain::addGrid(s, name, q);
+}
+
 inline void makeRegressionData(untmain::State& s, int maps) {
     std::mt19937 gen(11);
     std::uniform_real_distribution<float> u(0.0f, 100.0f);
     std::normal_distribution<float> noise(0.0f, 5.0f);
     untmain::INIT(s);
-    testsupport::Quiet q;
     std::vector<std::vector<float>> grid(static_cast<size_t>(maps));
     for (int k = 1; k <= maps; ++k) {
-        const std::string name = "map" + std::to_string(k) + ".asc";
-        rtl::TextWriter w(name);
-        w.writeln("ncols " + std::to_string(kCols));
-        w.writeln("nrows " + std::to_string(kRows));
-        w.writeln("xllcorner 0");
-        w.writeln("yllcorner 0");
-        w.writeln("cellsize 10");
-        w.writeln("NODATA_value -9999");
-        std::string line;
-        for (int r = 0; r < kRows; ++r) {
-            line.clear();
-            for (int c = 0; c < kCols; ++c) {
-                const float v = u(gen);
-                grid[static_cast<size_t>(k - 1)].push_back(v);
-                line += std::to_string(v) + ' ';
-            }
-            w.writeln(line);
-        }
-        w.close();
-        untmain::addGrid(s, name, q);
+        std::vector<float>& g = grid[static_cast<size_t>(k - 1)];
+        addBenchGrid(s, "map" + std::to_string(k) + ".asc", kCols, kRows, [&](int, int) {
+            g.push_back(u(gen));
+            return std::to_string(g.back());
+        });
     }
     rtl::TextWriter xyz("XYZ.txt");
     for (int i = 0; i < kPoints; ++i) {

@@ -270,7 +270,6 @@ int32_t READINPUTFILE(const std::string& name, std::string& TITLE, TSTRVECTOR2& 
 
 std::array<double, LASTPARAM + 1> LASTB{};
 bool LASTBVALID = false;
-Result LASTRESULT;
 
 Result run(const Settings& set) {
     Result r;
@@ -341,7 +340,6 @@ Result run(const Settings& set) {
 
 void MAIN() {
     LASTBVALID = false;
-    LASTRESULT = Result{};
     Settings set;
     set.INFNAME = INFNAME;
     set.GAUSSMODEL = GAUSSMODEL;
@@ -358,10 +356,6 @@ void MAIN() {
         LASTBVALID = true;
     }
     if (r.code != -1) setFitError(r.FITERROR);
-    LASTRESULT.code = r.code;
-    LASTRESULT.FITERROR = r.FITERROR;
-    LASTRESULT.fitCode = r.fitCode;
-    LASTRESULT.message = std::move(r.message);
 }
 
 }  // namespace duiexpfit

@@ -65,8 +65,5 @@ Result run(const Settings& settings);
 // until MAIN writes a report and again at the start of every call.
 extern std::array<double, LASTPARAM + 1> LASTB;
 extern bool LASTBVALID;
-// The last MAIN's code, FITERROR, fitCode and message (its estimates are LASTB, its names XNAME
-// and YNAME); a Result by default until MAIN ends.
-extern Result LASTRESULT;
 
 }  // namespace duiexpfit

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/varmodels.h"
 #include "rtl/files.h"
 #include "rtl/numtext.h"
 #include "rtl/random.h"
@@ -52,13 +53,10 @@ std::string blanks(size_t n) { return kBlanks.substr(0, n); }
 
 bool readModel(VariogramState& variogram, KrigingModelState& s, int item,
                const std::array<std::string, 3>& texts) {
-    float* dst[3];
-    switch (item) {
-    case 0: dst[0] = &variogram.EXP_YMIN, dst[1] = &variogram.EXP_A, dst[2] = &variogram.EXP_R, s.IT1 = 2; break;
-    case 1: dst[0] = &variogram.GAU_YMIN, dst[1] = &variogram.GAU_A, dst[2] = &variogram.GAU_R, s.IT1 = 3; break;
-    case 2: dst[0] = &variogram.SPH_YMIN, dst[1] = &variogram.SPH_A, dst[2] = &variogram.SPH_R, s.IT1 = 1; break;
-    default: return false;  // no model chosen
-    }
+    const VariogramModelType* t = variogramModelOfItem(item);
+    if (!t) return false;  // no model chosen
+    float* dst[3] = {&(variogram.*t->ymin), &(variogram.*t->a), &(variogram.*t->r)};
+    s.IT1 = t->it;
     bool ok = true;
     for (size_t k = 0; k < 3; ++k) ok = toFloat(texts[k], *dst[k]) && ok;
     s.NUGGET = *dst[0];
@@ -138,23 +136,15 @@ int32_t writeGeoEas(const Grids& grids, const PointsState& points, KrigingModelS
 }
 
 float engineRange(int32_t it, float r) {
-    switch (it) {
-    case 2: return static_cast<float>(3.0 * static_cast<double>(r));
-    case 3: return static_cast<float>(std::sqrt(3.0) * static_cast<double>(r));
-    default: return r;
-    }
+    const VariogramModelType* t = variogramModelOfIt(it);
+    return t ? static_cast<float>(t->rangeFactor * static_cast<double>(r)) : r;
 }
 
 float searchRadius(const Grids& grids, const PointsState& points, const VariogramState& variogram,
                    const KrigingModelState& s) {
     const AUXGRIDREC& g = grids.AUXGRIDDATA[1];
-    float model = 0;
-    switch (s.IT1) {
-    case 2: model = 6.0f * variogram.EXP_R; break;
-    case 3: model = static_cast<float>(static_cast<double>(variogram.GAU_R) * 3.4641016151377544); break;
-    case 1: model = 2.0f * variogram.SPH_R; break;
-    default: break;
-    }
+    const VariogramModelType* type = variogramModelOfIt(s.IT1);
+    const float model = type ? static_cast<float>(static_cast<double>(variogram.*type->r) * type->searchFactor) : 0.0f;
     const int64_t cells = static_cast<int64_t>(g.NCOLS) * static_cast<int64_t>(g.NROWS) * 1;
     float t = static_cast<float>(8 * cells);
     t = t * g.CELLSIZE;

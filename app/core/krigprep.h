@@ -13,7 +13,7 @@ namespace untmain {
 inline constexpr const char* BK3DPARFILENAME = "bk3d.par";
 inline constexpr int32_t MAXKRIGDATA = 8190;  // the engine's data capacity
 
-// Step 5's model: item 0 exponential, 1 Gaussian, 2 spherical; texts of edtYMIN, edtA, edtR.
+// Step 5's model: an item of cmbbxVariogramType (kVariogramModels); texts of edtYMIN, edtA, edtR.
 // Converts the texts into that type's nugget, sill part and R (EXP_/GAU_/SPH_), sets IT1,
 // NUGGET, CC1 and AA1, and is false when some text is no number (or the item is none of the
 // three). The values converted stay stored either way.
@@ -45,7 +45,7 @@ std::vector<std::string> CREATEBK3DFILE(const Grids& grids, const PointsState& p
 // a memo without "bk3d.par" differs.
 bool parameterMemoDiffers(const std::vector<std::string>& memo);
 
-// The search radius: the model part (6R, sqrt(12)R or 2R by IT1) or the data-density part,
+// The search radius: the model part (6R, sqrt(12)R or 2R by IT1, kVariogramModels) or the data-density part,
 // whichever is larger.
 float searchRadius(const Grids& grids, const PointsState& points, const VariogramState& variogram,
                    const KrigingModelState& model);

@@ -4,6 +4,7 @@
 
 #include "core/qvlog.h"
 #include "core/variogram.h"
+#include "core/varmodels.h"
 #include "core/varpictures.h"
 #include "curvefit/duiexpfit.h"
 #include "curvefit/umath.h"
@@ -17,61 +18,26 @@ namespace untmain {
 
 namespace {
 
-constexpr const char* kReportKey = "Parameter    Est.value";
 constexpr const char* kNegativeSill = " Negative sill fitted; model changed to short-range nugget-to-sill model";
-
-// The estimate of a parameter row: the second blank-separated token.
-std::string estimateText(const std::string& line) {
-    std::string t = rtl::trim(line);
-    const size_t name = t.find(' ');
-    if (name != std::string::npos) t.erase(0, name + 1);
-    t = rtl::trim(t);
-    const size_t end = t.find(' ');
-    if (end != std::string::npos) t.erase(end + 1);
-    return rtl::trim(t);
-}
 
 double numberOr0(const std::string& t) {
     double v = 0.0;
     return rtl::parseReal(t, v) ? v : 0.0;
 }
 
-// The three estimate texts of the report (empty when its key line is missing).
-std::array<std::string, 3> reportEstimates(const std::string& report) {
-    const std::vector<std::string> lines = rtl::readAllLines(report);
-    std::array<std::string, 3> t{};
-    size_t i = 0;
-    while (i < lines.size() && lines[i].find(kReportKey) == std::string::npos) ++i;
-    i += 2;  // the key line, then the rule under it
-    for (size_t p = 0; p < 3 && i + p < lines.size(); ++p) t[p] = estimateText(lines[i + p]);
-    return t;
-}
+// An estimate as the report shows it (fixed, 8 decimals), without its blanks.
+std::string estimateText(double b) { return rtl::trim(rtl::fmtFixed64(b, 17, 8)); }
 
-// The driver's estimates at full precision, taken when they are the ones its report shows.
-bool fullPrecision(const std::array<std::string, 3>& texts, std::array<double, 3>& b) {
-    if (!duiexpfit::LASTBVALID) return false;
-    for (size_t i = 0; i < 3; ++i) {
-        const double v = duiexpfit::LASTB[i];
-        if (!std::isfinite(v) || rtl::trim(rtl::fmtFixed64(v, 17, 8)) != texts[i]) return false;
-    }
-    for (size_t i = 0; i < 3; ++i) b[i] = duiexpfit::LASTB[i];
-    return true;
+// The model's estimates: the driver's at full precision; when one of them is no finite number,
+// all three as the report shows them.
+std::array<double, 3> estimates(const duiexpfit::Result& r) {
+    std::array<double, 3> b = r.B;
+    bool finite = true;
+    for (const double v : b) finite = finite && std::isfinite(v);
+    if (!finite)
+        for (double& v : b) v = numberOr0(estimateText(v));
+    return b;
 }
-
-// While the driver runs: its failure flag goes to the State, its messages to the services.
-class FitHooks {
-public:
-    FitHooks(State& s, ui::Services& services) {
-        duiexpfit::setFitErrorHook([&s](bool failed) { s.FITERROR = failed; });
-        duiexpfit::setMessageHook([&services](const std::string& text) { services.showMessage(text); });
-    }
-    ~FitHooks() {
-        duiexpfit::setFitErrorHook({});
-        duiexpfit::setMessageHook({});
-    }
-    FitHooks(const FitHooks&) = delete;
-    FitHooks& operator=(const FitHooks&) = delete;
-};
 
 // What the optimiser's error code means for the user.
 std::string optimiserFailure(int32_t code) {
@@ -92,12 +58,12 @@ std::string optimiserFailure(int32_t code) {
     }
 }
 
-// Why the driver gave no usable fit, from its last run.
-std::string driverFailure(const duiexpfit::Result& r, bool reportWritten, const std::string& report) {
+// Why the driver gave no usable fit.
+std::string driverFailure(const duiexpfit::Result& r, const std::string& report) {
     if (r.code == 1)
         return "the fit driver stopped with an error" + (r.message.empty() ? std::string() : ": " + r.message);
     if (r.code == 0 && r.fitCode != 0) return optimiserFailure(r.fitCode) + " (see " + report + ")";
-    if (!reportWritten) return "the fit driver wrote no report " + report;
+    if (r.code != 0) return "the fit driver wrote no report " + report;
     return "the fit driver reported an error (see " + report + ")";
 }
 
@@ -158,46 +124,34 @@ void writeFitInput(const State& s, const std::string& fileName, const FitSetting
 }
 
 FitOutcome fitVariogram(State& s, const FitSettings& f, QImage& plot, ui::Status& status, ui::Services& services,
-                        const std::function<void()>& driver) {
-    duiexpfit::GAUSSMODEL = f.gauss;
-    duiexpfit::WEIGHTEDREGRESSION = f.weighted;
-    duiexpfit::MODEL.IEXPO_CONSTERM = f.fitNugget;
-
+                        const FitDriver& driver) {
     ++s.SESSIE;
     s.SESSIESTR = std::to_string(s.SESSIE);
     const std::string input = "iexp" + s.SESSIESTR + ".txt";
     const std::string report = "iexp" + s.SESSIESTR + ".out";
-    duiexpfit::INFNAME = input;
+    duiexpfit::Settings settings;
+    settings.INFNAME = input;
+    settings.GAUSSMODEL = f.gauss;
+    settings.MODEL.IEXPO_CONSTERM = f.fitNugget;
     float sum1 = 0.0f, sum2 = 0.0f;
     writeFitInput(s, input, f, sum1, sum2);
 
-    rtl::deleteFile(report);  // a report left from an earlier run must not pass for this one
-    duiexpfit::LASTBVALID = false;
-    duiexpfit::LASTRESULT = duiexpfit::Result{};
+    rtl::deleteFile(report);  // no report of an earlier run stays under this fit's name
     s.FITFAILURE.clear();
-    {
-        FitHooks hooks(s, services);
-        if (driver)
-            driver();
-        else
-            duiexpfit::MAIN();
-    }
+    const duiexpfit::Result run = driver ? driver(settings) : duiexpfit::run(settings);
+    if (run.code != -1) s.FITERROR = run.FITERROR;  // a missing or empty input leaves the flag
     ADDLOG("Inputfile variogram regression (lag+experimental semivariance) in " + input);
     ADDLOG("Outputfile variogram regression in " + report);
 
-    const bool reportWritten = rtl::fileExists(report);
     bool pairs = false;
     for (int32_t k = 1; k <= s.NOLAGS; ++k) pairs = pairs || s.VARIOGRAM(2, k) > 0.0f;
     if (!pairs) return failed(s, "no lag holds a pair of points", status, services);
-    if (!reportWritten || s.FITERROR)
-        return failed(s, driverFailure(duiexpfit::LASTRESULT, reportWritten, report), status, services);
+    if (run.code != 0 || run.FITERROR) return failed(s, driverFailure(run, report), status, services);
 
     FitOutcome r;
-    const std::array<std::string, 3> texts = reportEstimates(report);
-    std::array<double, 3> b{numberOr0(texts[0]), numberOr0(texts[1]), numberOr0(texts[2])};
-    fullPrecision(texts, b);
-    r.ymin = texts[0];
-    r.a = texts[1];
+    const std::array<double, 3> b = estimates(run);
+    r.ymin = estimateText(run.B[0]);
+    r.a = estimateText(run.B[1]);
 
     float fitYmin = static_cast<float>(b[0]), fitA = static_cast<float>(b[1]), fitK = static_cast<float>(b[2]);
     if (!(fitK > 0.0f)) {
@@ -212,18 +166,11 @@ FitOutcome fitVariogram(State& s, const FitSettings& f, QImage& plot, ui::Status
     s.FIT_YMIN = fitYmin;
     s.FIT_A = fitA;
     s.FIT_K = fitK;
-    float R;
-    if (f.gauss) {
-        R = 1.0f / std::sqrt(s.FIT_K);
-        s.GAU_YMIN = s.FIT_YMIN;
-        s.GAU_A = s.FIT_A;
-        s.GAU_R = R;
-    } else {
-        R = 1.0f / s.FIT_K;
-        s.EXP_YMIN = s.FIT_YMIN;
-        s.EXP_A = s.FIT_A;
-        s.EXP_R = R;
-    }
+    const VariogramModelType& type = variogramModel(f.gauss ? VariogramModel::Gaussian : VariogramModel::Exponential);
+    const float R = f.gauss ? 1.0f / std::sqrt(s.FIT_K) : 1.0f / s.FIT_K;
+    s.*type.ymin = s.FIT_YMIN;
+    s.*type.a = s.FIT_A;
+    s.*type.r = R;
     r.range = rtl::fmtF32(R);
 
     // drawn on the lags computed, whatever the lag-size edit shows now
@@ -252,27 +199,17 @@ void logFit(State& s, const FitOutcome& r, const std::string& typeName, const st
 
 ModelChoice modelChoice(const State& s, int item) {
     ModelChoice c;
-    auto value = [](float v) { return rtl::fmtF32(v, 15); };
-    const std::array<std::string, 3> fitted = {"Nugget C0 (last fitted or default)", "(Sill-C0) (last fitted or default)",
-                                               "\"Range\" R (last fitted or default)"};
-    switch (item) {
-        case 0:
-            c.formula = "gamma=C0 + (Sill-C0)*(1-exp(-h/R))";
-            c.values = {value(s.EXP_YMIN), value(s.EXP_A), value(s.EXP_R)};
-            c.labels = fitted;
-            break;
-        case 1:
-            c.formula = "gamma=C0 + (Sill-C0)*(1-exp(-sqr(h)/sqr(R)))";
-            c.values = {value(s.GAU_YMIN), value(s.GAU_A), value(s.GAU_R)};
-            c.labels = fitted;
-            break;
-        case 2:
-            c.formula = "gamma=C0 + (Sill-C0)*((3h/2r)-(h*sqr(h)/(2*R*sqr(R)))";
-            c.values = {"insert value", "insert value", "insert value"};
-            c.labels = {"Nugget C0 (user input)", "(Sill-C0) (user input)", "\"Range\" R (user input)"};
-            break;
-        default:
-            break;
+    const VariogramModelType* t = variogramModelOfItem(item);
+    if (!t) return c;
+    c.formula = t->formula;
+    if (t->fitted) {
+        auto value = [&s](float State::*v) { return rtl::fmtF32(s.*v, 15); };
+        c.values = {value(t->ymin), value(t->a), value(t->r)};
+        c.labels = {"Nugget C0 (last fitted or default)", "(Sill-C0) (last fitted or default)",
+                    "\"Range\" R (last fitted or default)"};
+    } else {  // never fitted: asked for by hand
+        c.values = {"insert value", "insert value", "insert value"};
+        c.labels = {"Nugget C0 (user input)", "(Sill-C0) (user input)", "\"Range\" R (user input)"};
     }
     return c;
 }

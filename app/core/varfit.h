@@ -9,6 +9,7 @@
 
 #include "core/services.h"
 #include "core/workflow.h"
+#include "curvefit/duiexpfit.h"
 
 namespace untmain {
 
@@ -27,25 +28,27 @@ void writeFitInput(const State& s, const std::string& fileName, const FitSetting
 // What a fit gives the window and its log.
 struct FitOutcome {
     bool fitted = false;   // false: the driver failed; the model was kept
-    std::string ymin, a;   // estimate texts as taken from the report
+    std::string ymin, a;   // estimate texts as the report shows them
     std::string range;     // R in the 32-bit default text
     std::string remark;    // the fallback's remark, or empty
 };
 
-// One fit: counter, input file, driver run, estimates (at full precision when the driver's run
-// can be reproduced), R and the fallback, the fitted picture on plot (drawn on the lags of
-// LAGWIDTH). A fit that gives no model sets FITERROR and FITFAILURE (its cause, with the lag span
-// when that is marked red), logs it, shows "fit failed" in the status and, outside the batch run,
-// shows FITFAILURE as a warning. driver stands in for duiexpfit::MAIN when given (tests).
+// The variogram-fit driver: one run from its settings (duiexpfit::run, or a stand-in in tests).
+using FitDriver = std::function<duiexpfit::Result(const duiexpfit::Settings&)>;
+
+// One fit: counter, input file, driver run, estimates at full precision, R and the fallback, the
+// fitted picture on plot (drawn on the lags of LAGWIDTH). A fit that gives no model sets FITERROR
+// and FITFAILURE (its cause, with the lag span when that is marked red), logs it, shows "fit
+// failed" in the status and, outside the batch run, shows FITFAILURE as a warning.
 FitOutcome fitVariogram(State& s, const FitSettings& f, QImage& plot, ui::Status& status, ui::Services& services,
-                        const std::function<void()>& driver = {});
+                        const FitDriver& driver = {});
 
 // The log lines of a fit and the warning on a negative nugget or sill part; sets REDOFIT.
 // typeName: "Exponential" or "Gaussian"; captions: the current captions of the three labels.
 void logFit(State& s, const FitOutcome& r, const std::string& typeName, const std::array<std::string, 3>& captions,
             ui::Services& services);
 
-// Step 5's texts for combo item 0 (exponential), 1 (Gaussian) or 2 (spherical).
+// Step 5's texts for an item of cmbbxVariogramType (kVariogramModels); all empty for no item.
 struct ModelChoice {
     std::string formula;
     std::array<std::string, 3> values;  // nugget, sill part, R

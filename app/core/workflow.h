@@ -183,8 +183,8 @@ struct VariogramState {
     std::string SESSIESTR;
 };
 
-// Kriging model: the one structure written into "bk3d.par" (IT1 2 exponential, 3 Gaussian,
-// 1 spherical; AA1 the window's R), the residual points as last written (x, y, residual per
+// Kriging model: the one structure written into "bk3d.par" (IT1 the engine's structure type of
+// kVariogramModels; AA1 the window's R), the residual points as last written (x, y, residual per
 // point, jittered) with what they were jittered from, and the residuals' range for the colours.
 struct KrigingModelState {
     int32_t IT1 = 0;

@@ -37,12 +37,21 @@
 #include "core/folderlock.h"
 #include "core/gridimport.h"
 #include "core/qvlog.h"
+#include "core/varmodels.h"
 #include "qtservices.h"
 #include "radiogroup.h"
 #include "rtl/files.h"
 #include "untAbout.h"
 
 namespace {
+
+// The variogram model types in item order; only those the fit offers when fittedOnly.
+QStringList variogramModelNames(bool fittedOnly) {
+    QStringList names;
+    for (const untmain::VariogramModelType& t : untmain::kVariogramModels)
+        if (t.fitted || !fittedOnly) names << t.name;
+    return names;
+}
 
 // Real spin edit that keeps the 32-bit values the steps give it and shows the fewest decimals
 // that still read back to the same 32-bit value.
@@ -589,7 +598,7 @@ void TfrmMain::buildVariogram() {
     lblCriterium->setWordWrap(true);
     chckbxPoints = checkBox(g, "chckbxPoints", "Show point-to-point semivariances (slow!)", false);
     bttnExperimentalSemivariogram = button(g, "bttnExperimentalSemivariogram", "b. Make experimental variogram");
-    rdgrpVariogramType = named(new TRadioGroup(" Variogram Type ", {"Exponential", "Gaussian"}, 2, g), "rdgrpVariogramType");
+    rdgrpVariogramType = named(new TRadioGroup(" Variogram Type ", variogramModelNames(true), 2, g), "rdgrpVariogramType");
     rdgrpWeighting = named(new TRadioGroup(" Weighted fit ", {"Weighted by point pairs", "Unweighted"}, 2, g), "rdgrpWeighting");
     rdgrpConstant = named(new TRadioGroup(" Fit nugget? ", {"Fit nugget", "Nugget=0"}, 2, g), "rdgrpConstant");
     for (TRadioGroup* r : {rdgrpVariogramType, rdgrpWeighting, rdgrpConstant}) r->setItemIndex(0);
@@ -636,9 +645,9 @@ void TfrmMain::buildKriging() {
     QWidget* g = grpbx4_Kriging;
     Label24 = label(g, "Label24", "a. Choose and specify variogram");
     cmbbxVariogramType = comboBox(g, "cmbbxVariogramType");
-    cmbbxVariogramType->addItems({"Exponential", "Gaussian", "Spherical"});
+    cmbbxVariogramType->addItems(variogramModelNames(false));
     cmbbxVariogramType->setCurrentIndex(0);
-    lblVariogramFormula = label(g, "lblVariogramFormula", "gamma=C0 + (Sill-C0)*(1-exp(-h/R))");
+    lblVariogramFormula = label(g, "lblVariogramFormula", untmain::kVariogramModels[0].formula);
     lblYMIN = label(g, "lblYMIN", "Nugget C0");
     edtYMIN = edit(g, "edtYMIN", "edtYMIN", 14);
     lblA = label(g, "lblA", "(Sill-C0)");

@@ -5,6 +5,7 @@
 #include <QSpinBox>
 
 #include "core/batch.h"
+#include "core/varmodels.h"
 #include "radiogroup.h"
 #include "rtl/error.h"
 #include "untmain.h"
@@ -101,7 +102,9 @@ void TfrmMain::BATCH() {
     BTTNEXPERIMENTALSEMIVARIOGRAMDO();
     if (failed()) return;
 
-    rdgrpVariogramType->setItemIndex(a.exponential ? 0 : 1);
+    using untmain::VariogramModel;
+    rdgrpVariogramType->setItemIndex(
+        untmain::variogramModelItem(a.exponential ? VariogramModel::Exponential : VariogramModel::Gaussian));
     BTTNFITDO();
     if (state_.REDOFIT) {
         rdgrpConstant->setItemIndex(1);

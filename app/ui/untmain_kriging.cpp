@@ -20,13 +20,14 @@
 #include "core/canvas.h"
 #include "core/krigprep.h"
 #include "core/krigrun.h"
+#include "core/varmodels.h"
 #include "kriging/untbk3d.h"
 #include "rtl/textio.h"
 
 // Step 5's model: formula, the three values and their labels for the chosen type.
 void TfrmMain::cmbbxVariogramTypeChange() {
     const int item = cmbbxVariogramType->currentIndex();
-    if (item < 0 || item > 2) return;
+    if (!untmain::variogramModelOfItem(item)) return;
     const untmain::ModelChoice c = untmain::modelChoice(state_, item);
     QLineEdit* edits[3] = {edtYMIN, edtA, edtR};
     QLabel* labels[3] = {lblYMIN, lblA, lblR};

@@ -13,9 +13,20 @@
 #include "core/canvas.h"
 #include "core/varfit.h"
 #include "core/variogram.h"
+#include "core/varmodels.h"
 #include "core/varpictures.h"
 #include "radiogroup.h"
 #include "untmain.h"
+
+namespace {
+
+// Whether the type chosen for the fit is fitted on squared lags.
+bool squaredLags(const TRadioGroup& types) {
+    const untmain::VariogramModelType* t = untmain::variogramModelOfItem(types.itemIndex());
+    return t && t->gauss;
+}
+
+}  // namespace
 
 void TfrmMain::spndtNrLagsChange() { SPNDTNRLAGSCHANGEDO(); }
 void TfrmMain::fltspndtLagSizeChange() { SPNDTNRLAGSCHANGEDO(); }
@@ -56,7 +67,7 @@ void TfrmMain::DRAWFITTEDVARIOGRAM(float MAXLAG) {
     QImage plot = untmain::newPicture(untmain::VARPICTUREW, untmain::VARPICTUREH);
     // the lags computed, not the lag-size edit as it stands now
     untmain::DRAWFITTEDVARIOGRAM(state_, plot, MAXLAG, static_cast<double>(state_.LAGWIDTH),
-                                 rdgrpVariogramType->itemIndex() == 1, *this, *services_);
+                                 squaredLags(*rdgrpVariogramType), *this, *services_);
     imgVariogram->setPixmap(QPixmap::fromImage(plot));
 }
 
@@ -64,7 +75,7 @@ void TfrmMain::bttnFITClick() { step([this] { BTTNFITDO(); }); }
 
 void TfrmMain::BTTNFITDO() {
     untmain::FitSettings f;
-    f.gauss = rdgrpVariogramType->itemIndex() == 1;
+    f.gauss = squaredLags(*rdgrpVariogramType);
     f.weighted = rdgrpWeighting->itemIndex() == 0;
     f.fitNugget = rdgrpConstant->itemIndex() == 0;
     QImage plot = untmain::newPicture(untmain::VARPICTUREW, untmain::VARPICTUREH);

@@ -18,20 +18,26 @@ using namespace regtest;
 
 namespace {
 
+// The window after step 3a on the fixture's grids, with one point whose target is "Clay".
+class RegMapWindow : public ::testing::Test {
+protected:
+    RegMapWindow() {
+        w.INIT();
+        regmapfix::load(w.state());
+        w.strgrdPointData->setItem(0, 2, new QTableWidgetItem("Clay"));
+        writeBytes("XYZ.txt", "115 225 4\r\n");
+        w.state().VARDATA(1, 1) = 115;
+        w.state().VARDATA(2, 1) = 225;
+        w.state().NRDATA = 1;
+    }
+    apptest::WorkDir wd;
+    apptest::Recorder rec;
+    TfrmMain w{&rec};
+};
 
 // A close request while the map is made stops step 3b after the row in hand: the previous map
 // and its picture stay, the log and a message say so.
-TEST(RegMapWindow, CloseRequestKeepsThePreviousMap) {
-    apptest::WorkDir wd;
-    apptest::Recorder rec;
-    TfrmMain w(&rec);
-    w.INIT();
-    regmapfix::load(w.state());
-    w.strgrdPointData->setItem(0, 2, new QTableWidgetItem("Clay"));
-    writeBytes("XYZ.txt", "115 225 4\r\n");
-    w.state().VARDATA(1, 1) = 115;
-    w.state().VARDATA(2, 1) = 225;
-    w.state().NRDATA = 1;
+TEST_F(RegMapWindow, CloseRequestKeepsThePreviousMap) {
     w.bttnRegressionMapClick();
     ASSERT_TRUE(rec.messages.empty());
     const std::string picture = readBytes("RegressionMap.bmp");
@@ -57,17 +63,7 @@ TEST(RegMapWindow, CloseRequestKeepsThePreviousMap) {
 }
 
 // Steps 3b and 3c through their buttons.
-TEST(RegMapWindow, MapThenProceed) {
-    apptest::WorkDir wd;
-    apptest::Recorder rec;
-    TfrmMain w(&rec);
-    w.INIT();
-    regmapfix::load(w.state());
-    w.strgrdPointData->setItem(0, 2, new QTableWidgetItem("Clay"));
-    writeBytes("XYZ.txt", "115 225 4\r\n");
-    w.state().VARDATA(1, 1) = 115;
-    w.state().VARDATA(2, 1) = 225;
-    w.state().NRDATA = 1;
+TEST_F(RegMapWindow, MapThenProceed) {
 
     w.bttnRegressionMapClick();
     EXPECT_TRUE(rec.messages.empty()) << (rec.messages.empty() ? "" : rec.messages[0]);

@@ -105,45 +105,18 @@ void twelvePlusSumFixture(State& s, double share) {
     loadGrids(s, grids, 60);
 }
 
-// Every file of the working folder (sub-folders by name only), with its bytes.
-std::map<std::string, std::string> folder() {
-    std::map<std::string, std::string> files;
-    for (const auto& e : std::filesystem::directory_iterator("."))
-        files[e.path().filename().string()] = e.is_directory() ? std::string("<folder>") : readBytes(e.path().string());
-    return files;
-}
-
-struct StepResult {
-    RegressionOutcome out;
-    std::map<std::string, std::string> files;
-    std::string best;
-};
-
-StepResult runIn(const std::function<void(State&)>& fixture, const std::string& tolerance, int threads, const std::string& tag,
-                 bool screen = true) {
-    apptest::WorkDir dir;
-    apptest::Recorder rec;
-    auto s = std::make_unique<State>();
-    fixture(*s);
-    RegressionSettings set;
-    set.logit = false;
-    set.xTitle = "X";
-    set.yTitle = "Y";
-    set.targetTitle = "Z";
-    set.cpcrit = untmain::cpTolerance(tolerance);
-    set.threads = threads;
-    set.screen = screen;
-    StepResult r;
-    r.out = runRegressions(*s, *s, *s, set, rec, rec);
-    r.files = folder();
-    r.best = s->BEST_NAME;
-    if (const char* snap = std::getenv("KALVENOR_REGRUN_SNAPSHOT"); snap && screen && !tag.empty()) {
-        const std::filesystem::path to = std::filesystem::path(snap) / tag;
-        std::filesystem::remove_all(to);
-        std::filesystem::create_directories(to);
-        std::filesystem::copy(".", to, std::filesystem::copy_options::recursive);
-    }
-    return r;
+// Step 3a with the screen on or off; KALVENOR_REGRUN_SNAPSHOT names a folder that keeps a copy of
+// each screened run's folder under its tag.
+StepRun runIn(const std::function<void(State&)>& fixture, const std::string& tolerance, int threads, const std::string& tag,
+              bool screen = true) {
+    return runStepIn(fixture, tolerance, threads, "Z", screen, [&] {
+        if (const char* snap = std::getenv("KALVENOR_REGRUN_SNAPSHOT"); snap && screen && !tag.empty()) {
+            const std::filesystem::path to = std::filesystem::path(snap) / tag;
+            std::filesystem::remove_all(to);
+            std::filesystem::create_directories(to);
+            std::filesystem::copy(".", to, std::filesystem::copy_options::recursive);
+        }
+    });
 }
 
 struct Case {
@@ -169,7 +142,7 @@ std::vector<Case> cases() {
     return c;
 }
 
-void expectSameFolder(const StepResult& a, const StepResult& b) {
+void expectSameFolder(const StepRun& a, const StepRun& b) {
     EXPECT_EQ(a.best, b.best);
     EXPECT_EQ(a.out.selection, b.out.selection);
     EXPECT_EQ(a.out.models, b.out.models);
@@ -192,11 +165,11 @@ TEST(RegRunIdentity, ScreenedAsFittedForOneAndEightThreads) {
     for (const Case& c : cases())
         for (const std::string& tol : c.tolerances) {
             SCOPED_TRACE(c.what + " " + tol);
-            const StepResult all = runIn(c.fixture, tol, 1, "", false);
+            const StepRun all = runIn(c.fixture, tol, 1, "", false);
             EXPECT_EQ(all.out.unfitted, 0);
             for (int threads : {1, 8}) {
                 SCOPED_TRACE(threads);
-                const StepResult r = runIn(c.fixture, tol, threads, c.what + "-" + tol + "-" + std::to_string(threads));
+                const StepRun r = runIn(c.fixture, tol, threads, c.what + "-" + tol + "-" + std::to_string(threads));
                 expectSameFolder(all, r);
                 size_t reports = 0;
                 for (const auto& [name, bytes] : r.files) reports += isRegressionReport(name) && bytes != "<folder>";
@@ -252,8 +225,8 @@ TEST(RegRunIdentity, ModelExactlyOnTheCpThreshold) {
             char text[32];
             std::snprintf(text, sizeof text, "%.9g", static_cast<double>(c));
             SCOPED_TRACE(r.name + " " + text);
-            const StepResult all = runIn(demoFixture, text, 1, "", false);
-            const StepResult screened = runIn(demoFixture, text, 8, "");
+            const StepRun all = runIn(demoFixture, text, 1, "", false);
+            const StepRun screened = runIn(demoFixture, text, 8, "");
             expectSameFolder(all, screened);
             EXPECT_EQ(all.files.count(r.name), c == tol ? 1u : 0u);
         }

@@ -630,14 +630,6 @@ TEST_F(RegRun, CollinearIndicatorMapsCountTheRankAgainstR) {
 
 namespace {
 
-// Every file of the working folder (sub-folders by name only), with its bytes.
-std::map<std::string, std::string> folder() {
-    std::map<std::string, std::string> files;
-    for (const auto& e : std::filesystem::directory_iterator("."))
-        files[e.path().filename().string()] = e.is_directory() ? std::string("<folder>") : readBytes(e.path().string());
-    return files;
-}
-
 // The twelve-map fixture with a run that fails in the middle: map 3 holds a value without a
 // readable text (1e39 is no 32-bit number) under point 1, and a folder stands under the report
 // name of g02.
@@ -654,33 +646,8 @@ void failingFixture(State& s) {
     writeBytes("g02-unw.out/keep", "x");
 }
 
-struct StepRun {
-    RegressionOutcome out;
-    std::map<std::string, std::string> files;
-    std::vector<std::string> statuses;
-    std::vector<int> progresses;
-    std::string best;
-};
-
 StepRun runIn(void (*fixture)(State&), const char* tolerance, int threads) {
-    apptest::WorkDir dir;
-    apptest::Recorder rec;
-    auto s = std::make_unique<State>();
-    fixture(*s);
-    RegressionSettings set;
-    set.logit = false;
-    set.xTitle = "X";
-    set.yTitle = "Y";
-    set.targetTitle = "Clay";
-    set.cpcrit = untmain::cpTolerance(tolerance);
-    set.threads = threads;
-    StepRun r;
-    r.out = runRegressions(*s, *s, *s, set, rec, rec);
-    r.files = folder();
-    r.statuses = rec.statuses;
-    r.progresses = rec.progresses;
-    r.best = s->BEST_NAME;
-    return r;
+    return runStepIn(fixture, tolerance, threads, "Clay");
 }
 
 // The status texts without those the walk shows by the clock (all but its first and last), and

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +17,8 @@
 
 #include "../testutil.h"
 #include "core/gridimport.h"
+#include "core/regrun.h"
+#include "core/selection.h"
 #include "core/workflow.h"
 #include "rtl/files.h"
 #include "rtl/textio.h"
@@ -138,6 +143,47 @@ inline std::string reportText(const FakeReport& r) {
     }
     t += eq + " \r\n";
     return t;
+}
+
+// Every file of the working folder (sub-folders by name only), with its bytes.
+inline std::map<std::string, std::string> folder() {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator("."))
+        files[e.path().filename().string()] = e.is_directory() ? std::string("<folder>") : readBytes(e.path().string());
+    return files;
+}
+
+// Step 3a in a fresh folder on the fixture's state, and what it left there.
+struct StepRun {
+    untmain::RegressionOutcome out;
+    std::map<std::string, std::string> files;
+    std::vector<std::string> statuses;
+    std::vector<int> progresses;
+    std::string best;
+};
+inline StepRun runStepIn(const std::function<void(untmain::State&)>& fixture, const std::string& tolerance, int threads,
+                         const std::string& targetTitle, bool screen = true,
+                         const std::function<void()>& inFolder = {}) {
+    apptest::WorkDir dir;
+    apptest::Recorder rec;
+    auto s = std::make_unique<untmain::State>();
+    fixture(*s);
+    untmain::RegressionSettings set;
+    set.logit = false;
+    set.xTitle = "X";
+    set.yTitle = "Y";
+    set.targetTitle = targetTitle;
+    set.cpcrit = untmain::cpTolerance(tolerance);
+    set.threads = threads;
+    set.screen = screen;
+    StepRun r;
+    r.out = untmain::runRegressions(*s, *s, *s, set, rec, rec);
+    r.files = folder();
+    r.statuses = rec.statuses;
+    r.progresses = rec.progresses;
+    r.best = s->BEST_NAME;
+    if (inFolder) inFolder();
+    return r;
 }
 
 }  // namespace regtest

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <sstream>
 
 #include "core/canvas.h"
 #include "rtl/files.h"
@@ -28,14 +29,27 @@ protected:
             if (l == line) return true;
         return false;
     }
-    // A stand-in for the driver that leaves a fixture report under this fit's name.
-    std::function<void()> report(const std::string& fixture) {
-        return [this, fixture] {
-            rtl::copyFile(vartest::fixture(fixture), "iexp" + s.SESSIESTR + ".out");
-            s.FITERROR = false;
+    // A stand-in for the driver that leaves a fixture report under the input's name and gives its
+    // estimates (zeros when the report has no parameter rows).
+    static untmain::FitDriver report(const std::string& fixture, bool failed = false) {
+        return [fixture, failed](const duiexpfit::Settings& set) {
+            const std::string out = set.INFNAME.substr(0, set.INFNAME.find('.')) + ".out";
+            rtl::copyFile(vartest::fixture(fixture), out);
+            duiexpfit::Result r;
+            r.code = 0;
+            r.FITERROR = failed;
+            const std::vector<std::string> lines = vartest::lines(out);
+            size_t i = 0;
+            while (i < lines.size() && lines[i].find("Parameter    Est.value") == std::string::npos) ++i;
+            for (size_t p = 0; p < 3 && i + 2 + p < lines.size(); ++p) {
+                std::istringstream row(lines[i + 2 + p]);
+                std::string name;
+                row >> name >> r.B[p];
+            }
+            return r;
         };
     }
-    untmain::FitOutcome fit(untmain::FitSettings f, const std::function<void()>& driver = {}) {
+    untmain::FitOutcome fit(untmain::FitSettings f, const untmain::FitDriver& driver = {}) {
         QImage plot = untmain::newPicture(400, 400);
         return untmain::fitVariogram(s, f, plot, rec, rec, driver);
     }
@@ -174,15 +188,12 @@ TEST_F(VarFit, FailedFits) {
     struct Case {
         const char* what;
         std::vector<vartest::Lag> lags;
-        std::function<void()> driver;  // empty: the real driver
+        untmain::FitDriver driver;     // empty: the real driver
         std::string cause;             // after "Variogram fit N failed: "
     } const cases[] = {
-        {"no report", pairs, [] {}, "the fit driver wrote no report iexp1.out"},
-        {"report and failure flag", pairs,
-         [this] {
-             rtl::copyFile(vartest::fixture("report_k0.out"), "iexp2.out");
-             s.FITERROR = true;
-         },
+        {"no report", pairs, [](const duiexpfit::Settings&) { return duiexpfit::Result{}; },
+         "the fit driver wrote no report iexp1.out"},
+        {"report and failure flag", pairs, report("report_k0.out", true),
          "the fit driver reported an error (see iexp2.out)"},
         {"no pairs in any lag", none, report("report_k0.out"), "no lag holds a pair of points"},
         {"no pairs, real driver", none, {}, "no lag holds a pair of points"},
