@@ -69,23 +69,25 @@ std::string driverFailure(const duiexpfit::Result& r, const std::string& report)
 
 // The failure as logged and shown; the batch run shows it under its own message. A lag span past
 // half of grid 1's shorter side (the criterion marked red) is named as a likely cause.
-FitOutcome failed(State& s, const std::string& why, ui::Status& status, ui::Services& services) {
+FitOutcome failed(const Session& session, const Grids& grids, VariogramState& s, const std::string& why,
+                  ui::Status& status, ui::Services& services) {
     s.FITERROR = true;
     s.REDOFIT = false;
     s.FITFAILURE = "Variogram fit " + s.SESSIESTR + " failed: " + why + ".";
-    const AUXGRIDREC& g1 = s.AUXGRIDDATA[1];
+    const AUXGRIDREC& g1 = grids.AUXGRIDDATA[1];
     const CriteriumLabel span = criterium(g1, s.NOLAGS, static_cast<double>(s.LAGWIDTH));
     if (g1.NCOLS > 0 && g1.NROWS > 0 && g1.CELLSIZE > 0.0f && span.color == clRed)
         s.FITFAILURE += "\r\nLag span " + span.caption + ": try fewer or shorter lags.";
     ADDLOG("Variogram fit " + s.SESSIESTR + " failed: " + why);
     status.status("fit failed");
-    if (!s.BATCHMODE) services.showWarning(s.FITFAILURE);
+    if (!session.BATCHMODE) services.showWarning(s.FITFAILURE);
     return FitOutcome{};
 }
 
 }  // namespace
 
-void writeFitInput(const State& s, const std::string& fileName, const FitSettings& f, float& sum1, float& sum2) {
+void writeFitInput(const VariogramState& s, const std::string& fileName, const FitSettings& f, float& sum1,
+                   float& sum2) {
     int32_t rows = 0;
     for (int32_t k = 1; k <= s.NOLAGS; ++k)
         if (s.VARIOGRAM(2, k) > 0.0f) ++rows;
@@ -123,8 +125,8 @@ void writeFitInput(const State& s, const std::string& fileName, const FitSetting
     });
 }
 
-FitOutcome fitVariogram(State& s, const FitSettings& f, QImage& plot, ui::Status& status, ui::Services& services,
-                        const FitDriver& driver) {
+FitOutcome fitVariogram(const Session& session, const Grids& grids, VariogramState& s, const FitSettings& f,
+                        QImage& plot, ui::Status& status, ui::Services& services, const FitDriver& driver) {
     ++s.SESSIE;
     s.SESSIESTR = std::to_string(s.SESSIE);
     const std::string input = "iexp" + s.SESSIESTR + ".txt";
@@ -145,8 +147,8 @@ FitOutcome fitVariogram(State& s, const FitSettings& f, QImage& plot, ui::Status
 
     bool pairs = false;
     for (int32_t k = 1; k <= s.NOLAGS; ++k) pairs = pairs || s.VARIOGRAM(2, k) > 0.0f;
-    if (!pairs) return failed(s, "no lag holds a pair of points", status, services);
-    if (run.code != 0 || run.FITERROR) return failed(s, driverFailure(run, report), status, services);
+    if (!pairs) return failed(session, grids, s, "no lag holds a pair of points", status, services);
+    if (run.code != 0 || run.FITERROR) return failed(session, grids, s, driverFailure(run, report), status, services);
 
     FitOutcome r;
     const std::array<double, 3> b = estimates(run);
@@ -155,13 +157,14 @@ FitOutcome fitVariogram(State& s, const FitSettings& f, QImage& plot, ui::Status
 
     float fitYmin = static_cast<float>(b[0]), fitA = static_cast<float>(b[1]), fitK = static_cast<float>(b[2]);
     if (!(fitK > 0.0f)) {
-        if (!(sum2 != 0.0f)) return failed(s, "no positive rate was fitted and there is no lag", status, services);
+        if (!(sum2 != 0.0f))
+            return failed(session, grids, s, "no positive rate was fitted and there is no lag", status, services);
         r.remark = kNegativeSill;
         fitYmin = sum1 / sum2;
         fitA = 0.0f;
         fitK = static_cast<float>(s.NOLAGS) * s.LAGWIDTH / 1000.0f;
         if (!(fitK > 0.0f))
-            return failed(s, "no positive rate was fitted and the lag span is 0", status, services);
+            return failed(session, grids, s, "no positive rate was fitted and the lag span is 0", status, services);
     }
     s.FIT_YMIN = fitYmin;
     s.FIT_A = fitA;
@@ -174,20 +177,20 @@ FitOutcome fitVariogram(State& s, const FitSettings& f, QImage& plot, ui::Status
     r.range = rtl::fmtF32(R);
 
     // drawn on the lags computed, whatever the lag-size edit shows now
-    DRAWFITTEDVARIOGRAM(s, plot, s.MAXLAG, static_cast<double>(s.LAGWIDTH), f.gauss, status, services);
+    DRAWFITTEDVARIOGRAM(session, s, plot, s.MAXLAG, static_cast<double>(s.LAGWIDTH), f.gauss, status, services);
     r.fitted = true;
     return r;
 }
 
-void logFit(State& s, const FitOutcome& r, const std::string& typeName, const std::array<std::string, 3>& captions,
-            ui::Services& services) {
+void logFit(const Session& session, VariogramState& s, const FitOutcome& r, const std::string& typeName,
+            const std::array<std::string, 3>& captions, ui::Services& services) {
     ADDLOG("");
     ADDLOG("Fitted variogram: " + typeName);
     ADDLOG(captions[0] + " = " + r.ymin);
     ADDLOG(captions[1] + " = " + r.a);
     ADDLOG(captions[2] + " = " + r.range + r.remark);
     if (s.FIT_YMIN < 0.0f || s.FIT_A < 0.0f) {
-        if (!s.BATCHMODE)
+        if (!session.BATCHMODE)
             services.showWarning("Warning: This variogram is not positive definite.\r\nSet Nugget to 0 and re-fit!");
         ADDLOG("Warning: This variogram is not positive definite.");
         ADDLOG("Set Nugget to 0 and re-fit!");
@@ -197,13 +200,13 @@ void logFit(State& s, const FitOutcome& r, const std::string& typeName, const st
     }
 }
 
-ModelChoice modelChoice(const State& s, int item) {
+ModelChoice modelChoice(const VariogramState& s, int item) {
     ModelChoice c;
     const VariogramModelType* t = variogramModelOfItem(item);
     if (!t) return c;
     c.formula = t->formula;
     if (t->fitted) {
-        auto value = [&s](float State::*v) { return rtl::fmtF32(s.*v, 15); };
+        auto value = [&s](float VariogramState::*v) { return rtl::fmtF32(s.*v, 15); };
         c.values = {value(t->ymin), value(t->a), value(t->r)};
         c.labels = {"Nugget C0 (last fitted or default)", "(Sill-C0) (last fitted or default)",
                     "\"Range\" R (last fitted or default)"};

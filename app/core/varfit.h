@@ -23,7 +23,8 @@ struct FitSettings {
 // Writes the fit input file: title, "lag", "semivariance", the row count + " lags.", one row
 // per lag with pairs. Draws one number of the process-wide generator per lag, empty or not.
 // sum1/sum2 receive the fallback's pair-weighted (weighted) or plain (unweighted) sums.
-void writeFitInput(const State& s, const std::string& fileName, const FitSettings& f, float& sum1, float& sum2);
+void writeFitInput(const VariogramState& variogram, const std::string& fileName, const FitSettings& f, float& sum1,
+                   float& sum2);
 
 // What a fit gives the window and its log.
 struct FitOutcome {
@@ -40,13 +41,13 @@ using FitDriver = std::function<duiexpfit::Result(const duiexpfit::Settings&)>;
 // fitted picture on plot (drawn on the lags of LAGWIDTH). A fit that gives no model sets FITERROR
 // and FITFAILURE (its cause, with the lag span when that is marked red), logs it, shows "fit
 // failed" in the status and, outside the batch run, shows FITFAILURE as a warning.
-FitOutcome fitVariogram(State& s, const FitSettings& f, QImage& plot, ui::Status& status, ui::Services& services,
-                        const FitDriver& driver = {});
+FitOutcome fitVariogram(const Session& session, const Grids& grids, VariogramState& variogram, const FitSettings& f,
+                        QImage& plot, ui::Status& status, ui::Services& services, const FitDriver& driver = {});
 
 // The log lines of a fit and the warning on a negative nugget or sill part; sets REDOFIT.
 // typeName: "Exponential" or "Gaussian"; captions: the current captions of the three labels.
-void logFit(State& s, const FitOutcome& r, const std::string& typeName, const std::array<std::string, 3>& captions,
-            ui::Services& services);
+void logFit(const Session& session, VariogramState& variogram, const FitOutcome& r, const std::string& typeName,
+            const std::array<std::string, 3>& captions, ui::Services& services);
 
 // Step 5's texts for an item of cmbbxVariogramType (kVariogramModels); all empty for no item.
 struct ModelChoice {
@@ -54,6 +55,6 @@ struct ModelChoice {
     std::array<std::string, 3> values;  // nugget, sill part, R
     std::array<std::string, 3> labels;
 };
-ModelChoice modelChoice(const State& s, int item);
+ModelChoice modelChoice(const VariogramState& variogram, int item);
 
 }  // namespace untmain

@@ -234,11 +234,11 @@ void DRAWVARIOGRAM(const Session& run, const PointsState& points, VariogramState
     saveLogged(legend, "legend-ExpSV.bmp", "Picture of legend to experimental semivariogram was saved to legend-ExpSV.bmp");
 }
 
-void DRAWFITTEDVARIOGRAM(const State& s, QImage& plot, float maxlag, double lagSize, bool gauss, ui::Status& status,
-                         ui::Services& services) {
+void DRAWFITTEDVARIOGRAM(const Session& run, const VariogramState& s, QImage& plot, float maxlag, double lagSize,
+                         bool gauss, ui::Status& status, ui::Services& services) {
     status.status("Drawing fitted variogram");
     float MAXX = 0, MAXY = 0;
-    const Scale sc = makeScale(s, s, plot, maxlag, lagSize, services, MAXX, MAXY);
+    const Scale sc = makeScale(run, s, plot, maxlag, lagSize, services, MAXX, MAXY);
     drawFrame(plot, sc);
     ui::idle(status);
     status.status("plotting semivariances per lag class");

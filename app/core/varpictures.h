@@ -29,7 +29,7 @@ void DRAWVARIOGRAM(const Session& run, const PointsState& points, VariogramState
 
 // The picture with the lag circles and the curve of FIT_YMIN, FIT_A, FIT_K (Gaussian when
 // gauss); saved as "FittedSV" + SESSIESTR + ".bmp" and logged.
-void DRAWFITTEDVARIOGRAM(const State& s, QImage& plot, float maxlag, double lagSize, bool gauss, ui::Status& status,
-                         ui::Services& services);
+void DRAWFITTEDVARIOGRAM(const Session& run, const VariogramState& variogram, QImage& plot, float maxlag,
+                         double lagSize, bool gauss, ui::Status& status, ui::Services& services);
 
 }  // namespace untmain

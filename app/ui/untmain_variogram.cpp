@@ -66,7 +66,7 @@ void TfrmMain::DRAWVARIOGRAM(const std::string& FN, float MAXLAG) {
 void TfrmMain::DRAWFITTEDVARIOGRAM(float MAXLAG) {
     QImage plot = untmain::newPicture(untmain::VARPICTUREW, untmain::VARPICTUREH);
     // the lags computed, not the lag-size edit as it stands now
-    untmain::DRAWFITTEDVARIOGRAM(state_, plot, MAXLAG, static_cast<double>(state_.LAGWIDTH),
+    untmain::DRAWFITTEDVARIOGRAM(state_, state_, plot, MAXLAG, static_cast<double>(state_.LAGWIDTH),
                                  squaredLags(*rdgrpVariogramType), *this, *services_);
     imgVariogram->setPixmap(QPixmap::fromImage(plot));
 }
@@ -79,12 +79,12 @@ void TfrmMain::BTTNFITDO() {
     f.weighted = rdgrpWeighting->itemIndex() == 0;
     f.fitNugget = rdgrpConstant->itemIndex() == 0;
     QImage plot = untmain::newPicture(untmain::VARPICTUREW, untmain::VARPICTUREH);
-    const untmain::FitOutcome r = untmain::fitVariogram(state_, f, plot, *this, *services_);
+    const untmain::FitOutcome r = untmain::fitVariogram(state_, state_, state_, f, plot, *this, *services_);
     if (!r.fitted) return;
     imgVariogram->setPixmap(QPixmap::fromImage(plot));
     bttnGotoKriging->setEnabled(true);
     const int type = rdgrpVariogramType->itemIndex();
-    untmain::logFit(state_, r, cmbbxVariogramType->itemText(type).toStdString(),
+    untmain::logFit(state_, state_, r, cmbbxVariogramType->itemText(type).toStdString(),
                     {lblYMIN->text().toStdString(), lblA->text().toStdString(), lblR->text().toStdString()},
                     *services_);
 }

@@ -51,7 +51,7 @@ protected:
     }
     untmain::FitOutcome fit(untmain::FitSettings f, const untmain::FitDriver& driver = {}) {
         QImage plot = untmain::newPicture(400, 400);
-        return untmain::fitVariogram(s, f, plot, rec, rec, driver);
+        return untmain::fitVariogram(s, s, s, f, plot, rec, rec, driver);
     }
     apptest::WorkDir wd;
     apptest::Recorder rec;
@@ -144,7 +144,7 @@ TEST_F(VarFit, EstimatesFromReports) {
         EXPECT_EQ(c.gauss ? s.GAU_A : s.EXP_A, c.a);
         EXPECT_FLOAT_EQ(c.gauss ? s.GAU_R : s.EXP_R, c.R);
         EXPECT_EQ(r.remark, c.remark);
-        untmain::logFit(s, r, c.gauss ? "Gaussian" : "Exponential", captions, rec);
+        untmain::logFit(s, s, r, c.gauss ? "Gaussian" : "Exponential", captions, rec);
         EXPECT_TRUE(hasLine("\"Range\" R = " + rtl::fmtF32(c.R) + c.remark));
         EXPECT_EQ(s.REDOFIT, c.ymin < 0);
         EXPECT_EQ(rec.messages.size(), c.ymin < 0 ? 1u : 0u);
@@ -160,7 +160,7 @@ TEST_F(VarFit, EstimatesFromReports) {
     s.BATCHMODE = true;
     rec.messages.clear();
     const untmain::FitOutcome r = fit(untmain::FitSettings{false, true, true}, report("report_negative_nugget.out"));
-    untmain::logFit(s, r, "Exponential", captions, rec);
+    untmain::logFit(s, s, r, "Exponential", captions, rec);
     EXPECT_TRUE(s.REDOFIT);
     EXPECT_TRUE(rec.messages.empty());
 }

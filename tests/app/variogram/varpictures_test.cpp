@@ -126,7 +126,7 @@ TEST_F(VarPictures, FittedCurve) {
     s.FIT_A = 0;
     s.FIT_K = 0.01f;
     QImage plot = untmain::newPicture(400, 400);
-    untmain::DRAWFITTEDVARIOGRAM(s, plot, 400.0f, 100.0, false, rec, rec);
+    untmain::DRAWFITTEDVARIOGRAM(s, s, plot, 400.0f, 100.0, false, rec, rec);
     const QImage saved("FittedSV3.bmp");
     ASSERT_EQ(saved.size(), QSize(400, 400));
     EXPECT_TRUE(colourAt(saved, 200, 310, untmain::clBlack));
@@ -140,7 +140,7 @@ TEST_F(VarPictures, FittedCurve) {
     s.FIT_A = 8;
     s.FIT_K = 0.01f;
     QImage curve = untmain::newPicture(400, 400);
-    untmain::DRAWFITTEDVARIOGRAM(s, curve, 400.0f, 100.0, false, rec, rec);
+    untmain::DRAWFITTEDVARIOGRAM(s, s, curve, 400.0f, 100.0, false, rec, rec);
     bool near = false;
     for (int dx = -1; dx <= 1; ++dx)
         for (int dy = -1; dy <= 1; ++dy) near = near || colourAt(curve, 174 + dx, 164 + dy, untmain::clBlack);

@@ -177,7 +177,7 @@ TEST_F(VariogramWindow, FittedPictureOnTheLagsComputed) {
     const QImage saved = QImage("FittedSV1.bmp").convertToFormat(QImage::Format_RGB32);
     auto drawn = [&](double lagSize) {
         QImage img = untmain::newPicture(untmain::VARPICTUREW, untmain::VARPICTUREH);
-        untmain::DRAWFITTEDVARIOGRAM(s, img, s.MAXLAG, lagSize, false, rec, rec);
+        untmain::DRAWFITTEDVARIOGRAM(s, s, img, s.MAXLAG, lagSize, false, rec, rec);
         return img.convertToFormat(QImage::Format_RGB32);
     };
     EXPECT_EQ(shown, drawn(50.0));
