@@ -18,20 +18,20 @@ struct GridColumn {
 };
 
 // Table column of a slot (1..30): its header when in use, else the free texts.
-GridColumn gridColumn(const Grids& s, int32_t slot, bool inUse);
+GridColumn gridColumn(const Grids& grids, int32_t slot, bool inUse);
 
 // Reads the header of a grid file into the next slot, after reading every value of its body (with
 // progress on st). A grid that cannot be read, whose header or body is bad, or that would be the
 // 31st takes no slot; its message is shown. True when added.
-bool addGrid(Grids& s, const std::string& fileName, ui::Services& ui, ui::Status* st = nullptr);
+bool addGrid(Grids& grids, const std::string& fileName, ui::Services& ui, ui::Status* st = nullptr);
 
 // Compares the extents of all grids with grid 1; shows the list of grids (not in a batch run) or
 // the names of the values that differ. True when all agree.
-bool testExtents(const Grids& s, const Session& run, ui::Services& ui, ui::Status& st);
+bool testExtents(const Grids& grids, const Session& session, ui::Services& ui, ui::Status& st);
 
 // Removes the grid of a slot (1..NOAUX); the later ones move up. False when there was nothing to
 // remove. With ui, the message names the grid that left the list.
-bool removeGrid(Grids& s, int32_t slot);
-bool removeGrid(Grids& s, int32_t slot, ui::Services& ui);
+bool removeGrid(Grids& grids, int32_t slot);
+bool removeGrid(Grids& grids, int32_t slot, ui::Services& ui);
 
 }  // namespace untmain

@@ -239,7 +239,8 @@ int32_t slotOfGrid(const Grids& s, const std::string& name, int32_t preferred) {
     return 0;
 }
 
-std::vector<std::string> configurationLog(const Grids& s, const PointsState& points, bool logit, const PointColumns& cols) {
+std::vector<std::string> configurationLog(const Grids& s, const PointsState& points, bool logit,
+                                          const PointColumns& cols) {
     std::vector<std::string> log = {"This was the final configuration for mapping:", "", "Auxiliary maps were:"};
     for (int32_t i = 1; i <= s.NOAUX; ++i) {
         const AUXGRIDREC& g = s.AUXGRIDDATA[i];

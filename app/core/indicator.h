@@ -19,7 +19,7 @@ struct CategoryScan {
     bool ok = false;
     std::vector<int64_t> categories;
 };
-CategoryScan findCategories(const Grids& s, int32_t slot, ui::Services& ui, ui::Status& st);
+CategoryScan findCategories(const Grids& grids, int32_t slot, ui::Services& ui, ui::Status& st);
 
 // Decimal texts of the categories, ascending as text without regard to case ("10" before "2").
 std::vector<std::string> sortedCategoryTexts(const std::vector<int64_t>& categories);
@@ -55,15 +55,16 @@ bool writeIndicatorGrids(const Grids& s, const std::string& sourceGrid, int32_t 
                          const std::vector<IndicatorGrid>& grids, ui::Services& ui, ui::Status& st);
 
 // Appends a written indicator grid as the next slot, its header read without messages.
-void appendGrid(Grids& s, const std::string& fileName);
+void appendGrid(Grids& grids, const std::string& fileName);
 
 // Slot whose FILENAME is name: preferred when it still holds it, else the last such; 0 for none.
-int32_t slotOfGrid(const Grids& s, const std::string& name, int32_t preferred);
+int32_t slotOfGrid(const Grids& grids, const std::string& name, int32_t preferred);
 
 // The configuration block that closes step 2, one log line per entry.
 struct PointColumns {
     std::string x, y, z;
 };
-std::vector<std::string> configurationLog(const Grids& s, const PointsState& points, bool logit, const PointColumns& cols);
+std::vector<std::string> configurationLog(const Grids& grids, const PointsState& points, bool logit,
+                                          const PointColumns& cols);
 
 }  // namespace untmain

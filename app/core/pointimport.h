@@ -72,6 +72,6 @@ std::string preparePoints(const PointTable& t, PreparedPoints& out);
 struct PointPictures {
     QImage data, logit;
 };
-PointPictures closePointImport(PointsState& s, const PreparedPoints& p, ui::Status& st);
+PointPictures closePointImport(PointsState& points, const PreparedPoints& p, ui::Status& st);
 
 }  // namespace untmain

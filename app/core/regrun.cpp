@@ -168,7 +168,8 @@ RegressionInput::RegressionInput(const Grids& s, const PointsState& points, Regr
         uint32_t b = 0;
         int32_t col, row;
         // a point without map values (outside the grid) or without target fits no model
-        if (points.ALLDATA(3, i) == MISSINGVALUE || !pointCell(g1, points.ALLDATA(1, i), points.ALLDATA(2, i), col, row))
+        if (points.ALLDATA(3, i) == MISSINGVALUE ||
+            !pointCell(g1, points.ALLDATA(1, i), points.ALLDATA(2, i), col, row))
             b |= kUnusable;
         for (int32_t k = 1; k <= s.NOAUX; ++k)
             if (points.ALLDATA(k + 3, i) == s.AUXGRIDDATA[k].NO_DATA) b |= 1u << k;
@@ -864,8 +865,8 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
         ADDLOG("The regression driver wrote no report for " + std::to_string(out.failed) + " combinations.");
 
     status.status("Selecting the best regression model");
-    const SelectionOutcome sel = selectFromRows(model, std::move(rows), screened ? sigma2 : 0.0f, settings.manual, services,
-                                                status, hooks.waitCursor, hooks.showReport);
+    const SelectionOutcome sel = selectFromRows(model, std::move(rows), screened ? sigma2 : 0.0f, settings.manual,
+                                                services, status, hooks.waitCursor, hooks.showReport);
     out.selection = sel.rows;
     status.progress(percent(out.models, m));
 

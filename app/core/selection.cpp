@@ -159,8 +159,8 @@ void finishSelection(RegressionState& s, SelectionOutcome& out, bool manual, ui:
 
 }  // namespace
 
-SelectionOutcome SELECTBEST(const Grids& grids, RegressionState& s, const std::vector<std::string>& reports, bool manual,
-                            ui::Services& services, ui::Status& status,
+SelectionOutcome SELECTBEST(const Grids& grids, RegressionState& s, const std::vector<std::string>& reports,
+                            bool manual, ui::Services& services, ui::Status& status,
                             const std::function<void(bool)>& waitCursor,
                             const std::function<void(const std::string&)>& showReport) {
     SelectionOutcome out;

@@ -52,8 +52,8 @@ struct SelectionOutcome {
 // BEST_NAME gets the chosen report, or "" when none passes. Manual mode shows its message and
 // chooses "ThisOne.out". The chosen report is handed to showReport and its values are written to
 // "bestfit.txt".
-SelectionOutcome SELECTBEST(const Grids& grids, RegressionState& s, const std::vector<std::string>& reports, bool manual,
-                            ui::Services& services, ui::Status& status,
+SelectionOutcome SELECTBEST(const Grids& grids, RegressionState& model, const std::vector<std::string>& reports,
+                            bool manual, ui::Services& services, ui::Status& status,
                             const std::function<void(bool on)>& waitCursor = {},
                             const std::function<void(const std::string&)>& showReport = {});
 
@@ -66,7 +66,7 @@ float mallowsCp(const ReportNumbers& r, float sigma2);
 // The selection from numbers already screened: rows holds the rows of the passing models in the
 // order of their screening (made by selectionRow), sigma2 the full model's residual mean square
 // (0: not screened). Then as SELECTBEST from its list on.
-SelectionOutcome selectFromRows(RegressionState& s, std::vector<std::string> rows, float sigma2, bool manual,
+SelectionOutcome selectFromRows(RegressionState& model, std::vector<std::string> rows, float sigma2, bool manual,
                                 ui::Services& services, ui::Status& status,
                                 const std::function<void(bool on)>& waitCursor = {},
                                 const std::function<void(const std::string&)>& showReport = {});

@@ -23,13 +23,13 @@ std::string tickLabel(int64_t t);
 // model parameters; reads the pair file fn for the point cloud when pointCloud is set; saves and
 // logs both pictures. lagSize is the lag-size edit's value. An axis without range is drawn with
 // range 1 after a message.
-void DRAWVARIOGRAM(const Session& run, const PointsState& points, VariogramState& variogram, QImage& plot,
+void DRAWVARIOGRAM(const Session& session, const PointsState& points, VariogramState& variogram, QImage& plot,
                    QImage& legend, const std::string& fn, float maxlag, double lagSize, bool pointCloud,
                    ui::Status& status, ui::Services& services);
 
 // The picture with the lag circles and the curve of FIT_YMIN, FIT_A, FIT_K (Gaussian when
 // gauss); saved as "FittedSV" + SESSIESTR + ".bmp" and logged.
-void DRAWFITTEDVARIOGRAM(const Session& run, const VariogramState& variogram, QImage& plot, float maxlag,
+void DRAWFITTEDVARIOGRAM(const Session& session, const VariogramState& variogram, QImage& plot, float maxlag,
                          double lagSize, bool gauss, ui::Status& status, ui::Services& services);
 
 }  // namespace untmain
