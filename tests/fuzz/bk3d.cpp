@@ -19,7 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     untbk3d::Engine e(host);
     try {
         e.READPARM();
-        if (static_cast<int64_t>(e.NX) * e.NY * e.NZ <= 400 && e.NDMAX <= 64) e.BK3D();
+        int64_t nodes = 0;  // a cross-validation run leaves the grid's counts unchecked: no overflow here
+        if (!__builtin_mul_overflow(static_cast<int64_t>(e.NX) * e.NY, static_cast<int64_t>(e.NZ), &nodes) && nodes <= 400 &&
+            e.NDMAX <= 64)
+            e.BK3D();
     } catch (const untbk3d::StopRun&) {
     } catch (const rtl::RunError&) {
     }
