@@ -343,7 +343,8 @@ private:
         // the rounding of the driver's residuals, from a bound of its coefficients
         const double exact = 1.01 * (g_.ymean + g_.ynorm * (bw + delta * std::sqrt(weight2_[k])));
         const double kappa = kappaOf(dk, tau, dnorm2_[k], tinv_[k]), ke = kappa * g_.svd;
-        const double coef = exact + ke / (1.0 - ke) * (2.0 * exact + (kappa + 1.0) * g_.ynorm / std::sqrt(static_cast<double>(g_.n)));
+        const double residual = g_.ynorm / std::sqrt(static_cast<double>(g_.n));  // ||r|| / ||D|| at most
+        const double coef = exact + ke / (1.0 - ke) * (2.0 * exact + (kappa + 1.0) * residual);
         const double er = gammaOf(dk + 3.0) * 1.01 * (g_.yraw + coef * std::sqrt(dnorm2_[k]));
         const double root = std::sqrt(scaled * g_.yy) - er;
         if (!(root > 0.0)) return false;

@@ -80,9 +80,8 @@ void twinFixture(State& s) {
     loadGrids(s, {fixture("elev.asc"), fixture("slope.asc"), "elevcopy.asc", fixture("soil.asc")}, 15);
 }
 
-// The twelve maps and a thirteenth, the sum of maps 1 and 2 and a share of a pattern of its own:
-// with a small share the models with maps 1, 2 and 13 are badly but not hopelessly conditioned.
-void twelvePlusSumFixture(State& s, double share) {
+// The twelve maps and a thirteenth made of maps 1 and 2 (a, b) cell by cell.
+void twelvePlusFixture(State& s, const std::function<double(double a, double b, size_t cell)>& value) {
     twelveMapFixture(s);
     auto cells = [](const std::string& file) {
         std::istringstream in(readBytes(file));
@@ -96,13 +95,21 @@ void twelvePlusSumFixture(State& s, double share) {
     std::string t = "ncols 8\r\nnrows 8\r\nxllcorner 0\r\nyllcorner 0\r\ncellsize 10\r\nNODATA_value -9999\r\n";
     char num[40];
     for (size_t i = 0; i < a.size(); ++i) {
-        std::snprintf(num, sizeof num, "%.6f%s", a[i] + b[i] + share * static_cast<double>(static_cast<int>(i * 37 % 11) - 5), i % 8 == 7 ? "\r\n" : " ");
+        std::snprintf(num, sizeof num, "%.6f%s", value(a[i], b[i], i), i % 8 == 7 ? "\r\n" : " ");
         t += num;
     }
     writeBytes("m13.asc", t);
     std::vector<std::string> grids;
     for (int k = 1; k <= 13; ++k) grids.push_back("m" + std::to_string(k) + ".asc");
     loadGrids(s, grids, 60);
+}
+
+// The twelve maps and a thirteenth, the sum of maps 1 and 2 and a share of a pattern of its own:
+// with a small share the models with maps 1, 2 and 13 are badly but not hopelessly conditioned.
+void twelvePlusSumFixture(State& s, double share) {
+    twelvePlusFixture(s, [share](double a, double b, size_t i) {
+        return a + b + share * static_cast<double>(static_cast<int>(i * 37 % 11) - 5);
+    });
 }
 
 // Step 3a with the screen on or off; KALVENOR_REGRUN_SNAPSHOT names a folder that keeps a copy of
@@ -133,6 +140,11 @@ std::vector<Case> cases() {
         {"twins", twinFixture, {"1.7", "2000"}},
         {"twelve and a near sum", [](State& s) { twelvePlusSumFixture(s, 1e-3); }, {"3", "2000"}},
         {"twelve and a sum", [](State& s) { twelvePlusSumFixture(s, 0.3); }, {"3", "2000"}},
+        // the models with the constant map are collinear and fitted; most of the others are not
+        {"twelve and a constant",
+         [](State& s) { twelvePlusFixture(s, [](double, double, size_t) { return 7.25; }); },
+         {"3"},
+         0.4},
     };
     const struct {
         const char* name;
