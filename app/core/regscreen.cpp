@@ -38,16 +38,16 @@ namespace {
 //
 // The least residual sum. The walk's Cholesky factor [R z; 0 sqrt(s)] of the model's part, grown
 // one column at a time in double, is the exact factor of A + E with |E_ij| <= eps (forming the
-// Gram: gamma_N; centring and scaling: a few u and the centring residue eta; the factorisation:
-// gamma_(k+2)). From the minimum, S >= s - eps (1 + ||beta||_1)^2. The walk keeps the trace t of
-// (R'R)^-1 = ||R^-1||_F^2, column by column as t += (1 + ||R^-1 r||^2) / d for a column r of R
-// with pivot d (back-substitution, backward error gamma_k |R|): t only grows with the columns.
-// With b' = R^-1 z, ||b'|| <= sqrt(t) ||z|| <= sqrt(t) (1 + eps), and ||beta - b'|| <=
-// t ||E|| (1 + ||beta||); near the threshold, the model's own solution b of b' (back-substitution,
-// within sqrt(t) gamma_k ||R||_F ||b|| of b') gives the closer bound. These hold with a margin when
-// gamma_k sqrt(2 k t) and k t eps are small; a column that breaks them ends the walk below it: a
-// duplicate map, a full set of indicators or a near sum leaves the models that hold it all to
-// the fits, and the others are decided.
+// Gram: gamma_N; centring and scaling: a few u and the centring residue eta; the factorisation by
+// reciprocal pivots: gamma_(k+3)). From the minimum, S >= s - eps (1 + ||beta||_1)^2. The walk
+// keeps the trace t of (R'R)^-1 = ||R^-1||_F^2, column by column as t += (1 + ||R^-1 r||^2) / d
+// for a column r of R with pivot d (back-substitution, backward error gamma_(k+1) |R|): t only
+// grows with the columns. With b' = R^-1 z, ||b'|| <= sqrt(t) ||z|| <= sqrt(t) (1 + eps), and
+// ||beta - b'|| <= t ||E|| (1 + ||beta||); near the threshold, the model's own solution b of b'
+// (back-substitution, within sqrt(t) gamma_(k+1) ||R||_F ||b|| of b') gives the closer bound.
+// These hold with a margin when gamma_(k+1) sqrt(2 k t) and k t eps are small; a column that
+// breaks them ends the walk below it: a duplicate map, a full set of indicators or a near sum
+// leaves the models that hold it all to the fits, and the others are decided.
 //
 // The driver's figure. It fits [1, C_j x_j] (C_j the power of two of its column) by the singular
 // value road and reports s = sqrt(SSE / (N - rank)), SSE = sum (y - yc)^2 of the residuals it forms
@@ -87,7 +87,9 @@ struct Group {
     std::vector<double> tinv, dnorm2, weight;
     double ymean = 0, ynorm = 0, yraw = 0;  // the target's |mean|, centred norm and norm
     double svd = 0;             // the driver's backward error, relative to ||D||
-    double tol = 0;             // its rank tolerance, relative to its largest singular value
+    // the largest condition of D decided: far below 1 / svd and 1 / its rank tolerance (relative
+    // to its largest singular value), so that it keeps every direction
+    double limit = 0;
     std::vector<double> failFrom;  // by coefficients p: the least residual error that surely fails
     bool ok = false;
 };
@@ -167,9 +169,9 @@ void buildGroup(Group& gr, const ScreenData& d, const std::vector<int32_t>& pts,
             gr.A[i * m + j] = gr.A[j * m + i] = s;
         }
     const double dk = static_cast<double>(kc);
-    gr.eps = 1.05 * (gammaOf(dn) + 4.0 * u + 2.0 * eta + eta * eta) + 1.05 * gammaOf(dk + 2.0);
+    gr.eps = 1.05 * (gammaOf(dn) + 4.0 * u + 2.0 * eta + eta * eta) + 1.05 * gammaOf(dk + 3.0);
     gr.svd = 100.0 * (dn + dk + 1.0) * u;
-    gr.tol = regress::TOLSVD(gr.n);
+    gr.limit = std::min(1e-3 / gr.svd, 0.25 / regress::TOLSVD(gr.n));
 
     // by p, the least residual error that surely fails (the screen is monotone in it)
     std::string text;
@@ -208,6 +210,7 @@ public:
         R_.assign(m_ * m_, 0.0);
         z_.assign(m_, 0.0);
         x_.assign(m_, 0.0);
+        inv_.assign(m_, 0.0);
         for (auto* v : {&rss_, &trace_, &dnorm2_, &tinv_, &weight2_}) v->assign(m_ + 1, 0.0);
         cols_.reserve(m_);
     }
@@ -244,7 +247,7 @@ private:
         std::copy(v, v + k, x_.begin());
         for (size_t j = k; j-- > 0;) {
             const double* rj = R_.data() + j * m_;
-            const double xj = x_[j] / rj[j];
+            const double xj = x_[j] * inv_[j];
             x_[j] = xj;
             for (size_t i = 0; i < j; ++i) x_[i] -= rj[i] * xj;
         }
@@ -253,10 +256,10 @@ private:
     // Whether a model of k columns with these sums is conditioned well enough for the bounds, as
     // are then the models within it on the walk: all grow with the columns.
     bool bounded(size_t k, double trace, double dnorm2, double tinv) const {
-        const double dk = static_cast<double>(k), tau = 1.02 * trace;
-        if (!(gammaOf(dk) * std::sqrt(2.0 * dk * tau) <= 1e-3) || !(tau * g_.eps * dk <= 0.01)) return false;
-        const double kappa = kappaOf(dk, tau, dnorm2, tinv);
-        return kappa * g_.svd <= 1e-3 && kappa * g_.tol <= 0.25;
+        const double dk = static_cast<double>(k), tau = 1.02 * trace, g = gammaOf(dk + 1.0);
+        if (!(g * g * 2.0 * dk * tau <= 1e-6) || !(tau * g_.eps * dk <= 0.01)) return false;
+        // kappaOf within limit, in squares: 1.01^2 dnorm2 tinv tau <= limit^2 (1 - k eps tau)
+        return 1.0201 * dnorm2 * tinv * tau <= g_.limit * g_.limit * (1.0 - dk * g_.eps * tau);
     }
     double kappaOf(double dk, double tau, double dnorm2, double tinv) const {
         const double lambda = 1.0 / tau - dk * g_.eps;
@@ -272,7 +275,7 @@ private:
             double v = g_.A[cols_[i] * m_ + c];
             const double* ri = R_.data() + i * m_;
             for (size_t j = 0; j < i; ++j) v -= ri[j] * rc[j];
-            v /= ri[i];
+            v *= inv_[i];
             rc[i] = v;
             s2 += v * v;
             zs += v * z_[i];
@@ -286,7 +289,8 @@ private:
         const double dnorm2 = dnorm2_[d] + g_.dnorm2[c], tinv = tinv_[d] + g_.tinv[c];
         if (!bounded(d + 1, trace, dnorm2, tinv)) return false;
         rc[d] = std::sqrt(d2);
-        z_[d] = (g_.A[c * m_ + m_ - 1] - zs) / rc[d];
+        inv_[d] = 1.0 / rc[d];
+        z_[d] = (g_.A[c * m_ + m_ - 1] - zs) * inv_[d];
         rss_[d + 1] = rss_[d] - z_[d] * z_[d];
         trace_[d + 1] = trace;
         dnorm2_[d + 1] = dnorm2;
@@ -308,7 +312,7 @@ private:
         const double fail = g_.failFrom[static_cast<size_t>(p)];
         if (!std::isfinite(fail)) return;
         const double dof = static_cast<double>(g_.n - p);
-        if (!(rss_[k] > 0.0) || std::sqrt(rss_[k] * g_.yy / dof) * (1.0 + 1e-9) < fail) return;  // passes or near
+        if (!(rss_[k] > 0.0) || rss_[k] * g_.yy * (1.0 + 1e-8) < fail * fail * dof) return;  // passes or near
 
         // first with ||R^-1 z|| <= sqrt(t) ||z||, then, near the threshold, with the model's coefficients
         const double dk = static_cast<double>(k), w2 = std::sqrt(weight2_[k]);
@@ -323,7 +327,7 @@ private:
             }
             b2 = std::sqrt(b2);
             // the back-substitution's error
-            const double d1 = 1.01 * std::sqrt(1.02 * trace_[k] * dk * (1.0 + g_.eps)) * gammaOf(dk) * b2;
+            const double d1 = 1.01 * std::sqrt(1.02 * trace_[k] * dk * (1.0 + g_.eps)) * gammaOf(dk + 1.0) * b2;
             if (!fails(k, b1, b2, bw, d1, fail, dof)) return;
         }
         out_[maps_ >> 1] = 1;
@@ -355,7 +359,7 @@ private:
     const Group& g_;
     std::vector<uint8_t>& out_;
     size_t m_;
-    std::vector<double> R_, z_, x_;
+    std::vector<double> R_, z_, x_, inv_;  // inv_: 1 / the diagonal of R
     // by columns pushed: scaled residual sum, trace of (R'R)^-1, ||D||_F^2, ||T^-1||_F^2, sum of weights^2
     std::vector<double> rss_, trace_, dnorm2_, tinv_, weight2_;
     std::vector<size_t> cols_;
