@@ -27,5 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const rtl::RunError&) {
     }
     e.releaseVectors();
+    e.discardOutputs();
     return 0;
 }
