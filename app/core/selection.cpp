@@ -1,6 +1,7 @@
 #include "core/selection.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 
 #include "core/qvlog.h"
@@ -239,10 +240,10 @@ void writeBestFit(const std::string& report) {
             out.writeln(text);
         }
         out.close();
-        if (!rtl::renameFile(part, BESTFITFILE)) rtl::fail(rtl::kAccessDenied, BESTFITFILE);
+        if (!rtl::renameFile(part, BESTFITFILE)) rtl::failBecause(rtl::kAccessDenied, BESTFITFILE, errno);
     } catch (...) {
         rtl::deleteFile(part);
-        throw;
+        rtl::rethrowNaming(part, BESTFITFILE);
     }
 }
 
