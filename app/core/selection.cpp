@@ -1,6 +1,7 @@
 #include "core/selection.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <limits>
 
@@ -102,6 +103,13 @@ float mallowsCp(const ReportNumbers& r, float sigma2) {
     return cp;
 }
 
+std::string cpRefusal(float sigma2) {
+    if (std::isfinite(sigma2)) return "";
+    return "Residual error of the full model is too large: its square, the residual variance, is beyond the range "
+           "of 32-bit numbers, so Cp cannot judge the models. No model was chosen; the results of the previous fit "
+           "were kept. Divide the target values by a power of ten and fit again.";
+}
+
 namespace {
 
 const char* const kSigmaZero =
@@ -186,6 +194,13 @@ SelectionOutcome SELECTBEST(const Grids& grids, RegressionState& s, const std::v
             found = true;
         }
         if (found) break;
+    }
+    if (const std::string why = cpRefusal(out.sigma2); !why.empty()) {
+        ADDLOG(why);
+        cursor.restore();
+        ui::idle(status);
+        services.showWarning(why);
+        return out;
     }
     out.screened = !(out.sigma2 == 0.0f);
     if (!out.screened) ADDLOG(kSigmaZero);
