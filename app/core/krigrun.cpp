@@ -1,6 +1,7 @@
 #include "core/krigrun.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <limits>
 
@@ -393,21 +394,25 @@ void KrigRun::writeResults() {
 std::string KrigRun::replaceResults() {
     const std::vector<std::string> names = resultFiles();
     std::vector<bool> saved(names.size(), false), placed(names.size(), false);
-    std::string failure;
+    std::string failure, why;
     for (size_t i = 0; i < names.size() && failure.empty(); ++i) {
         const std::string& n = names[i];
         if (!rtl::fileExists(n)) continue;
         rtl::deleteFile(n + kPrevious);
-        if (!rtl::renameFile(n, n + kPrevious))
+        if (!rtl::renameFile(n, n + kPrevious)) {
             failure = n;
-        else
+            why = rtl::systemReason(errno);
+        } else {
             saved[i] = true;
+        }
     }
     for (size_t i = 0; i < names.size() && failure.empty(); ++i) {
-        if (!rtl::renameFile(names[i] + kUnfinished, names[i]))
+        if (!rtl::renameFile(names[i] + kUnfinished, names[i])) {
             failure = names[i];
-        else
+            why = rtl::systemReason(errno);
+        } else {
             placed[i] = true;
+        }
     }
     if (failure.empty()) {
         for (size_t i = 0; i < names.size(); ++i)
@@ -420,7 +425,8 @@ std::string KrigRun::replaceResults() {
         rtl::deleteFile(names[i] + kUnfinished);
         if (saved[i] && !rtl::renameFile(names[i] + kPrevious, names[i])) lost += " " + names[i] + kPrevious;
     }
-    std::string text = "The kriging results could not be put in place (" + failure + " could not be replaced): ";
+    std::string text =
+        "The kriging results could not be put in place (" + failure + " could not be replaced: " + why + "): ";
     text += lost.empty() ? "the previous maps and pictures were kept."
                          : "the previous maps and pictures were kept as" + lost + ".";
     return text;

@@ -237,7 +237,7 @@ TEST_F(Run, ResultsChangeAsASet) {
         KrigRun run(s, s, s, s, res, qv);
         deliver(run);
         const std::string why = run.finish();
-        EXPECT_NE(why.find("QVMap.asc could not be replaced"), std::string::npos) << why;
+        EXPECT_NE(why.find("QVMap.asc could not be replaced: Is a directory"), std::string::npos) << why;
         EXPECT_NE(why.find("the previous maps and pictures were kept"), std::string::npos) << why;
     }
     for (const std::string& n : names) {
