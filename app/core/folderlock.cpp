@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include <QDir>
 
@@ -56,7 +57,12 @@ bool young(const struct stat& st) {
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-std::string lockPath() { return (std::filesystem::current_path() / LOCKFILENAME).string(); }
+// The lock by its full name, so that it is given up where it was taken.
+std::string lockPath() {
+    std::error_code ec;
+    const std::filesystem::path dir = std::filesystem::current_path(ec);
+    return ec ? std::string(LOCKFILENAME) : (dir / LOCKFILENAME).string();
+}
 
 // "PID\nHOST\n" at the start of fd; failures are left alone: the system lock on the file holds.
 void writeOwner(int fd) {
