@@ -71,6 +71,8 @@ public:
     static std::string finalPictureName();
 
 private:
+    void start();         // begin() without naming the results in failures
+    void writeResults();  // finish() up to the replacement
     void paint(QImage& img, int x0, int x1, int y0, int y1, QRgb c);
     void removeFiles();
     std::string replaceResults();

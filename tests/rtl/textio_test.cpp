@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "rtl/error.h"
+#include "tests/support/filesize.h"
 #include "tests/support/workdir.h"
 
 using namespace rtl;
@@ -148,6 +150,41 @@ TEST(BlockFile, PiecesAtOffsetsReplaceTheFileOnCommit) {
     EXPECT_EQ(readBytes(fresh), "abcdef");
     fs::create_directories(t.path("dir.txt.tmp/in"));  // the temporary name taken by a folder
     EXPECT_THROW(BlockFile{t.path("dir.txt")}, RunError);
+}
+
+// A block file's failures name the final file and the reason, never the temporary name.
+TEST(BlockFile, FailuresNameTheFileAndTheReason) {
+    const testsupport::WorkDir wd;
+    fs::create_directories("blocked.txt.tmp/in");
+    auto message = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const RunError& e) {
+            return e.message();
+        }
+        return std::string("no error");
+    };
+    EXPECT_EQ(message([] { BlockFile f("blocked.txt"); }), "Access denied: blocked.txt (blocked.txt.tmp: Is a directory)");
+    EXPECT_EQ(message([] { BlockFile f("nosuchdir/x.txt"); }), "File not found: nosuchdir/x.txt (No such file or directory)");
+    {
+        const testsupport::FileSizeLimit full(1000);
+        EXPECT_EQ(message([] {
+                      BlockFile f("full.txt");
+                      f.writeAt(0, std::string(2000, 'x').data(), 2000);
+                  }),
+                  "Disk write error: full.txt (File too large)");
+    }
+    EXPECT_FALSE(fs::exists("full.txt.tmp"));
+
+    // a text writer says why it could not write
+    if (fs::exists("/dev/full")) {
+        EXPECT_EQ(message([] {
+                      TextWriter w("/dev/full");
+                      w.writeln("x");
+                      w.close();
+                  }),
+                  "Disk write error: /dev/full (No space left on device)");
+    }
 }
 
 // The line rule on texts whose ends stand before, at and after the scan's 4096-byte windows.

@@ -8,6 +8,7 @@
 
 #include "../testutil.h"
 #include "core/gridimport.h"
+#include "rtl/error.h"
 #include "rtl/files.h"
 
 using namespace untmain;
@@ -102,6 +103,22 @@ TEST(Indicator, WrittenBesideTheSource) {
     EXPECT_EQ(s.AUXGRIDDATA[2].NCOLS, 3);
     EXPECT_EQ(s.AUXGRIDDATA[2].NO_DATA, -9999.0f);
     EXPECT_TRUE(rec.messages.empty());
+}
+
+// A grid that cannot be written is named as the user knows it, with the reason.
+TEST(Indicator, FailureNamesTheGrid) {
+    apptest::WorkDir wd;
+    Recorder rec;
+    State s;
+    ASSERT_TRUE(addGrid(s, grid("c.asc", 2, 1, "1 2\n"), rec));
+    std::filesystem::create_directories("IND_b_c.asc.tmp/in");
+    try {
+        writeIndicatorGrids(s, "c.asc", 1, groupAssignments({"a_1", "b_2"}, "c.asc", rec), rec, rec);
+        ADD_FAILURE() << "no error";
+    } catch (const rtl::RunError& e) {
+        EXPECT_EQ(e.message(), "Access denied: IND_b_c.asc (IND_b_c.asc.tmp: Is a directory)");
+    }
+    EXPECT_FALSE(std::filesystem::exists("IND_a_c.asc.tmp"));
 }
 
 // A GIS reader, where one is installed, sees the no-data cells as such.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "../testutil.h"
 #include "krigfixture.h"
@@ -16,6 +17,7 @@
 #include "rtl/error.h"
 #include "rtl/files.h"
 #include "rtl/textio.h"
+#include "tests/support/filesize.h"
 
 namespace {
 
@@ -235,7 +237,7 @@ TEST_F(Run, ResultsChangeAsASet) {
         KrigRun run(s, s, s, s, res, qv);
         deliver(run);
         const std::string why = run.finish();
-        EXPECT_NE(why.find("QVMap.asc could not be replaced"), std::string::npos) << why;
+        EXPECT_NE(why.find("QVMap.asc could not be replaced: Is a directory"), std::string::npos) << why;
         EXPECT_NE(why.find("the previous maps and pictures were kept"), std::string::npos) << why;
     }
     for (const std::string& n : names) {
@@ -267,6 +269,58 @@ TEST_F(Run, ResultsChangeAsASet) {
     for (const std::string& n : names) EXPECT_NE(apptest::readBytes(n), "old " + n);
     EXPECT_FALSE(QImage("QVMap.bmp").isNull());
     leftovers();
+}
+
+// A write that fails names the result, not the name it is written under, and says why.
+TEST_F(Run, FailuresNameTheResults) {
+    auto blockWithFolder = [](const std::string& name) {
+        std::filesystem::create_directories(name);
+        apptest::writeBytes(name + "/inside", "x");
+    };
+    auto deliver = [](KrigRun& run, int32_t ncols) {
+        for (int32_t c = 1; c <= ncols; ++c) run.VULIMGMAPRES(c, 1, 0.5f, 0.25f, -999);
+    };
+    auto message = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const rtl::RunError& e) {
+            return e.message();
+        }
+        return std::string("no error");
+    };
+    const std::vector<float> row(3, 1.0f);
+    setup(s, 3, 1, -9999, {row}, {row});
+    struct Case {
+        const char* blocked;
+        bool atBegin;
+        std::string message;
+    } cases[] = {
+        {"ResidualsKrigingVariance.asc.part", true,
+         "Access denied: ResidualsKrigingVariance.asc (ResidualsKrigingVariance.asc.part: Is a directory)"},
+        {"QVTotalVariance.asc.tmp", false, "Access denied: QVTotalVariance.asc (QVTotalVariance.asc.tmp: Is a directory)"},
+        {"QVMap.bmp.tmp", false, "Disk write error: QVMap.bmp (QVMap.bmp.tmp: Is a directory)"},
+    };
+    for (const Case& c : cases) {
+        blockWithFolder(c.blocked);
+        KrigRun run(s, s, s, s, res, qv);
+        if (c.atBegin) {
+            EXPECT_EQ(message([&] { run.begin(); }), c.message);
+        } else {
+            run.begin();
+            deliver(run, 3);
+            EXPECT_EQ(message([&] { run.finish(); }), c.message);
+        }
+        std::filesystem::remove_all(c.blocked);
+    }
+
+    // a full disk while the engine's rows arrive
+    const int32_t wide = 8000;  // a row longer than the writer's buffer
+    const std::vector<float> wideRow(wide, 1.0f);
+    setup(s, wide, 1, -9999, {wideRow}, {wideRow});
+    KrigRun run(s, s, s, s, res, qv);
+    const testsupport::FileSizeLimit full(50000);
+    run.begin();
+    EXPECT_EQ(message([&] { deliver(run, wide); }), "Disk write error: ResidualsMap.asc (File too large)");
 }
 
 // The window's files: the grids it reads and every name it writes around the run.
