@@ -394,7 +394,7 @@ void checkBody(const std::string& path, int32_t ncols, int32_t nrows, const std:
 
 // ---- GridWriter ----
 
-GridWriter::GridWriter(const std::string& path, const std::string& sourceGrid, double noData, NoDataForm form) {
+std::string headerText(const std::string& sourceGrid, double noData, NoDataForm form) {
     GeometryLines head;
     {
         GridReader src(sourceGrid);
@@ -405,12 +405,19 @@ GridWriter::GridWriter(const std::string& path, const std::string& sourceGrid, d
         if (parseHeader(lines, rec, nullptr, &head) != HeaderError::None)
             rtl::fail("Format error in header of " + sourceGrid);
     }
-    w_.open(path);
-    for (const auto& l : head) w_.writeln(l);
+    std::string text;
+    for (const std::string& l : head) text.append(l).append("\r\n");
     if (form == NoDataForm::Float)
-        w_.writeln("NODATA_VALUE " + rtl::fmtF32(static_cast<float>(noData)));
+        text.append("NODATA_VALUE ").append(rtl::fmtF32(static_cast<float>(noData)));
     else
-        w_.writeln("NODATA_VALUE   " + rtl::fmtFixed64(noData, 9, 0));
+        text.append("NODATA_VALUE   ").append(rtl::fmtFixed64(noData, 9, 0));
+    return text.append("\r\n");
+}
+
+GridWriter::GridWriter(const std::string& path, const std::string& sourceGrid, double noData, NoDataForm form) {
+    const std::string head = headerText(sourceGrid, noData, form);
+    w_.open(path);
+    w_.write(head);
 }
 
 void GridWriter::writeRow(const float* v, int32_t n) {

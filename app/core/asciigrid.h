@@ -111,9 +111,13 @@ enum class NoDataForm {
     Indicator,  // "NODATA_VALUE   " + fixed text, width 9, no decimals (indicator grids)
 };
 
-// Writes a grid in the common form: lines 1-5 the geometry lines of sourceGrid's header
-// (parseHeader), line 6 anew, then one line per row, each value followed by one blank, CR LF.
-// The one writer of grid headers. A source header that no longer reads is a RunError.
+// The six header lines of every grid the system writes, CR LF: the geometry lines of sourceGrid's
+// header (parseHeader), then the no-data line anew. The one maker of written grid headers; a source
+// header that no longer reads is a RunError ("Format error in header of " and the source).
+std::string headerText(const std::string& sourceGrid, double noData, NoDataForm form);
+
+// Writes a grid in the common form: headerText, then one line per row, each value followed by one
+// blank, CR LF.
 class GridWriter {
 public:
     GridWriter(const std::string& path, const std::string& sourceGrid, double noData, NoDataForm form);
