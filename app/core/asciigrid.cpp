@@ -122,12 +122,12 @@ HeaderError parseHeader(const std::vector<std::string>& lines, untmain::AUXGRIDR
     return HeaderError::None;
 }
 
-HeaderError readHeader(const std::string& path, untmain::AUXGRIDREC& rec, int* rangeLine) {
+HeaderError readHeader(const std::string& path, untmain::AUXGRIDREC& rec, int* rangeLine, GeometryLines* written) {
     GridReader r(path);
     std::vector<std::string> lines;
     std::string line;
     while (lines.size() < static_cast<size_t>(HEADERLINES) && r.readLine(line)) lines.push_back(line);
-    return parseHeader(lines, rec, rangeLine);
+    return parseHeader(lines, rec, rangeLine, written);
 }
 
 // ---- GridReader ----
@@ -360,7 +360,7 @@ void shortRow(const std::string& path, int32_t ncols, int32_t row) {
         if (before + n >= ncols) break;
         before += n;
     }
-    if (before == 0 || before >= ncols) return;
+    if (before == 0) return;
     rtl::fail(std::string(rtl::kInvalidInput) + ": " + path + ", row " + std::to_string(row) + ", column " +
               std::to_string(before + 1) + ": the line ends before this value");
 }
@@ -396,15 +396,8 @@ void checkBody(const std::string& path, int32_t ncols, int32_t nrows, const std:
 
 std::string headerText(const std::string& sourceGrid, double noData, NoDataForm form) {
     GeometryLines head;
-    {
-        GridReader src(sourceGrid);
-        std::vector<std::string> lines;
-        std::string line;
-        while (lines.size() < static_cast<size_t>(HEADERLINES) && src.readLine(line)) lines.push_back(line);
-        untmain::AUXGRIDREC rec;
-        if (parseHeader(lines, rec, nullptr, &head) != HeaderError::None)
-            rtl::fail("Format error in header of " + sourceGrid);
-    }
+    untmain::AUXGRIDREC rec;
+    if (readHeader(sourceGrid, rec, nullptr, &head) != HeaderError::None) rtl::fail("Format error in header of " + sourceGrid);
     std::string text;
     for (const std::string& l : head) text.append(l).append("\r\n");
     if (form == NoDataForm::Float)

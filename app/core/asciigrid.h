@@ -46,7 +46,8 @@ HeaderError parseHeader(const std::vector<std::string>& lines, untmain::AUXGRIDR
                         GeometryLines* written = nullptr);
 
 // Opens path and parses its header. Throws rtl::RunError naming the file when it cannot be read.
-HeaderError readHeader(const std::string& path, untmain::AUXGRIDREC& rec, int* rangeLine = nullptr);
+HeaderError readHeader(const std::string& path, untmain::AUXGRIDREC& rec, int* rangeLine = nullptr,
+                       GeometryLines* written = nullptr);
 
 // Streaming reader of a grid file (or any text of free-format numbers), in chunks.
 class GridReader {
