@@ -39,6 +39,7 @@ inline constexpr const char* kInvalidInput = "Invalid input";
 inline constexpr const char* kDiskWriteError = "Disk write error";
 inline constexpr const char* kDiskReadError = "Disk read error";
 inline constexpr const char* kIsFolder = "This name is a folder, not a file";
+inline constexpr const char* kNotAFile = "This name is a pipe, a device or a socket, not a file";
 
 [[noreturn]] inline void fail(const std::string& text) { throw RunError(text); }
 [[noreturn]] inline void fail(const std::string& text, const std::string& file) { throw RunError(text, file); }

@@ -66,13 +66,37 @@ std::string_view nextLine(const char*& p, const char* end) {
 }
 
 std::FILE* openForReading(const std::string& path) {
+    // Only a file is read: a pipe would wait for a writer, and a device may never end.
+    struct stat st;
+    auto refuseOther = [&path](const struct stat& s) {
+        if (S_ISDIR(s.st_mode)) fail(kIsFolder, path);
+        if (!S_ISREG(s.st_mode)) fail(kNotAFile, path);
+    };
+    if (stat(path.c_str(), &st) == 0) refuseOther(st);  // a device is not even opened
+#ifdef RTL_POSITIONED_WRITES
+    // Without waiting, for whatever may have taken the name since.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENXIO) fail(kNotAFile, path);
+        openFailed(path, errno, true);
+    }
+    if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        refuseOther(st);
+    }
+    std::FILE* f = fdopen(fd, "rb");
+    if (!f) {
+        ::close(fd);
+        fail(kDiskReadError, path);
+    }
+#else
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) openFailed(path, errno, true);
-    struct stat st;
-    if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (fstat(fileno(f), &st) == 0 && !S_ISREG(st.st_mode)) {
         std::fclose(f);
-        fail(kIsFolder, path);
+        refuseOther(st);
     }
+#endif
     return f;
 }
 

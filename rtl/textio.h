@@ -62,7 +62,9 @@ private:
 };
 
 // Opens a file for reading in binary; RunError naming the file when it is missing ("File not
-// found"), not readable ("Access denied") or a folder (kIsFolder).
+// found"), not readable ("Access denied"), a folder (kIsFolder) or any other thing that is not a
+// regular file (kNotAFile: a pipe, a device, a socket), the last at once, without waiting for a
+// writer. Every reader of the system opens its files here.
 std::FILE* openForReading(const std::string& path);
 
 // Buffered CR LF text writer; every write is checked (RunError "Disk write error").

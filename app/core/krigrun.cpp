@@ -194,21 +194,11 @@ void KrigRun::start() {
         maps_.REGR_SD2.rows() != nrows_)
         rtl::fail(kNoRegressionMap);
 
-    std::vector<std::string> head;
-    {
-        asciigrid::GridReader src(grid1_);
-        std::string line;
-        for (int i = 0; i < asciigrid::HEADERLINES && src.readLine(line); ++i) {
-            if (i == asciigrid::HEADERLINES - 1 && !asciigrid::isHeaderLine(line)) break;  // no no-data line
-            head.push_back(line);
-        }
-    }
+    const std::string head = asciigrid::headerText(grid1_, nodata_, asciigrid::NoDataForm::Float);
     resW_.open(interim(RESIDUALSMAPFILENAME));
     varW_.open(interim(KRIGINGVARIANCEFILENAME));
-    for (const std::string& l : head) {
-        resW_.writeln(l);
-        varW_.writeln(l);
-    }
+    resW_.write(head);
+    varW_.write(head);
     const size_t lineCap = static_cast<size_t>(ncols_) * (kF32Chars + 1) + 2;
     resLine_.clear();
     varLine_.clear();

@@ -39,7 +39,7 @@ public:
     KrigRun(const KrigRun&) = delete;
     KrigRun& operator=(const KrigRun&) = delete;
 
-    // Before the engine: interim residual grids (grid 1's six header lines; they receive the
+    // Before the engine: interim residual grids (the written header of grid 1; they receive the
     // rows south first), both pictures white, the pixels per cell. Throws RunError on file errors.
     void begin();
 

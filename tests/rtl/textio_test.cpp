@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "rtl/error.h"
+#include "tests/support/fifo.h"
 #include "tests/support/filesize.h"
 #include "tests/support/workdir.h"
 
@@ -266,6 +267,35 @@ TEST(TextReader, FolderIsNamedAsFolder) {
         EXPECT_EQ(e.file(), dir);
     }
     EXPECT_THROW(readAllLines(dir), RunError);
+}
+
+// A pipe is refused at once, without waiting for a writer, and so is a device (such as /dev/zero,
+// which would never end); the message names the file.
+TEST(TextReader, PipeOrDeviceIsRefusedAtOnce) {
+    TempDir t;
+    const std::string fifo = t.path("pipe.txt");
+    ASSERT_TRUE(testsupport::makeFifo(fifo));
+    const std::function<void(const std::string&)> readers[] = {
+        [](const std::string& p) { std::fclose(openForReading(p)); },
+        [](const std::string& p) { TextReader r(p); },
+        [](const std::string& p) { readAllLines(p); },
+    };
+    testsupport::PipeGuard guard(fifo);
+    for (const auto& read : readers) {
+        for (const std::string& name : {fifo, std::string("/dev/null")}) {
+            SCOPED_TRACE(name);
+            if (name != fifo && !fs::exists(name)) continue;
+            try {
+                read(name);
+                ADD_FAILURE() << "read";
+            } catch (const RunError& r) {
+                EXPECT_STREQ(r.what(), kNotAFile);
+                EXPECT_EQ(r.file(), name);
+                EXPECT_EQ(r.message(), std::string(kNotAFile) + ": " + name);
+            }
+        }
+    }
+    EXPECT_FALSE(guard.released()) << "waited for a writer";
 }
 
 TEST(RunErrorText, MessagesAreCutAndNameTheFile) {

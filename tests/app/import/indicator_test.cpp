@@ -121,6 +121,22 @@ TEST(Indicator, FailureNamesTheGrid) {
     EXPECT_FALSE(std::filesystem::exists("IND_a_c.asc.tmp"));
 }
 
+// A categorical grid with a byte-order mark and its header in another order: the indicator grids
+// get the usual header, no mark, one no-data line.
+TEST(Indicator, SourceHeaderReorderedWithAMark) {
+    apptest::WorkDir wd;
+    Recorder rec;
+    State s;
+    apptest::writeBytes("c.asc", "\xEF\xBB\xBF" "NODATA_value -9999\nCELLSIZE 1\nyllcenter 0.5\nNROWS 2\nxllcenter 0.5\nNCOLS 3\n"
+                                 "1 2 -9999\n3 2 1\n");
+    ASSERT_TRUE(addGrid(s, "c.asc", rec));
+    ASSERT_TRUE(writeIndicatorGrids(s, "c.asc", 1, groupAssignments({"a_1"}, "c.asc", rec), rec, rec));
+    EXPECT_EQ(apptest::readBytes("IND_a_c.asc"),
+              "NCOLS 3\r\nNROWS 2\r\nxllcenter 0.5\r\nyllcenter 0.5\r\nCELLSIZE 1\r\nNODATA_VALUE       -9999\r\n"
+              "1 0 -9999 \r\n0 0 1 \r\n");
+    EXPECT_TRUE(rec.messages.empty());
+}
+
 // A GIS reader, where one is installed, sees the no-data cells as such.
 TEST(Indicator, ReadByGdal) {
     if (std::system("command -v gdalinfo >/dev/null 2>&1") != 0) GTEST_SKIP() << "gdalinfo not installed";

@@ -122,8 +122,8 @@ TEST_F(Run, FakeEngineThreeByTwo) {
     EXPECT_EQ(saved.pixel(30, 30), grey(226));
 }
 
-// Grid 1 without its no-data line: the interim grids take its five header lines and are read
-// back whole; the final grids get the no-data line of the common form.
+// Grid 1 without its no-data line: the interim grids are read back whole; the final grids get the
+// no-data line of the common form.
 TEST_F(Run, GridOneWithoutNoDataLine) {
     setup(s, 3, 2, -9999, {{10, 20, 30}, {40, 50, 60}}, {{1, 2, 3}, {4, 5, 6}});
     apptest::writeBytes(kGrid1, "ncols 3\r\nnrows 2\r\nxllcorner 0\r\nyllcorner 0\r\ncellsize 10\r\n1 2 3\r\n4 5 6\r\n");
@@ -141,6 +141,27 @@ TEST_F(Run, GridOneWithoutNoDataLine) {
                   " 5.000000000E-01  1.000000000E+00  1.500000000E+00 \r\n");
     EXPECT_EQ(s.RESI.at(3, 1), 1.5f);
     EXPECT_EQ(s.RESIVAR.at(2, 2), 0.25f);
+}
+
+// Grid 1 with a byte-order mark and its header in another order: all four grids get the header in
+// the usual order, no mark, one no-data line, and read back with grid 1's geometry.
+TEST_F(Run, GridOneReorderedWithAMark) {
+    setup(s, 3, 2, -9999, {{10, 20, 30}, {40, 50, 60}}, {{1, 2, 3}, {4, 5, 6}});
+    apptest::writeBytes(kGrid1, "\xEF\xBB\xBF" "cellsize 10\r\nyllcorner 0\r\nnrows 2\r\nncols 3\r\nNODATA_value -9999\r\n"
+                                "xllcorner 0\r\n");
+    s.TRUEMINZ = 0;
+    s.TRUEMAXZ = 100;
+    KrigRun run(s, s, s, s, res, qv);
+    run.begin();
+    for (int32_t row = 1; row <= 2; ++row)
+        for (int32_t col = 1; col <= 3; ++col) run.VULIMGMAPRES(col, row, 0.5f, 0.25f, -999);
+    ASSERT_TRUE(run.complete());
+    run.finish();
+    for (const char* f : {"ResidualsMap.asc", "ResidualsKrigingVariance.asc", "QVMap.asc", "QVTotalVariance.asc"}) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(apptest::readBytes(f).substr(0, header("-9.999000000E+03").size()), header("-9.999000000E+03"));
+    }
+    EXPECT_EQ(s.RESI.at(3, 1), 0.5f);
 }
 
 // A no-data value above -999 (here -99) marks unestimated nodes in the residual grids, and the
