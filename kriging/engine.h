@@ -96,7 +96,6 @@ public:
     void close();  // flushes and checks; nothing when not open
 
 private:
-    [[noreturn]] void failed(const char* text, int err) const;
     std::FILE* f_ = nullptr;
     std::string name_;
 };

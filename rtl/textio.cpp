@@ -29,15 +29,19 @@ inline bool isSep(char c) { return static_cast<unsigned char>(c) <= ' '; }
         if (err == EACCES || err == EPERM || err == EROFS) fail(kAccessDenied, path);
         fail(kDiskReadError, path);
     }
+    failCreating(path, err);
+}
+
+}  // namespace
+
+void failCreating(const std::string& path, int err) {
     // path is the name the user knows the file by; a missing folder is the reason
     if (err == ENOENT || err == ENOTDIR) throw RunError(kFileNotFound, path, "", systemReason(err));
-    if (err == EACCES || err == EPERM || err == EROFS || err == EISDIR) failBecause(kAccessDenied, path, err);
+    if (err == EACCES || err == EPERM || err == EROFS || err == EISDIR || err == EEXIST) failBecause(kAccessDenied, path, err);
     failBecause(kDiskWriteError, path, err);
 }
 
-[[noreturn]] void writeFailed(const std::string& path, int err) { failBecause(kDiskWriteError, path, err); }
-
-}  // namespace
+void writeFailed(const std::string& path, int err) { failBecause(kDiskWriteError, path, err); }
 
 std::string_view nextLine(const char*& p, const char* end) {
     const char* const b = p;

@@ -67,6 +67,12 @@ private:
 // writer. Every reader of the system opens its files here.
 std::FILE* openForReading(const std::string& path);
 
+// RunError for a file that could not be made or written, by the error number err, naming path
+// (the name the user knows it by, whatever temporary name was written): "File not found" with the
+// reason for a missing folder, "Access denied", else "Disk write error" with the system's reason.
+[[noreturn]] void failCreating(const std::string& path, int err);
+[[noreturn]] void writeFailed(const std::string& path, int err);
+
 // Buffered CR LF text writer; every write is checked (RunError "Disk write error").
 class TextWriter {
 public:
