@@ -31,58 +31,46 @@ bool failsCp(double s, int32_t n, int32_t p, float sigma2, float cpcrit, std::st
 
 namespace {
 
-// How the bound works. Let A be the Gram matrix of the centred data of a group of models (rows
-// alike), columns scaled to unit length, the target last. A model's residual sum of squares,
-// scaled, is the Schur complement S = c - g'G^-1 g of its columns, S = min over x of
-// [x; -1]' A [x; -1]. The Cholesky factor computed in double is the exact one of A + E with
-// |E_ij| <= eps (forming the Gram: gamma_N; centring and scaling: a few u and the centring
-// residue eta; the factorisation: gamma_(k+2)). From the minimum, |S(A + E) - S(A)| <=
-// eps (1 + max ||b||_1)^2 with b the coefficients of either problem, and ||b||_1 <= beta =
-// k (1 + eps) / (lambda_lo - k eps), lambda_lo a lower bound of the smallest eigenvalue of the
-// group's full Gram (its principal submatrices, the models, have none smaller). The driver's own
-// figure differs from the exact one by the rounding of its residuals (gamma_(k+3) times a bound
-// H of |y| + |b0| + sum |b_j||x_j|, and gamma_N in the sum) and by its solution's error, bounded
-// generously from the condition of its power-of-two scaled design (kappa^2 < 1e10 is required,
-// far from its rank tolerance N u, so the driver keeps every direction). A model is decided only
-// when even the lowest residual sum of squares within both bounds fails the screen, which is
-// monotone in the residual error; every other model is fitted.
+// How the bound works, model by model. Let A be the Gram matrix of the centred columns of a group
+// of models (rows alike), each scaled to unit length, the target last; a model's part of it is
+// G (its k columns), g and c (the target). The model's residual sum of squares, scaled by the
+// target's yy, is S = c - g'G^-1 g = min over x of [x; -1]' A [x; -1], reached at beta = G^-1 g.
+//
+// The least residual sum. The walk's Cholesky factor [R z; 0 sqrt(s)] of the model's part, grown
+// one column at a time in double, is the exact factor of A + E with |E_ij| <= eps (forming the
+// Gram: gamma_N; centring and scaling: a few u and the centring residue eta; the factorisation by
+// reciprocal pivots: gamma_(k+3)). From the minimum, S >= s - eps (1 + ||beta||_1)^2. The walk
+// keeps the trace t of (R'R)^-1 = ||R^-1||_F^2, column by column as t += (1 + ||R^-1 r||^2) / d
+// for a column r of R with pivot d (back-substitution, backward error gamma_(k+1) |R|): t only
+// grows with the columns. With b' = R^-1 z, ||b'|| <= sqrt(t) ||z|| <= sqrt(t) (1 + eps), and
+// ||beta - b'|| <= t ||E|| (1 + ||beta||); near the threshold, the model's own solution b of b'
+// (back-substitution, within sqrt(t) gamma_(k+1) ||R||_F ||b|| of b') gives the closer bound.
+// These hold with a margin when gamma_(k+1) sqrt(2 k t) and k t eps are small; a column that
+// breaks them ends the walk below it: a duplicate map, a full set of indicators or a near sum
+// leaves the models that hold it all to the fits, and the others are decided.
+//
+// The driver's figure. It fits [1, C_j x_j] (C_j the power of two of its column) by the singular
+// value road and reports s = sqrt(SSE / (N - rank)), SSE = sum (y - yc)^2 of the residuals it forms
+// from its coefficients b^ as yc = b0 + b1 x1 + ... in the maps' own units. Whatever b^ is, the
+// exact residuals y - X b^ have at least the least residual sum S yy, so the error of its solution
+// can only raise its figure; what can lower it is the rounding of the residuals, at most
+// gamma_(k+3) ||h|| with h = |y| + |b0^| + sum |bj^| |xj|, and of their sum, gamma_N.
+// ||h|| <= ||y|| + ||b^|| ||D||_F for its design D. Its exact coefficients follow from beta by the
+// columns' means and spreads; b^ lies within the usual least-squares bound of them for a backward
+// error of 100 (N + k) u ||D|| and the condition kappa of D. D = Q T with Q = [1/sqrt(N), the unit
+// centred columns] (Q'Q = diag(1, G)) and T upper triangular with ||T^-1||_F^2 = 1/N +
+// sum (mean_j^2 + 1/C_j^2) / spread_j^2 (spread_j the centred norm), so kappa <= ||D||_F ||T^-1||_F /
+// sqrt(lambda_min(G)) with lambda_min(G) >= 1/t - k eps. A map far from zero enters only there and
+// in ||b^||, both under gamma_(k+3). The singular values move by at most the backward error, so
+// with kappa far below the driver's rank tolerance it keeps every direction: p and N - p are those
+// of the screen. (A design this well conditioned converges; the walk's means and spreads are taken
+// with a margin of 1 %.)
+//
+// A model is decided only when all this holds and even the least figure within the bounds fails
+// the screen, which is monotone in the residual error; every other model is fitted.
 constexpr double u = 0x1p-53;
 
 double gammaOf(double m) { return m * u / (1.0 - m * u); }
-
-// Eigenvalues of the symmetric k x k matrix a (row-major), by cyclic Jacobi rotations.
-std::vector<double> eigenvalues(std::vector<double> a, size_t k) {
-    for (int sweep = 0; sweep < 60; ++sweep) {
-        double off = 0.0, diag = 0.0;
-        for (size_t i = 0; i < k; ++i) {
-            diag += a[i * k + i] * a[i * k + i];
-            for (size_t j = i + 1; j < k; ++j) off += a[i * k + j] * a[i * k + j];
-        }
-        if (off <= 1e-36 * diag) break;
-        for (size_t p = 0; p + 1 < k; ++p)
-            for (size_t q = p + 1; q < k; ++q) {
-                const double apq = a[p * k + q];
-                if (apq == 0.0) continue;
-                const double theta = (a[q * k + q] - a[p * k + p]) / (2.0 * apq);
-                const double t = std::fabs(theta) > 1e150 ? 0.5 / theta
-                                                          : (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
-                const double c = 1.0 / std::sqrt(t * t + 1.0), s = t * c;
-                for (size_t r = 0; r < k; ++r) {
-                    const double arp = a[r * k + p], arq = a[r * k + q];
-                    a[r * k + p] = c * arp - s * arq;
-                    a[r * k + q] = s * arp + c * arq;
-                }
-                for (size_t r = 0; r < k; ++r) {
-                    const double apr = a[p * k + r], aqr = a[q * k + r];
-                    a[p * k + r] = c * apr - s * aqr;
-                    a[q * k + r] = s * apr + c * aqr;
-                }
-            }
-    }
-    std::vector<double> l(k);
-    for (size_t i = 0; i < k; ++i) l[i] = a[i * k + i];
-    return l;
-}
 
 // The models whose maps with holes are exactly `forced`: the same rows for all of them.
 struct Group {
@@ -93,15 +81,21 @@ struct Group {
     size_t kc = 0;              // columns
     std::vector<double> A;      // (kc + 1)^2, scaled centred Gram, target last
     double yy = 0;              // the target's centred sum of squares
-    double lambdaLo = 0;        // lower bound of the smallest eigenvalue of the columns' part of A
-    double fastScaled = 0;      // eps (1 + beta)^2
-    double h = 0;               // bound of || |y| + |b0| + sum |b_j||x_j| ||
-    double solution = 0;        // bound of the driver's solution error, squared
+    double eps = 0;             // bound of |E_ij|
+    // by column: usable (not constant); (mean^2 + 1/C^2) / spread^2; ||C x||^2; (|mean| + 1/C) / spread
+    std::vector<uint8_t> usable;
+    std::vector<double> tinv, dnorm2, weight;
+    double ymean = 0, ynorm = 0, yraw = 0;  // the target's |mean|, centred norm and norm
+    double svd = 0;             // the driver's backward error, relative to ||D||
+    // the largest condition of D decided: far below 1 / svd and 1 / its rank tolerance (relative
+    // to its largest singular value), so that it keeps every direction
+    double limit = 0;
     std::vector<double> failFrom;  // by coefficients p: the least residual error that surely fails
     bool ok = false;
 };
 
-// Builds the group: rows, Gram, bounds. ok stays false when the design gives no useful bound.
+// Builds the group: rows, Gram, what the bounds need of each column. ok stays false when no
+// model of the group can be decided.
 void buildGroup(Group& gr, const ScreenData& d, const std::vector<int32_t>& pts, const std::vector<uint32_t>& holes,
                 uint32_t free, float sigma2, float cpcrit) {
     for (int32_t k = 1; k <= d.maps; ++k)
@@ -119,7 +113,11 @@ void buildGroup(Group& gr, const ScreenData& d, const std::vector<int32_t>& pts,
     const double dn = static_cast<double>(N);
 
     // centred, scaled columns (target last), with what the bounds need of each
-    std::vector<double> z(m * N), mean(m), norm(m), raw(m);
+    std::vector<double> z(m * N);
+    gr.usable.assign(kc, 0);
+    gr.tinv.assign(kc, 0.0);
+    gr.dnorm2.assign(kc, 0.0);
+    gr.weight.assign(kc, 0.0);
     double eta = 0.0;
     for (size_t c = 0; c < m; ++c) {
         const size_t k = c < kc ? static_cast<size_t>(gr.maps[c]) : 0;
@@ -140,15 +138,28 @@ void buildGroup(Group& gr, const ScreenData& d, const std::vector<int32_t>& pts,
             ss += col[r] * col[r];
         }
         const double nrm = std::sqrt(ss);
-        if (!(nrm > 0.0) || !std::isfinite(nrm)) return;  // a constant column: singular models
+        if (!(nrm > 0.0) || !std::isfinite(nrm) || !std::isfinite(r2)) {
+            if (c == kc) return;  // the target: nothing to decide
+            std::fill(col, col + N, 0.0);  // a constant map: the models with it are fitted
+            continue;
+        }
         for (size_t r = 0; r < N; ++r) col[r] /= nrm;
-        mean[c] = mu;
-        norm[c] = nrm;
-        raw[c] = std::sqrt(r2);
         // the rounding of each difference, and the mean left in the column by the rounding of the sums
         eta = std::max(eta, (2.0 * u + gammaOf(dn)) * std::sqrt(dn) * (big + std::fabs(mu)) / nrm);
+        if (c == kc) {
+            gr.ymean = std::fabs(mu);
+            gr.ynorm = nrm;
+            gr.yraw = std::sqrt(r2);
+            continue;
+        }
+        const double scale = regress::powerOfTwoBelow(big);  // the driver's scaling of the column
+        const double spread = nrm * scale;
+        gr.usable[c] = 1;
+        gr.tinv[c] = (mu / nrm) * (mu / nrm) + 1.0 / (spread * spread);
+        gr.dnorm2[c] = r2 * scale * scale;
+        gr.weight[c] = std::fabs(mu) / nrm + 1.0 / spread;
     }
-    gr.yy = norm[kc] * norm[kc];
+    gr.yy = gr.ynorm * gr.ynorm;
     gr.A.assign(m * m, 0.0);
     for (size_t i = 0; i < m; ++i)
         for (size_t j = 0; j <= i; ++j) {
@@ -158,56 +169,9 @@ void buildGroup(Group& gr, const ScreenData& d, const std::vector<int32_t>& pts,
             gr.A[i * m + j] = gr.A[j * m + i] = s;
         }
     const double dk = static_cast<double>(kc);
-    const double eps = 1.05 * (gammaOf(dn) + 4.0 * u + 2.0 * eta + eta * eta) + 1.05 * gammaOf(dk + 2.0);
-
-    std::vector<double> G(kc * kc);
-    for (size_t i = 0; i < kc; ++i)
-        for (size_t j = 0; j < kc; ++j) G[i * kc + j] = gr.A[i * m + j];
-    const std::vector<double> lg = eigenvalues(G, kc);
-    gr.lambdaLo = *std::min_element(lg.begin(), lg.end()) - dk * eps - 10.0 * dk * dk * u;
-    if (!(gr.lambdaLo > 4.0 * dk * eps) || !(gr.lambdaLo > 1e-8)) return;
-    const double beta = dk * (1.0 + eps) / (gr.lambdaLo - dk * eps);
-    gr.fastScaled = eps * (1.0 + beta) * (1.0 + beta);
-
-    // the driver's design: the constant and the columns, each scaled by a power of two
-    std::vector<double> B(m * m);
-    {
-        std::vector<double> x(m * N);
-        for (size_t r = 0; r < N; ++r) x[r] = 1.0;
-        for (size_t c = 0; c < kc; ++c) {
-            double* col = x.data() + (c + 1) * N;
-            double big = 0.0;
-            for (size_t r = 0; r < N; ++r) {
-                col[r] = d.values[static_cast<size_t>(rows[r] - 1) * d.stride + static_cast<size_t>(gr.maps[c])];
-                big = std::max(big, std::fabs(col[r]));
-            }
-            int e = 0;
-            std::frexp(big, &e);  // big in [2^(e-1), 2^e)
-            for (size_t r = 0; r < N; ++r) col[r] = std::ldexp(col[r], 1 - e);
-        }
-        for (size_t i = 0; i < m; ++i)
-            for (size_t j = 0; j <= i; ++j) {
-                double s = 0.0;
-                const double *a = x.data() + i * N, *b = x.data() + j * N;
-                for (size_t r = 0; r < N; ++r) s += a[r] * b[r];
-                B[i * m + j] = B[j * m + i] = s;
-            }
-    }
-    const std::vector<double> lb = eigenvalues(B, m);
-    const double top = *std::max_element(lb.begin(), lb.end());
-    const double low = *std::min_element(lb.begin(), lb.end()) - 10.0 * static_cast<double>(m * m) * u * top;
-    if (!(low > 1e-10 * top)) return;
-    const double kappa2 = top / low;
-
-    double xm = 0.0, xr = 0.0;
-    for (size_t c = 0; c < kc; ++c) {
-        xm = std::max(xm, std::fabs(mean[c]) / norm[c]);
-        xr = std::max(xr, raw[c] / norm[c]);
-    }
-    const double ny = norm[kc];
-    gr.h = 1.01 * (raw[kc] + std::sqrt(dn) * (std::fabs(mean[kc]) + beta * ny * xm) + beta * ny * xr);
-    const double sol = 100.0 * (dn + dk) * u * kappa2 * (gr.h + raw[kc]);
-    gr.solution = sol * sol;
+    gr.eps = 1.05 * (gammaOf(dn) + 4.0 * u + 2.0 * eta + eta * eta) + 1.05 * gammaOf(dk + 3.0);
+    gr.svd = 100.0 * (dn + dk + 1.0) * u;
+    gr.limit = std::min(1e-3 / gr.svd, 0.25 / regress::TOLSVD(gr.n));
 
     // by p, the least residual error that surely fails (the screen is monotone in it)
     std::string text;
@@ -245,7 +209,9 @@ public:
     Walker(const Group& g, std::vector<uint8_t>& out) : g_(g), out_(out), m_(g.kc + 1) {
         R_.assign(m_ * m_, 0.0);
         z_.assign(m_, 0.0);
-        rss_.assign(m_ + 1, 0.0);
+        x_.assign(m_, 0.0);
+        inv_.assign(m_, 0.0);
+        for (auto* v : {&rss_, &trace_, &dnorm2_, &tinv_, &weight2_}) v->assign(m_ + 1, 0.0);
         cols_.reserve(m_);
     }
 
@@ -253,6 +219,10 @@ public:
     void run(const std::vector<size_t>& prefix, bool grow) {
         cols_.clear();
         rss_[0] = g_.A[m_ * m_ - 1];
+        trace_[0] = 0.0;
+        dnorm2_[0] = static_cast<double>(g_.n);  // the constant's column
+        tinv_[0] = 1.0 / static_cast<double>(g_.n);
+        weight2_[0] = 0.0;
         maps_ = 0;
         for (size_t c = 0; c < g_.nforced; ++c)
             if (!push(c)) return;
@@ -272,7 +242,32 @@ private:
         }
     }
 
+    // x := R^-1 v over the first k columns, by back-substitution a column at a time.
+    void solve(size_t k, const double* v) {
+        std::copy(v, v + k, x_.begin());
+        for (size_t j = k; j-- > 0;) {
+            const double* rj = R_.data() + j * m_;
+            const double xj = x_[j] * inv_[j];
+            x_[j] = xj;
+            for (size_t i = 0; i < j; ++i) x_[i] -= rj[i] * xj;
+        }
+    }
+
+    // Whether a model of k columns with these sums is conditioned well enough for the bounds, as
+    // are then the models within it on the walk: all grow with the columns.
+    bool bounded(size_t k, double trace, double dnorm2, double tinv) const {
+        const double dk = static_cast<double>(k), tau = 1.02 * trace, g = gammaOf(dk + 1.0);
+        if (!(g * g * 2.0 * dk * tau <= 1e-6) || !(tau * g_.eps * dk <= 0.01)) return false;
+        // kappaOf within limit, in squares: 1.01^2 dnorm2 tinv tau <= limit^2 (1 - k eps tau)
+        return 1.0201 * dnorm2 * tinv * tau <= g_.limit * g_.limit * (1.0 - dk * g_.eps * tau);
+    }
+    double kappaOf(double dk, double tau, double dnorm2, double tinv) const {
+        const double lambda = 1.0 / tau - dk * g_.eps;
+        return lambda > 0.0 ? 1.01 * std::sqrt(dnorm2 * tinv / lambda) : std::numeric_limits<double>::infinity();
+    }
+
     bool push(size_t c) {
+        if (!g_.usable[c]) return false;
         const size_t d = cols_.size();
         double* rc = R_.data() + d * m_;  // column d of R: rows 0..d
         double s2 = 0.0, zs = 0.0;
@@ -280,16 +275,27 @@ private:
             double v = g_.A[cols_[i] * m_ + c];
             const double* ri = R_.data() + i * m_;
             for (size_t j = 0; j < i; ++j) v -= ri[j] * rc[j];
-            v /= ri[i];
+            v *= inv_[i];
             rc[i] = v;
             s2 += v * v;
             zs += v * z_[i];
         }
         const double d2 = g_.A[c * m_ + c] - s2;
-        if (!(d2 > 0.5 * g_.lambdaLo)) return false;
+        if (!(d2 > 0.0)) return false;
+        solve(d, rc);  // the column's coefficients on the columns before it
+        double xx = 1.0;
+        for (size_t i = 0; i < d; ++i) xx += x_[i] * x_[i];
+        const double trace = trace_[d] + xx / d2;
+        const double dnorm2 = dnorm2_[d] + g_.dnorm2[c], tinv = tinv_[d] + g_.tinv[c];
+        if (!bounded(d + 1, trace, dnorm2, tinv)) return false;
         rc[d] = std::sqrt(d2);
-        z_[d] = (g_.A[c * m_ + m_ - 1] - zs) / rc[d];
+        inv_[d] = 1.0 / rc[d];
+        z_[d] = (g_.A[c * m_ + m_ - 1] - zs) * inv_[d];
         rss_[d + 1] = rss_[d] - z_[d] * z_[d];
+        trace_[d + 1] = trace;
+        dnorm2_[d + 1] = dnorm2;
+        tinv_[d + 1] = tinv;
+        weight2_[d + 1] = weight2_[d] + g_.weight[c] * g_.weight[c];
         cols_.push_back(c);
         maps_ |= 1u << g_.maps[c];
         return true;
@@ -305,19 +311,57 @@ private:
         if (!(p < g_.n)) return;  // too few observations: skipped by the run
         const double fail = g_.failFrom[static_cast<size_t>(p)];
         if (!std::isfinite(fail)) return;
-        const double rss = rss_[k] * g_.yy;
-        const double er = gammaOf(static_cast<double>(k) + 3.0) * g_.h;
-        const double spread = g_.fastScaled * g_.yy + 2.0 * std::sqrt(std::max(rss, 0.0)) * er + er * er + g_.solution;
-        const double lo = (rss - spread) * (1.0 - 2.0 * gammaOf(static_cast<double>(g_.n)));
-        if (!(lo > 0.0)) return;
-        const double s = std::sqrt(lo / static_cast<double>(g_.n - p)) * (1.0 - 8.0 * u);
-        if (s >= fail) out_[maps_ >> 1] = 1;
+        const double dof = static_cast<double>(g_.n - p);
+        if (!(rss_[k] > 0.0) || rss_[k] * g_.yy * (1.0 + 1e-8) < fail * fail * dof) return;  // passes or near
+
+        // first with ||R^-1 z|| <= sqrt(t) ||z||, then, near the threshold, with the model's coefficients
+        const double dk = static_cast<double>(k), w2 = std::sqrt(weight2_[k]);
+        const double crude = 1.01 * std::sqrt(1.02 * trace_[k]);
+        if (!fails(k, std::sqrt(dk) * crude, crude, crude * w2, 0.0, fail, dof)) {
+            solve(k, z_.data());
+            double b1 = 0.0, b2 = 0.0, bw = 0.0;
+            for (size_t i = 0; i < k; ++i) {
+                b1 += std::fabs(x_[i]);
+                b2 += x_[i] * x_[i];
+                bw += std::fabs(x_[i]) * g_.weight[cols_[i]];
+            }
+            b2 = std::sqrt(b2);
+            // the back-substitution's error
+            const double d1 = 1.01 * std::sqrt(1.02 * trace_[k] * dk * (1.0 + g_.eps)) * gammaOf(dk + 1.0) * b2;
+            if (!fails(k, b1, b2, bw, d1, fail, dof)) return;
+        }
+        out_[maps_ >> 1] = 1;
+    }
+
+    // Whether the model of k columns surely fails, its scaled solution b' = R^-1 z within
+    // ||.||_1 <= b1, ||.||_2 <= b2, sum |b'_j| weight_j <= bw of a vector whose distance from b' is
+    // at most d1.
+    bool fails(size_t k, double b1, double b2, double bw, double d1, double fail, double dof) const {
+        const double dk = static_cast<double>(k), tau = 1.02 * trace_[k], eps = g_.eps;
+        const double theta = tau * eps * dk;
+        const double delta = d1 + theta * (1.0 + b2 + d1) / (1.0 - theta);  // of the exact coefficients
+        const double beta = b1 + std::sqrt(dk) * delta;
+        const double scaled = rss_[k] - eps * (1.0 + beta) * (1.0 + beta);
+        if (!(scaled > 0.0)) return false;
+
+        // the rounding of the driver's residuals, from a bound of its coefficients
+        const double exact = 1.01 * (g_.ymean + g_.ynorm * (bw + delta * std::sqrt(weight2_[k])));
+        const double kappa = kappaOf(dk, tau, dnorm2_[k], tinv_[k]), ke = kappa * g_.svd;
+        const double residual = g_.ynorm / std::sqrt(static_cast<double>(g_.n));  // ||r|| / ||D|| at most
+        const double coef = exact + ke / (1.0 - ke) * (2.0 * exact + (kappa + 1.0) * residual);
+        const double er = gammaOf(dk + 3.0) * 1.01 * (g_.yraw + coef * std::sqrt(dnorm2_[k]));
+        const double root = std::sqrt(scaled * g_.yy) - er;
+        if (!(root > 0.0)) return false;
+        const double lo = root * root * (1.0 - 4.0 * gammaOf(static_cast<double>(g_.n)));
+        return std::sqrt(lo / dof) * (1.0 - 8.0 * u) >= fail;
     }
 
     const Group& g_;
     std::vector<uint8_t>& out_;
     size_t m_;
-    std::vector<double> R_, z_, rss_;
+    std::vector<double> R_, z_, x_, inv_;  // inv_: 1 / the diagonal of R
+    // by columns pushed: scaled residual sum, trace of (R'R)^-1, ||D||_F^2, ||T^-1||_F^2, sum of weights^2
+    std::vector<double> rss_, trace_, dnorm2_, tinv_, weight2_;
     std::vector<size_t> cols_;
     uint32_t maps_ = 0;
 };

@@ -1,7 +1,7 @@
 // The whole folder of step 3a, byte for byte, on data sets whose designs range from easy to
 // hopeless: the demo, twelve maps with holes, the NIST linear sets turned into maps (Filip and
-// Wampler are famously ill-conditioned polynomial designs), twin maps, and a model that sits
-// exactly on the Cp threshold. With KALVENOR_REGRUN_SNAPSHOT set to a folder, every run's folder
+// Wampler are famously ill-conditioned polynomial designs), twin maps, maps like a user's, and a
+// model that sits exactly on the Cp threshold. With KALVENOR_REGRUN_SNAPSHOT set to a folder, every run's folder
 // is also copied there, for a comparison across builds.
 #include <gtest/gtest.h>
 
@@ -80,9 +80,8 @@ void twinFixture(State& s) {
     loadGrids(s, {fixture("elev.asc"), fixture("slope.asc"), "elevcopy.asc", fixture("soil.asc")}, 15);
 }
 
-// The twelve maps and a thirteenth, the sum of maps 1 and 2 and a share of a pattern of its own:
-// with a small share the models with maps 1, 2 and 13 are badly but not hopelessly conditioned.
-void twelvePlusSumFixture(State& s, double share) {
+// The twelve maps and a thirteenth made of maps 1 and 2 (a, b) cell by cell.
+void twelvePlusFixture(State& s, const std::function<double(double a, double b, size_t cell)>& value) {
     twelveMapFixture(s);
     auto cells = [](const std::string& file) {
         std::istringstream in(readBytes(file));
@@ -96,13 +95,21 @@ void twelvePlusSumFixture(State& s, double share) {
     std::string t = "ncols 8\r\nnrows 8\r\nxllcorner 0\r\nyllcorner 0\r\ncellsize 10\r\nNODATA_value -9999\r\n";
     char num[40];
     for (size_t i = 0; i < a.size(); ++i) {
-        std::snprintf(num, sizeof num, "%.6f%s", a[i] + b[i] + share * static_cast<double>(static_cast<int>(i * 37 % 11) - 5), i % 8 == 7 ? "\r\n" : " ");
+        std::snprintf(num, sizeof num, "%.6f%s", value(a[i], b[i], i), i % 8 == 7 ? "\r\n" : " ");
         t += num;
     }
     writeBytes("m13.asc", t);
     std::vector<std::string> grids;
     for (int k = 1; k <= 13; ++k) grids.push_back("m" + std::to_string(k) + ".asc");
     loadGrids(s, grids, 60);
+}
+
+// The twelve maps and a thirteenth, the sum of maps 1 and 2 and a share of a pattern of its own:
+// with a small share the models with maps 1, 2 and 13 are badly but not hopelessly conditioned.
+void twelvePlusSumFixture(State& s, double share) {
+    twelvePlusFixture(s, [share](double a, double b, size_t i) {
+        return a + b + share * static_cast<double>(static_cast<int>(i * 37 % 11) - 5);
+    });
 }
 
 // Step 3a with the screen on or off; KALVENOR_REGRUN_SNAPSHOT names a folder that keeps a copy of
@@ -123,6 +130,7 @@ struct Case {
     std::string what;
     std::function<void(State&)> fixture;
     std::vector<std::string> tolerances;
+    double ruledOut = 0;  // the least share of the models the screen rules out, at every tolerance
 };
 
 std::vector<Case> cases() {
@@ -132,6 +140,11 @@ std::vector<Case> cases() {
         {"twins", twinFixture, {"1.7", "2000"}},
         {"twelve and a near sum", [](State& s) { twelvePlusSumFixture(s, 1e-3); }, {"3", "2000"}},
         {"twelve and a sum", [](State& s) { twelvePlusSumFixture(s, 0.3); }, {"3", "2000"}},
+        // the models with the constant map are collinear and fitted; most of the others are not
+        {"twelve and a constant",
+         [](State& s) { twelvePlusFixture(s, [](double, double, size_t) { return 7.25; }); },
+         {"3"},
+         0.4},
     };
     const struct {
         const char* name;
@@ -139,6 +152,21 @@ std::vector<Case> cases() {
     } nist[] = {{"Longley", 0}, {"Filip", 10}, {"Wampler1", 5}, {"Wampler4", 5}, {"Wampler5", 5}, {"Pontius", 2}, {"Norris", 1}};
     for (const auto& n : nist)
         c.push_back({n.name, [n](State& s) { nistFixture(s, n.name, n.degree); }, {"1.7", "-0.5", "2000"}});
+    // maps like a user's: smooth and correlated, a band of outliers in three of them, a map far from
+    // zero, a duplicate, a full set of indicators, one common factor
+    const struct {
+        const char* name;
+        usermaps::Kind kind;
+        int maps;
+        double ruledOut;
+    } user[] = {{"smooth", usermaps::Kind::Smooth, 11, 0.9},
+                {"offset", usermaps::Kind::Offset, 11, 0.9},
+                // a quarter of the models hold both twins, an eighth the whole indicator set: fitted
+                {"duplicate", usermaps::Kind::Duplicate, 11, 0.6},
+                {"indicators", usermaps::Kind::Indicators, 11, 0.75},
+                {"common factor", usermaps::Kind::CommonFactor, 11, 0.85}};
+    for (const auto& u : user)
+        c.push_back({u.name, [u](State& s) { userMapFixture(s, u.kind, u.maps, 300); }, {"1.7", "-0.5"}, u.ruledOut});
     return c;
 }
 
@@ -157,9 +185,9 @@ void expectSameFolder(const StepRun& a, const StepRun& b) {
 }
 
 // The screen that fits only the models it cannot rule out leaves the folder of fitting every
-// model, for one thread and eight, with reports only for the models kept. Where the design is
-// well conditioned it rules most models out; on the ill-conditioned NIST designs it may rule
-// out none.
+// model, for one thread and eight, with reports only for the models kept. It rules out most of
+// the models whose own columns are well conditioned, also beside a duplicate, a full indicator
+// set, a near sum or a map far from zero; on the ill-conditioned NIST designs it may rule out none.
 TEST(RegRunIdentity, ScreenedAsFittedForOneAndEightThreads) {
     GuiApp::ensure();
     for (const Case& c : cases())
@@ -178,6 +206,7 @@ TEST(RegRunIdentity, ScreenedAsFittedForOneAndEightThreads) {
                 if (c.what == "twelve" || c.what == "twelve and a sum" || (c.what == "demo" && tol == "1.7")) {
                     EXPECT_GT(r.out.unfitted, r.out.models / 2);
                 }
+                EXPECT_GE(static_cast<double>(r.out.unfitted), c.ruledOut * static_cast<double>(r.out.models));
             }
         }
 }

@@ -22,6 +22,7 @@
 #include "core/workflow.h"
 #include "rtl/files.h"
 #include "rtl/textio.h"
+#include "tests/support/usermaps.h"
 
 namespace regtest {
 
@@ -103,6 +104,32 @@ inline void twelveMapFixture(untmain::State& s) {
     }
     writeBytes("XYZ.txt", xyz);
     loadGrids(s, grids, kPoints);
+}
+
+// A map set like a user's (usermaps::make) as ESRI grids of cells of 10 and "XYZ.txt".
+inline void userMapFixture(untmain::State& s, usermaps::Kind kind, int maps, int points) {
+    const usermaps::MapSet m = usermaps::make(kind, maps, points);
+    std::vector<std::string> grids;
+    char num[40];
+    for (size_t k = 0; k < m.maps.size(); ++k) {
+        std::string t = "ncols " + std::to_string(m.cols) + "\r\nnrows " + std::to_string(m.rows) +
+                        "\r\nxllcorner 0\r\nyllcorner 0\r\ncellsize 10\r\nNODATA_value -99999\r\n";
+        for (size_t i = 0; i < m.maps[k].size(); ++i) {
+            std::snprintf(num, sizeof num, "%.9g%s", static_cast<double>(m.maps[k][i]),
+                          (i + 1) % static_cast<size_t>(m.cols) == 0 ? "\r\n" : " ");
+            t += num;
+        }
+        grids.push_back("u" + std::to_string(k + 1) + ".asc");
+        writeBytes(grids.back(), t);
+    }
+    std::string xyz;
+    for (size_t i = 0; i < m.z.size(); ++i) {
+        std::snprintf(num, sizeof num, "%d %d %.9g\r\n", 5 + 10 * m.col[i], 10 * m.rows - 5 - 10 * m.row[i],
+                      static_cast<double>(m.z[i]));
+        xyz += num;
+    }
+    writeBytes("XYZ.txt", xyz);
+    loadGrids(s, grids, static_cast<int32_t>(m.z.size()));
 }
 
 // A regression report in the driver's layout with p coefficients, n observations, residual
