@@ -402,15 +402,20 @@ void RegressionInput::releaseInput(const std::string& REGFILENAME) {
 
 namespace {
 
-// File name of the model of a set of maps (bit k: map k): its code as the generator writes it,
-// the weight tag and ext.
-void modelName(std::string& out, uint32_t maps, const char* ext) {
+// The combination code of a set of maps (bit k: map k), appended to out.
+void appendMapsCode(std::string& out, uint32_t maps) {
     int32_t members[MAXNOAUX];
     int32_t count = 0;
     for (int32_t k = 1; k <= MAXNOAUX; ++k)
         if (maps & (1u << k)) members[count++] = k;
-    out.clear();
     untPermutCombi::appendCode(out, members, count);
+}
+
+// File name of the model of a set of maps (bit k: map k): its code as the generator writes it,
+// the weight tag and ext.
+void modelName(std::string& out, uint32_t maps, const char* ext) {
+    out.clear();
+    appendMapsCode(out, maps);
     out += '-';
     out += WEIGHTTAG;
     out += ext;
@@ -455,7 +460,9 @@ public:
         return true;
     }
 
-    // Fits, screens against sigma2 (unless not screened) and writes the report of a model kept.
+    // Fits and screens against sigma2 (unless not screened). The report of a model kept is
+    // written after the walk (reportText); where something stands in the way of its name, the
+    // write is tried now, so that the failure is told as before.
     void run(uint32_t maps, float sigma2, bool screened, float cpcrit, ModelResult& out) {
         out.text.clear();
         out.collinear = false;
@@ -474,33 +481,34 @@ public:
         const ReportNumbers q = reportNumbers(result_, text_);
         const float cp = screened ? mallowsCp(q, sigma2) : 0.0f;
         const bool pass = !screened || cp <= static_cast<float>(q.p) + cpcrit;
-        // A report that fails the screen is never written; where something stands in the way
-        // of its name, the write is tried, so that the failure is told as before.
-        if (!pass && !isBlocked()) {
-            out.kind = ModelResult::Dropped;
-            return;
-        }
-        names();
-        DRegmult::formatReport(settings_, data_, result_, work_);
-        addXYTo(buf_, text_, result_.report, rows_, in_.xy, in_.settings);
-        try {
-            rtl::TextWriter w(report_);
-            w.write(buf_);
-            w.close();
-        } catch (const std::exception& e) {
-            rtl::deleteFile(report_);
-            out.kind = ModelResult::Failed;
-            out.collinear = false;
-            out.text = e.what();
-            return;
+        if (isBlocked()) {
+            format(buf_);
+            try {
+                rtl::TextWriter w(report_);
+                w.write(buf_);
+                w.close();
+            } catch (const std::exception& e) {
+                rtl::deleteFile(report_);
+                out.kind = ModelResult::Failed;
+                out.collinear = false;
+                out.text = e.what();
+                return;
+            }
+            if (!pass) rtl::deleteFile(report_);
         }
         if (!pass) {
-            rtl::deleteFile(report_);
             out.kind = ModelResult::Dropped;
             return;
         }
         out.kind = ModelResult::Kept;
         out.text = selectionRow(q.p, q.s2, cp, q.n, q.sse, q.r2a, report_);
+    }
+
+    // The report text of a model the walk kept, into text: the same fit again.
+    void reportText(uint32_t maps, std::string& text) {
+        prepare(maps);
+        DRegmult::run(settings_, data_, result_, work_, false);
+        format(text);
     }
 
 private:
@@ -547,6 +555,13 @@ private:
         }
     }
 
+    // The report of the fit just run, with the titles and coordinates added, into text.
+    void format(std::string& text) {
+        names();
+        DRegmult::formatReport(settings_, data_, result_, work_);
+        addXYTo(text, text_, result_.report, rows_, in_.xy, in_.settings);
+    }
+
     // The texts of the report: input name, title, names of the maps and of the target.
     void names() {
         std::string& name = settings_.INFNAME;
@@ -585,6 +600,59 @@ private:
     uint32_t maps_ = 0;
     bool failed_ = false;
 };
+
+// The maps of a report or input file name (g01-g03-unw.out: bits 1 and 3).
+uint32_t mapsOfName(const std::string& name, int32_t noaux) {
+    uint32_t maps = 0;
+    for (size_t at = 0; at + 3 <= name.size() && name[at] == 'g'; at += 4) {
+        int64_t k = 0;
+        if (rtl::parseInt(name.data() + at + 1, name.data() + at + 3, k) && k >= 1 && k <= noaux) maps |= 1u << k;
+    }
+    return maps;
+}
+
+// The report name at the end of a row of "Selectie.txt".
+std::string rowName(const std::string& row) { return row.substr(row.find_last_of(' ') + 1); }
+
+// What became of the reports of the passing models.
+struct ReportsWritten {
+    int64_t count = 0;        // reports written
+    uint64_t bytes = 0;       // their size
+    bool byFreeSpace = false; // the limit was the disk's free space, not the budget
+    bool stopped = false;     // stopped on request
+};
+
+// What a stopped press leaves of the previous one, as the files on disk tell it.
+std::string previousResults() {
+    if (!rtl::fileExists(SELECTIEFILE)) return "No results of a previous fit are in the working folder.";
+    int64_t listed = 0, there = 0;
+    for (const auto& row : rtl::readAllLines(SELECTIEFILE)) {
+        if (rtl::trim(row).empty()) continue;
+        ++listed;
+        there += rtl::fileExists(rowName(row));
+    }
+    if (there == listed) return "The results of the previous fit were kept.";
+    return "Selectie.txt of the previous fit was kept, but only " + std::to_string(there) + " of the " +
+           std::to_string(listed) + " reports it lists are in the working folder.";
+}
+
+// A size for a message: whole gigabytes or megabytes when it is one, else bytes.
+std::string sizeText(uint64_t bytes) {
+    if (bytes >= 1000000000 && bytes % 1000000000 == 0) return std::to_string(bytes / 1000000000) + " GB";
+    if (bytes >= 1000000 && bytes % 1000000 == 0) return std::to_string(bytes / 1000000) + " MB";
+    return std::to_string(bytes) + " bytes";
+}
+
+// The note of a press whose passing models did not all get a report.
+std::string budgetNote(int64_t passing, const ReportsWritten& written, const std::string& tolerance,
+                       const ReportBudget& budget) {
+    return "Only the best " + std::to_string(written.count) + " of the " + std::to_string(passing) +
+           " models that passed the selection with " + tolerance + " got a report; " +
+           std::to_string(passing - written.count) + " got none: more reports would " +
+           (written.byFreeSpace ? "leave less than " + sizeText(budget.keepFree) + " free on the disk of the working folder"
+                                : "take more than " + sizeText(budget.bytes) + " together") +
+           ". Selectie.txt lists every passing model. For a report of each, use a lower Cp tolerance or fewer grids.";
+}
 
 // The reports of an earlier press, set aside in a folder of their own while this press runs
 // (they would join its selection): they go for good once its walk is through, and come back
@@ -683,6 +751,77 @@ private:
     const std::vector<uint8_t>& unfitted_;
 };
 
+// Writes the reports of the passing models (their rows sorted, best first) while together they
+// stay within the budget and leave its free space on the working folder's disk: fitted again on
+// the fitters' threads, written in order by the calling thread up to the first that would pass
+// the limit. The chosen report is written in any case. tick() is asked between reports: false
+// stops the writing.
+ReportsWritten writeReports(std::vector<std::unique_ptr<ModelFitter>>& fitters, const std::vector<std::string>& rows,
+                            const std::string& chosen, int32_t noaux, const ReportBudget& budget,
+                            const std::function<bool(int64_t written)>& tick) {
+    ReportsWritten out;
+    uint64_t limit = budget.bytes;
+    std::error_code ec;
+    const std::filesystem::space_info disk = std::filesystem::space(".", ec);
+    if (!ec && disk.available != static_cast<std::uintmax_t>(-1)) {
+        const uint64_t free = disk.available > budget.keepFree ? disk.available - budget.keepFree : 0;
+        if (free < limit) {
+            limit = free;
+            out.byFreeSpace = true;
+        }
+    }
+    auto write = [&out](const std::string& name, const std::string& text) {
+        rtl::TextWriter w(name);
+        w.write(text);
+        w.close();
+        ++out.count;
+        out.bytes += text.size();
+    };
+
+    struct Batch {
+        size_t first = 0, count = 0;
+        std::vector<std::string> texts;
+    };
+    constexpr size_t kBatch = 4;
+    const size_t threads = fitters.size();
+    size_t next = 0;
+    bool chosenDone = chosen.empty();
+    {
+        rtl::OrderedRing<Batch> ring(threads - 1, 4 * threads, [&](Batch& b, size_t t) {
+            b.texts.resize(b.count);
+            for (size_t k = 0; k < b.count; ++k)
+                fitters[t]->reportText(mapsOfName(rowName(rows[b.first + k]), noaux), b.texts[k]);
+        });
+        rtl::runInOrder(
+            ring,
+            [&](Batch& b) {
+                b.first = next;
+                b.count = std::min(kBatch, rows.size() - next);
+                next += b.count;
+                return b.count > 0;
+            },
+            [&](const Batch& b) {
+                for (size_t k = 0; k < b.count; ++k) {
+                    if (out.bytes + b.texts[k].size() > limit) return false;  // the ring finishes what it holds
+                    const std::string name = rowName(rows[b.first + k]);
+                    write(name, b.texts[k]);
+                    chosenDone = chosenDone || name == chosen;
+                    if (!tick(out.count)) {
+                        out.stopped = true;
+                        return false;
+                    }
+                }
+                return true;
+            });
+    }
+    if (!out.stopped && !chosenDone) {
+        std::string text;
+        fitters[0]->reportText(mapsOfName(chosen, noaux), text);
+        write(chosen, text);
+    }
+    return out;
+}
+
 }  // namespace
 
 RegressionOutcome runRegressions(const Grids& s, PointsState& points, RegressionState& model,
@@ -715,12 +854,58 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
     }
 
     const auto pointTable = points.ALLDATA;  // a stopped press leaves the previous one's
+    const std::string bestBefore = model.BEST_NAME;
     EarlierReports earlier;
-    out.combinations = writeCombinations(s.NOAUX, hooks.combination);
+    // A stop leaves the reports, the selection and "alldata.txt" of the previous press.
+    auto stop = [&](const std::string& what) {
+        earlier.restore();
+        points.ALLDATA = pointTable;
+        model.BEST_NAME = bestBefore;
+        rtl::deleteFile(COMBIGROUPSFILE);
+        rtl::deleteFile(SUBSELFILE);
+        const std::string text = what + " " + previousResults();
+        ADDLOG("");
+        ADDLOG(text);
+        ui::idle(status);
+        services.showWarning(text);
+        out.stopped = true;
+        return out;
+    };
+    // Events, status and bar by the clock: a model takes microseconds, a repaint milliseconds. A
+    // close request is taken at each look.
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point shown{};
+    auto goOn = [&](auto&& show) {
+        if (const Clock::time_point now = Clock::now(); now - shown >= std::chrono::milliseconds(40)) {
+            shown = now;
+            services.processEvents();
+            show();
+        }
+        return !(hooks.stopRequested && hooks.stopRequested());
+    };
+    const int64_t m = combinationCount(s.NOAUX);
+    const std::string mText = std::to_string(m);
+    const auto stoppedAfter = [&](int64_t models) {
+        return "Fit of all combinations stopped on request after " + std::to_string(models) + " of " + mText +
+               " regression models.";
+    };
+    const size_t threads = rtl::threadCount(settings.threads);
+    out.combinations = writeCombinations(s.NOAUX, threads, [&](int64_t done) {
+        return goOn([&] { status.status(std::to_string(done) + " of " + mText + " combinations listed."); });
+    });
+    if (out.combinations < 0) return stop(stoppedAfter(0));
+    if (hooks.listed) hooks.listed(s.NOAUX);
+    if (hooks.combination) {
+        CombinationWalker codes(s.NOAUX);
+        std::string code;
+        for (uint32_t maps; codes.next(maps);) {
+            code.clear();
+            appendMapsCode(code, maps);
+            hooks.combination(code);
+        }
+    }
     status.progress(100);
 
-    const int64_t m = out.combinations;
-    const std::string mText = std::to_string(m);
     ADDLOG("");
     ADDLOG("In total " + mText + " regression models were fitted.");
     ui::idle(status);
@@ -729,7 +914,6 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
     std::vector<std::string> staleInputs = rtl::findFiles("", "*.dat");
     std::sort(staleInputs.begin(), staleInputs.end());
 
-    const size_t threads = rtl::threadCount(settings.threads);
     std::vector<std::unique_ptr<ModelFitter>> fitters;
     for (size_t t = 0; t < threads; ++t)
         fitters.push_back(std::make_unique<ModelFitter>(input.impl()));
@@ -766,17 +950,16 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
         data.readable = in.readable.data();
         data.bad = bad.data();
         data.unusable = kUnusable;
-        drop = surelyFailing(data, sigma2, cpcrit, static_cast<int>(fitters.size()));
+        drop = surelyFailing(data, sigma2, cpcrit, static_cast<int>(fitters.size()), [&] {
+            return goOn([&] { status.status("Screening the " + mText + " regression models."); });
+        });
+        if (hooks.stopRequested && hooks.stopRequested()) return stop(stoppedAfter(0));
         // where something stands under a report's name, the model is fitted and the write fails as before
         if (!drop.empty())
             for (const auto& e : std::filesystem::directory_iterator(".", std::filesystem::directory_options::skip_permission_denied)) {
                 const std::string name = e.path().filename().string();
                 if (!isRegressionReport(name)) continue;
-                uint32_t maps = 0;
-                for (size_t at = 0; at + 3 <= name.size() && name[at] == 'g'; at += 4) {
-                    int64_t k = 0;
-                    if (rtl::parseInt(name.data() + at + 1, name.data() + at + 3, k) && k >= 1 && k <= s.NOAUX) maps |= 1u << k;
-                }
+                const uint32_t maps = mapsOfName(name, s.NOAUX);
                 if ((maps >> 1) < drop.size()) drop[maps >> 1] = 0;
             }
         out.unfitted = std::count(drop.begin(), drop.end(), uint8_t{1});
@@ -795,9 +978,6 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
     }, drop);
     CombinationWalker walk(s.NOAUX);
     uint32_t lastMaps = 0;
-    // Events, status and bar by the clock: a model takes microseconds, a repaint milliseconds.
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point shown{};
     int64_t stoppedAt = 0;
     runner.run(walk, [&](int64_t index, uint32_t maps, const ModelResult& r) {
         const int64_t i = index + 1;
@@ -833,28 +1013,7 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
         }
         return true;
     });
-    fitters.clear();
-    if (stoppedAt > 0) {
-        earlier.restore();
-        points.ALLDATA = pointTable;
-        rtl::deleteFile(COMBIGROUPSFILE);
-        const std::string text = "Fit of all combinations stopped on request after " + std::to_string(stoppedAt) + " of " + mText +
-                                 " regression models. The results of the previous fit were kept.";
-        ADDLOG("");
-        ADDLOG(text);
-        ui::idle(status);
-        services.showWarning(text);
-        out.stopped = true;
-        return out;
-    }
-    writeAllData(s, points);
-    earlier.commit();
-    // The model description and "XY.txt" of the last combination, as the walk leaves them.
-    if (lastMaps != 0) {
-        modelName(name, lastMaps, ".dat");
-        input.SUBSELECTIE(name);
-        input.makeSelection(name);
-    }
+    if (stoppedAt > 0) return stop(stoppedAfter(stoppedAt));
 
     ui::idle(status);
     if (out.skipped > 0) {
@@ -865,9 +1024,34 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
         ADDLOG("The regression driver wrote no report for " + std::to_string(out.failed) + " combinations.");
 
     status.status("Selecting the best regression model");
+    ReportsWritten written;
+    auto reports = [&](const std::vector<std::string>& sorted, const std::string& chosen) {
+        const std::string all = std::to_string(sorted.size());
+        written = writeReports(fitters, sorted, chosen, s.NOAUX, settings.budget, [&](int64_t count) {
+            return goOn([&] {
+                status.status(std::to_string(count) + " of " + all + " regression reports written.");
+                status.progress(percent(count, static_cast<int64_t>(sorted.size())));
+            });
+        });
+        return !written.stopped;
+    };
     const SelectionOutcome sel = selectFromRows(model, std::move(rows), screened ? sigma2 : 0.0f, settings.manual,
-                                                services, status, hooks.waitCursor, hooks.showReport);
+                                                services, status, hooks.waitCursor, hooks.showReport, reports);
+    if (sel.stopped)
+        return stop("Writing the regression reports stopped on request after " + std::to_string(written.count) + " of " +
+                    std::to_string(sel.rows.size()) + " reports.");
+    fitters.clear();
+    writeAllData(s, points);
+    earlier.commit();
+    // The model description and "XY.txt" of the last combination, as the walk leaves them.
+    if (lastMaps != 0) {
+        modelName(name, lastMaps, ".dat");
+        input.SUBSELECTIE(name);
+        input.makeSelection(name);
+    }
     out.selection = sel.rows;
+    out.reports = written.count;
+    out.reportBytes = written.bytes;
     status.progress(percent(out.models, m));
 
     const std::string tolerance = "Cp<=(p+" + settings.cpcrit.text + ")";
@@ -889,6 +1073,12 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
                 const size_t g = row.find('g');
                 ADDLOG(g == std::string::npos ? std::string() : row.substr(g));
             }
+        }
+        if (const auto passing = static_cast<int64_t>(sel.rows.size()); written.count < passing) {
+            const std::string text = budgetNote(passing, written, tolerance, settings.budget);
+            ADDLOG("");
+            ADDLOG(text);
+            if (!settings.batch) services.showWarning(text);
         }
         out.scattergram = newPicture(200, 200);
         ADDLOG(DRAWFIT(out.scattergram, BESTFITFILE));

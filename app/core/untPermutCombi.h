@@ -50,6 +50,10 @@ inline constexpr const char* COMBIGROUPSFILE = "combigroups.txt";
 // code is handed to each (when set) and written to "combigroups.txt" (empty for no maps) as it
 // comes. Nothing of the list is kept; the number of codes.
 int64_t writeCombinations(int32_t NOAUX, const std::function<void(const std::string&)>& each = {});
+// The same files on up to `threads` threads, without handing the codes out. goOn(codes written)
+// is asked on the calling thread between ranges of the list; false stops the writing: both files
+// are removed and the result is -1.
+int64_t writeCombinations(int32_t NOAUX, size_t threads, const std::function<bool(int64_t done)>& goOn = {});
 // The code at position index (from 0) of the list of writeCombinations for NOAUX maps, made
 // without the list; "" outside the list.
 std::string combinationAt(int32_t NOAUX, int64_t index);

@@ -650,11 +650,15 @@ StepRun runIn(void (*fixture)(State&), const char* tolerance, int threads) {
     return runStepIn(fixture, tolerance, threads, "Clay");
 }
 
-// The status texts without those the walk shows by the clock (all but its first and last), and
-// the bar without its values during the walk (nor repeats).
+// The status texts without those the walk shows by the clock (all but its first and last) and
+// those of the list, the screen and the reports (all by the clock), and the bar without its
+// values during the walk (nor repeats).
 std::vector<std::string> outsideTheWalk(const std::vector<std::string>& statuses) {
     std::vector<std::string> r;
     for (const auto& t : statuses) {
+        if (t.find(" combinations listed.") != std::string::npos || t.rfind("Screening the ", 0) == 0 ||
+            t.find(" regression reports written.") != std::string::npos)
+            continue;
         const size_t of = t.find(" of ");
         if (of != std::string::npos && t.find(" regression fits done.") != std::string::npos && t.compare(0, 2, "1 ") != 0 &&
             t.compare(0, of, t, of + 4, t.find(' ', of + 4) - of - 4) != 0)
