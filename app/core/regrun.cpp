@@ -698,57 +698,69 @@ private:
     bool done_ = false;
 };
 
-// Runs the models of the walk on a few threads; the results come back to the calling thread in
-// the order of the walk, whatever the number of threads.
+// Runs the models of the walk on all threads in ranges of the list: a thread starts its range at
+// its first index and fits the models the screen leaves; the ranges come back to the calling
+// thread in the order of the list, whatever the number of threads.
 class OrderedRun {
 public:
+    struct Item {
+        int64_t index;  // in the list
+        uint32_t maps;
+        ModelResult result;
+    };
     using Work = std::function<void(ModelFitter&, uint32_t maps, ModelResult&)>;
-    // false: no further model is committed (the run stops; the work in hand is finished first).
-    using Done = std::function<bool(int64_t index, uint32_t maps, const ModelResult&)>;
+    // The models [first, end) of the list, those with a fit in items; false: no further range
+    // is taken (the run stops; the work in hand is finished first).
+    using Done = std::function<bool(int64_t first, int64_t end, const std::vector<Item>& items)>;
 
     // unfitted: per model (maps >> 1), 1 when it takes no fit; empty: every model is fitted.
-    OrderedRun(std::vector<std::unique_ptr<ModelFitter>>& fitters, Work work, const std::vector<uint8_t>& unfitted)
-        : fitters_(fitters), work_(std::move(work)), unfitted_(unfitted) {}
+    OrderedRun(std::vector<std::unique_ptr<ModelFitter>>& fitters, Work work, const std::vector<uint8_t>& unfitted, int32_t maps)
+        : fitters_(fitters), work_(std::move(work)), unfitted_(unfitted), maps_(maps) {}
 
-    // The calling thread walks and commits; it also fits, with the last fitter, while it waits.
-    void run(CombinationWalker& walk, const Done& done) {
+    void run(const Done& done) {
         const size_t threads = fitters_.size();
-        rtl::OrderedRing<Batch> ring(threads - 1, 4 * threads, [this](Batch& b, size_t t) {
-            for (size_t k = 0; k < b.maps.size(); ++k) work_(*fitters_[t], b.maps[k], b.results[k]);
+        rtl::OrderedRing<Range> ring(threads - 1, 4 * threads, [this](Range& r, size_t t) {
+            r.items.clear();
+            CombinationWalker walk(maps_);
+            walk.startAt(r.first);
+            uint32_t maps;
+            for (int64_t i = r.first; i < r.end && walk.next(maps); ++i) {
+                if (!unfitted_.empty() && unfitted_[maps >> 1]) continue;
+                r.items.push_back({i, maps, {}});
+                work_(*fitters_[t], maps, r.items.back().result);
+            }
         });
-        bool more = true;
-        int64_t index = 0;
+        const int64_t m = combinationCount(maps_);
+        int64_t next = 0, length = 1, models = 0, fits = 0;
         rtl::runInOrder(
             ring,
-            [&](Batch& b) {
-                b.maps.clear();
-                uint32_t maps;
-                // a batch holds kBatch fits; models without a fit ride along, up to kRide of them
-                size_t fits = 0;
-                while (more && fits < kBatch && b.maps.size() < kRide && (more = walk.next(maps))) {
-                    b.maps.push_back(maps);
-                    fits += unfitted_.empty() || !unfitted_[maps >> 1];
-                }
-                b.results.resize(b.maps.size());
-                return !b.maps.empty();
+            [&](Range& r) {
+                // from one model on, growing to about kFits fits a range at the rate seen so far
+                r.first = next;
+                r.end = std::min(m, next + length);
+                next = r.end;
+                const int64_t target = std::clamp<int64_t>(kFits * (models + 1) / (fits + 1), 1, kMost);
+                length = std::min(2 * length, target);
+                return r.first < r.end;
             },
-            [&](const Batch& b) {
-                for (size_t k = 0; k < b.maps.size(); ++k)
-                    if (!done(index++, b.maps[k], b.results[k])) return false;  // the ring finishes what it holds
-                return true;
+            [&](const Range& r) {
+                models += r.end - r.first;
+                fits += static_cast<int64_t>(r.items.size());
+                return done(r.first, r.end, r.items);  // false: the ring finishes what it holds
             });
     }
 
 private:
-    static constexpr size_t kBatch = 16, kRide = 4096;
-    struct Batch {
-        std::vector<uint32_t> maps;
-        std::vector<ModelResult> results;
+    static constexpr int64_t kFits = 16, kMost = 1 << 16;
+    struct Range {
+        int64_t first = 0, end = 0;
+        std::vector<Item> items;
     };
 
     std::vector<std::unique_ptr<ModelFitter>>& fitters_;
     Work work_;
     const std::vector<uint8_t>& unfitted_;
+    int32_t maps_;
 };
 
 // Writes the reports of the passing models (their rows sorted, best first) while together they
@@ -910,10 +922,6 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
     ADDLOG("In total " + mText + " regression models were fitted.");
     ui::idle(status);
 
-    // Input files of an earlier run under the names of this one: each goes at its model's turn.
-    std::vector<std::string> staleInputs = rtl::findFiles("", "*.dat");
-    std::sort(staleInputs.begin(), staleInputs.end());
-
     std::vector<std::unique_ptr<ModelFitter>> fitters;
     for (size_t t = 0; t < threads; ++t)
         fitters.push_back(std::make_unique<ModelFitter>(input.impl()));
@@ -967,52 +975,55 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
 
     std::vector<std::string> rows;
     std::string name;
-    OrderedRun runner(fitters, [sigma2, screened, cpcrit, &drop](ModelFitter& f, uint32_t maps, ModelResult& r) {
-        if (!drop.empty() && drop[maps >> 1]) {
-            r.kind = ModelResult::Dropped;
-            r.collinear = false;
-            r.text.clear();
-            return;
-        }
+    OrderedRun runner(fitters, [sigma2, screened, cpcrit](ModelFitter& f, uint32_t maps, ModelResult& r) {
         f.run(maps, sigma2, screened, cpcrit, r);
-    }, drop);
-    CombinationWalker walk(s.NOAUX);
-    uint32_t lastMaps = 0;
+    }, drop, s.NOAUX);
+    // Input files of an earlier run under the names of this one, by their place in the list.
+    std::vector<std::pair<int64_t, std::string>> stale;
+    for (const std::string& file : rtl::findFiles("", "*.dat")) {
+        const uint32_t maps = mapsOfName(file, s.NOAUX);
+        if (maps == 0) continue;
+        modelName(name, maps, ".dat");
+        if (name == file) stale.emplace_back(combinationIndex(s.NOAUX, maps), file);
+    }
+    std::sort(stale.begin(), stale.end());
+    size_t staleNext = 0;
     int64_t stoppedAt = 0;
-    runner.run(walk, [&](int64_t index, uint32_t maps, const ModelResult& r) {
-        const int64_t i = index + 1;
-        if (r.collinear || r.kind == ModelResult::Failed || !staleInputs.empty()) modelName(name, maps, ".dat");
-        ++out.models;
-        if (r.collinear) {
-            std::string report = name;
-            report.replace(report.size() - 4, 4, ".out");
-            ADDLOG(report + ": maps collinear: minimum-norm coefficients");
+    runner.run([&](int64_t first, int64_t end, const std::vector<OrderedRun::Item>& items) {
+        for (const OrderedRun::Item& item : items) {
+            const ModelResult& r = item.result;
+            if (r.collinear || r.kind == ModelResult::Failed) modelName(name, item.maps, ".dat");
+            if (r.collinear) {
+                std::string report = name;
+                report.replace(report.size() - 4, 4, ".out");
+                ADDLOG(report + ": maps collinear: minimum-norm coefficients");
+            }
+            switch (r.kind) {
+                case ModelResult::Skipped: ++out.skipped; break;
+                case ModelResult::Kept: rows.push_back(r.text); break;
+                case ModelResult::Dropped: break;
+                case ModelResult::Failed:
+                    ++out.failed;
+                    ADDLOG("No regression report for " + name + ": " + (r.text.empty() ? "fit refused" : r.text));
+                    break;
+            }
         }
-        switch (r.kind) {
-            case ModelResult::Skipped: ++out.skipped; break;
-            case ModelResult::Kept: rows.push_back(r.text); break;
-            case ModelResult::Dropped: break;
-            case ModelResult::Failed:
-                ++out.failed;
-                ADDLOG("No regression report for " + name + ": " + (r.text.empty() ? "fit refused" : r.text));
-                break;
-        }
-        if (!staleInputs.empty() && std::binary_search(staleInputs.begin(), staleInputs.end(), name))
-            rtl::deleteFile(name);
-        lastMaps = maps;
+        for (; staleNext < stale.size() && stale[staleNext].first < end; ++staleNext) rtl::deleteFile(stale[staleNext].second);
+        out.models += static_cast<int32_t>(end - first);
         const Clock::time_point now = Clock::now();
-        if (i == 1 || i == m || now - shown >= std::chrono::milliseconds(40)) {
+        if (first == 0 || end == m || now - shown >= std::chrono::milliseconds(40)) {
             shown = now;
             services.processEvents();
-            status.status(std::to_string(i) + " of " + mText + " regression fits done.");
-            status.progress(percent(i, m));
+            status.status(std::to_string(end) + " of " + mText + " regression fits done.");
+            status.progress(percent(end, m));
         }
-        if (i < m && hooks.stopRequested && hooks.stopRequested()) {
-            stoppedAt = i;
+        if (end < m && hooks.stopRequested && hooks.stopRequested()) {
+            stoppedAt = end;
             return false;
         }
         return true;
     });
+    const uint32_t lastMaps = m > 0 ? static_cast<uint32_t>(((uint64_t{1} << s.NOAUX) - 1) << 1) : 0u;
     if (stoppedAt > 0) return stop(stoppedAfter(stoppedAt));
 
     ui::idle(status);

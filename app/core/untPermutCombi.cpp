@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <numeric>
 #include <thread>
 
@@ -46,15 +47,16 @@ void firstSubset(std::vector<int32_t>& x, int32_t r) {
 }
 
 // The next r-subset of 1..n in x[0..r-1]: the highest position that can still grow, the rest
-// after it; false after the last subset.
-bool nextSubset(int32_t* x, int32_t n, int32_t r) {
+// after it; that position, or -1 after the last subset.
+int32_t nextSubsetFrom(int32_t* x, int32_t n, int32_t r) {
     int32_t k = r - 1;
     while (k >= 0 && x[k] >= n - r + k + 1) --k;
-    if (k < 0) return false;
+    if (k < 0) return -1;
     ++x[k];
     for (int32_t j = k + 1; j < r; ++j) x[j] = x[j - 1] + 1;
-    return true;
+    return k;
 }
+bool nextSubset(int32_t* x, int32_t n, int32_t r) { return nextSubsetFrom(x, n, r) >= 0; }
 
 }  // namespace
 
@@ -187,11 +189,18 @@ int64_t writeCombinations(int32_t NOAUX, size_t threads, const std::function<boo
                 const int64_t first = static_cast<int64_t>(k) * kRange, n = std::min(kRange, codes - first);
                 std::vector<int32_t> x = subsetAt(NOAUX, r, first);
                 std::string text;
-                text.reserve(static_cast<size_t>(n) * line);
-                for (int64_t i = 0; i < n; ++i) {
-                    if (i > 0) untPermutCombi::nextSubset(x.data(), NOAUX, r);
-                    untPermutCombi::appendCode(text, x.data(), r);
-                    text += "\r\n";
+                untPermutCombi::appendCode(text, x.data(), r);
+                text += "\r\n";
+                text.resize(static_cast<size_t>(n) * line);
+                // each line from the one before: member j's digits stand at 4 j + 1
+                for (size_t at = line; at < text.size(); at += line) {
+                    char* const code = text.data() + at;
+                    std::memcpy(code, code - line, line);
+                    for (int32_t j = untPermutCombi::nextSubsetFrom(x.data(), NOAUX, r); j < r; ++j) {
+                        const int32_t v = (x[static_cast<size_t>(j)] + 100) % 100;
+                        code[4 * j + 1] = static_cast<char>('0' + v / 10);
+                        code[4 * j + 2] = static_cast<char>('0' + v % 10);
+                    }
                 }
                 const uint64_t at = static_cast<uint64_t>(first) * line;
                 combi.writeAt(at, text.data(), text.size());
@@ -227,6 +236,30 @@ std::vector<std::string> PERMUTATIES(int32_t NOAUX) {
     std::vector<std::string> list;
     writeCombinations(NOAUX, [&list](const std::string& code) { list.push_back(code); });
     return list;
+}
+
+int64_t combinationIndex(int32_t NOAUX, uint32_t maps) {
+    const int32_t r = __builtin_popcount(maps);
+    int64_t index = 0;
+    for (int32_t k = 1; k < r; ++k) index += untPermutCombi::binomial(NOAUX, k);
+    // within the size: the subsets that come before, member by member
+    int32_t from = 1, k = 0;
+    for (int32_t v = 1; v <= NOAUX; ++v) {
+        if (!(maps & (1u << v))) continue;
+        for (int32_t u = from; u < v; ++u) index += untPermutCombi::binomial(NOAUX - u, r - k - 1);
+        from = v + 1;
+        ++k;
+    }
+    return index;
+}
+
+void CombinationWalker::startAt(int64_t index) {
+    int32_t r = 1;
+    for (int64_t c; r <= n_ && index >= (c = untPermutCombi::binomial(n_, r)); ++r) index -= c;
+    r_ = r;
+    oneSize_ = false;
+    fresh_ = r <= n_;
+    if (fresh_) x_ = subsetAt(n_, r, index);
 }
 
 void CombinationWalker::startSize(int32_t r) {

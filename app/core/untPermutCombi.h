@@ -57,6 +57,8 @@ int64_t writeCombinations(int32_t NOAUX, size_t threads, const std::function<boo
 // The code at position index (from 0) of the list of writeCombinations for NOAUX maps, made
 // without the list; "" outside the list.
 std::string combinationAt(int32_t NOAUX, int64_t index);
+// The position of a set of maps (bit k for map k, 1..NOAUX) in that list.
+int64_t combinationIndex(int32_t NOAUX, uint32_t maps);
 // The length of that list, 2^NOAUX - 1 (0 for no maps).
 int64_t combinationCount(int32_t NOAUX);
 // The codes of writeCombinations as a list.
@@ -71,6 +73,8 @@ public:
     bool next(uint32_t& maps);
     // Only the combinations of r maps, from the first.
     void startSize(int32_t r);
+    // All combinations from the one at position index (from 0) of the list.
+    void startAt(int64_t index);
     int32_t size() const { return r_; }
 
 private:
