@@ -715,7 +715,11 @@ public:
 
     // unfitted: per model (maps >> 1), 1 when it takes no fit; empty: every model is fitted.
     OrderedRun(std::vector<std::unique_ptr<ModelFitter>>& fitters, Work work, const std::vector<uint8_t>& unfitted, int32_t maps)
-        : fitters_(fitters), work_(std::move(work)), unfitted_(unfitted), maps_(maps) {}
+        : fitters_(fitters), work_(std::move(work)), maps_(maps) {
+        // as bits: the walk looks them up out of order, so the fewer cache lines the better
+        unfitted_.assign((unfitted.size() + 63) / 64, 0);
+        for (size_t i = 0; i < unfitted.size(); ++i) unfitted_[i >> 6] |= static_cast<uint64_t>(unfitted[i] != 0) << (i & 63);
+    }
 
     void run(const Done& done) {
         const size_t threads = fitters_.size();
@@ -725,7 +729,7 @@ public:
             walk.startAt(r.first);
             uint32_t maps;
             for (int64_t i = r.first; i < r.end && walk.next(maps); ++i) {
-                if (!unfitted_.empty() && unfitted_[maps >> 1]) continue;
+                if (!unfitted_.empty() && (unfitted_[maps >> 7] >> ((maps >> 1) & 63) & 1)) continue;
                 r.items.push_back({i, maps, {}});
                 work_(*fitters_[t], maps, r.items.back().result);
             }
@@ -759,15 +763,15 @@ private:
 
     std::vector<std::unique_ptr<ModelFitter>>& fitters_;
     Work work_;
-    const std::vector<uint8_t>& unfitted_;
+    std::vector<uint64_t> unfitted_;
     int32_t maps_;
 };
 
 // Writes the reports of the passing models (their rows sorted, best first) while together they
-// stay within the budget and leave its free space on the working folder's disk: fitted again on
-// the fitters' threads, written in order by the calling thread up to the first that would pass
-// the limit. The chosen report is written in any case. tick() is asked between reports: false
-// stops the writing.
+// stay within the budget and leave its free space on the working folder's disk: fitted again and
+// written on the fitters' threads, taken in order by the calling thread up to the first that
+// would pass the limit; those written past it meanwhile (a few per thread) are removed again.
+// The chosen report is written in any case. tick() is asked between reports: false stops.
 ReportsWritten writeReports(std::vector<std::unique_ptr<ModelFitter>>& fitters, const std::vector<std::string>& rows,
                             const std::string& chosen, int32_t noaux, const ReportBudget& budget,
                             const std::function<bool(int64_t written)>& tick) {
@@ -782,27 +786,32 @@ ReportsWritten writeReports(std::vector<std::unique_ptr<ModelFitter>>& fitters, 
             out.byFreeSpace = true;
         }
     }
-    auto write = [&out](const std::string& name, const std::string& text) {
+    auto write = [](const std::string& name, const std::string& text) {
         rtl::TextWriter w(name);
         w.write(text);
         w.close();
-        ++out.count;
-        out.bytes += text.size();
     };
 
     struct Batch {
         size_t first = 0, count = 0;
-        std::vector<std::string> texts;
+        std::vector<std::string> names;
+        std::vector<size_t> sizes;
     };
     constexpr size_t kBatch = 4;
     const size_t threads = fitters.size();
-    size_t next = 0;
+    size_t next = 0, taken = 0;
     bool chosenDone = chosen.empty();
     {
+        std::vector<std::string> texts(threads);  // per thread
         rtl::OrderedRing<Batch> ring(threads - 1, 4 * threads, [&](Batch& b, size_t t) {
-            b.texts.resize(b.count);
-            for (size_t k = 0; k < b.count; ++k)
-                fitters[t]->reportText(mapsOfName(rowName(rows[b.first + k]), noaux), b.texts[k]);
+            b.names.resize(b.count);
+            b.sizes.resize(b.count);
+            for (size_t k = 0; k < b.count; ++k) {
+                b.names[k] = rowName(rows[b.first + k]);
+                fitters[t]->reportText(mapsOfName(b.names[k], noaux), texts[t]);
+                write(b.names[k], texts[t]);
+                b.sizes[k] = texts[t].size();
+            }
         });
         rtl::runInOrder(
             ring,
@@ -814,10 +823,11 @@ ReportsWritten writeReports(std::vector<std::unique_ptr<ModelFitter>>& fitters, 
             },
             [&](const Batch& b) {
                 for (size_t k = 0; k < b.count; ++k) {
-                    if (out.bytes + b.texts[k].size() > limit) return false;  // the ring finishes what it holds
-                    const std::string name = rowName(rows[b.first + k]);
-                    write(name, b.texts[k]);
-                    chosenDone = chosenDone || name == chosen;
+                    if (out.bytes + b.sizes[k] > limit) return false;  // the ring finishes what it holds
+                    ++taken;
+                    ++out.count;
+                    out.bytes += b.sizes[k];
+                    chosenDone = chosenDone || b.names[k] == chosen;
                     if (!tick(out.count)) {
                         out.stopped = true;
                         return false;
@@ -826,10 +836,14 @@ ReportsWritten writeReports(std::vector<std::unique_ptr<ModelFitter>>& fitters, 
                 return true;
             });
     }
-    if (!out.stopped && !chosenDone) {
+    if (out.stopped) return out;  // the step takes back every report of the press
+    for (size_t k = taken; k < next; ++k) rtl::deleteFile(rowName(rows[k]));
+    if (!chosenDone) {
         std::string text;
         fitters[0]->reportText(mapsOfName(chosen, noaux), text);
         write(chosen, text);
+        ++out.count;
+        out.bytes += text.size();
     }
     return out;
 }

@@ -163,7 +163,7 @@ int64_t writeCombinations(int32_t NOAUX, const std::function<void(const std::str
 int64_t writeCombinations(int32_t NOAUX, size_t threads, const std::function<bool(int64_t done)>& goOn) {
     // Every code of r maps takes 4 r + 1 bytes with its line end, so each range of the list has
     // its place in both files: the threads write their ranges there, in no set order.
-    constexpr int64_t kRange = 1 << 16;
+    constexpr int64_t kRange = 1 << 12;
     rtl::BlockFile groups(COMBIGROUPSFILE);
     std::atomic<bool> stopped{false};
     const std::thread::id caller = std::this_thread::get_id();
