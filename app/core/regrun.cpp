@@ -1,10 +1,12 @@
 #include "core/regrun.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <exception>
 #include <filesystem>
+#include <unordered_map>
 
 #include "core/asciigrid.h"
 #include "core/canvas.h"
@@ -426,6 +428,7 @@ struct ModelResult {
     enum Kind : uint8_t { Skipped, Kept, Dropped, Failed } kind = Skipped;
     bool collinear = false;  // fitted with fewer directions than coefficients
     std::string text;  // Kept: its row of "Selectie.txt"; Failed: why
+    std::string report;  // Kept: its report, when held (else it is made again for the writing)
 };
 
 // The numbers of a report as the selection reads them back from its text; p counts the
@@ -463,8 +466,10 @@ public:
     // Fits and screens against sigma2 (unless not screened). The report of a model kept is
     // written after the walk (reportText); where something stands in the way of its name, the
     // write is tried now, so that the failure is told as before.
-    void run(uint32_t maps, float sigma2, bool screened, float cpcrit, ModelResult& out) {
+    // hold: a model kept gets its report text now.
+    void run(uint32_t maps, float sigma2, bool screened, float cpcrit, bool hold, ModelResult& out) {
         out.text.clear();
+        out.report.clear();
         out.collinear = false;
         if (!prepare(maps)) {
             out.kind = failed_ ? ModelResult::Failed : ModelResult::Skipped;
@@ -502,6 +507,7 @@ public:
         }
         out.kind = ModelResult::Kept;
         out.text = selectionRow(q.p, q.s2, cp, q.n, q.sse, q.r2a, report_);
+        if (hold) format(out.report);
     }
 
     // The report text of a model the walk kept, into text: the same fit again.
@@ -711,7 +717,7 @@ public:
     using Work = std::function<void(ModelFitter&, uint32_t maps, ModelResult&)>;
     // The models [first, end) of the list, those with a fit in items; false: no further range
     // is taken (the run stops; the work in hand is finished first).
-    using Done = std::function<bool(int64_t first, int64_t end, const std::vector<Item>& items)>;
+    using Done = std::function<bool(int64_t first, int64_t end, std::vector<Item>& items)>;
 
     // unfitted: per model (maps >> 1), 1 when it takes no fit; empty: every model is fitted.
     OrderedRun(std::vector<std::unique_ptr<ModelFitter>>& fitters, Work work, const std::vector<uint8_t>& unfitted, int32_t maps)
@@ -758,7 +764,7 @@ private:
     static constexpr int64_t kFits = 16, kMost = 1 << 16;
     struct Range {
         int64_t first = 0, end = 0;
-        std::vector<Item> items;
+        mutable std::vector<Item> items;  // done() may take their texts
     };
 
     std::vector<std::unique_ptr<ModelFitter>>& fitters_;
@@ -773,8 +779,8 @@ private:
 // would pass the limit; those written past it meanwhile (a few per thread) are removed again.
 // The chosen report is written in any case. tick() is asked between reports: false stops.
 ReportsWritten writeReports(std::vector<std::unique_ptr<ModelFitter>>& fitters, const std::vector<std::string>& rows,
-                            const std::string& chosen, int32_t noaux, const ReportBudget& budget,
-                            const std::function<bool(int64_t written)>& tick) {
+                            const std::unordered_map<std::string, std::string>& held, const std::string& chosen,
+                            int32_t noaux, const ReportBudget& budget, const std::function<bool(int64_t written)>& tick) {
     ReportsWritten out;
     uint64_t limit = budget.bytes;
     std::error_code ec;
@@ -808,9 +814,11 @@ ReportsWritten writeReports(std::vector<std::unique_ptr<ModelFitter>>& fitters, 
             b.sizes.resize(b.count);
             for (size_t k = 0; k < b.count; ++k) {
                 b.names[k] = rowName(rows[b.first + k]);
-                fitters[t]->reportText(mapsOfName(b.names[k], noaux), texts[t]);
-                write(b.names[k], texts[t]);
-                b.sizes[k] = texts[t].size();
+                const auto h = held.find(b.names[k]);
+                if (h == held.end()) fitters[t]->reportText(mapsOfName(b.names[k], noaux), texts[t]);
+                const std::string& text = h == held.end() ? texts[t] : h->second;
+                write(b.names[k], text);
+                b.sizes[k] = text.size();
             }
         });
         rtl::runInOrder(
@@ -839,11 +847,12 @@ ReportsWritten writeReports(std::vector<std::unique_ptr<ModelFitter>>& fitters, 
     if (out.stopped) return out;  // the step takes back every report of the press
     for (size_t k = taken; k < next; ++k) rtl::deleteFile(rowName(rows[k]));
     if (!chosenDone) {
+        const auto h = held.find(chosen);
         std::string text;
-        fitters[0]->reportText(mapsOfName(chosen, noaux), text);
-        write(chosen, text);
+        if (h == held.end()) fitters[0]->reportText(mapsOfName(chosen, noaux), text);
+        write(chosen, h == held.end() ? text : h->second);
         ++out.count;
-        out.bytes += text.size();
+        out.bytes += h == held.end() ? text.size() : h->second.size();
     }
     return out;
 }
@@ -989,8 +998,13 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
 
     std::vector<std::string> rows;
     std::string name;
-    OrderedRun runner(fitters, [sigma2, screened, cpcrit](ModelFitter& f, uint32_t maps, ModelResult& r) {
-        f.run(maps, sigma2, screened, cpcrit, r);
+    // The reports of the first models kept are held for the writing, within the budget's memory.
+    std::atomic<uint64_t> heldBytes{0};
+    std::unordered_map<std::string, std::string> held;
+    const uint64_t hold = settings.budget.held;
+    OrderedRun runner(fitters, [sigma2, screened, cpcrit, hold, &heldBytes](ModelFitter& f, uint32_t maps, ModelResult& r) {
+        f.run(maps, sigma2, screened, cpcrit, heldBytes < hold, r);
+        heldBytes += r.report.size();
     }, drop, s.NOAUX);
     // Input files of an earlier run under the names of this one, by their place in the list.
     std::vector<std::pair<int64_t, std::string>> stale;
@@ -1003,9 +1017,9 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
     std::sort(stale.begin(), stale.end());
     size_t staleNext = 0;
     int64_t stoppedAt = 0;
-    runner.run([&](int64_t first, int64_t end, const std::vector<OrderedRun::Item>& items) {
-        for (const OrderedRun::Item& item : items) {
-            const ModelResult& r = item.result;
+    runner.run([&](int64_t first, int64_t end, std::vector<OrderedRun::Item>& items) {
+        for (OrderedRun::Item& item : items) {
+            ModelResult& r = item.result;
             if (r.collinear || r.kind == ModelResult::Failed) modelName(name, item.maps, ".dat");
             if (r.collinear) {
                 std::string report = name;
@@ -1014,7 +1028,10 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
             }
             switch (r.kind) {
                 case ModelResult::Skipped: ++out.skipped; break;
-                case ModelResult::Kept: rows.push_back(r.text); break;
+                case ModelResult::Kept:
+                    rows.push_back(r.text);
+                    if (!r.report.empty()) held.emplace(rowName(r.text), std::move(r.report));
+                    break;
                 case ModelResult::Dropped: break;
                 case ModelResult::Failed:
                     ++out.failed;
@@ -1052,7 +1069,7 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
     ReportsWritten written;
     auto reports = [&](const std::vector<std::string>& sorted, const std::string& chosen) {
         const std::string all = std::to_string(sorted.size());
-        written = writeReports(fitters, sorted, chosen, s.NOAUX, settings.budget, [&](int64_t count) {
+        written = writeReports(fitters, sorted, held, chosen, s.NOAUX, settings.budget, [&](int64_t count) {
             return goOn([&] {
                 status.status(std::to_string(count) + " of " + all + " regression reports written.");
                 status.progress(percent(count, static_cast<int64_t>(sorted.size())));

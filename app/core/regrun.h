@@ -35,6 +35,9 @@ void writeAllData(const Grids& grids, const PointsState& points);
 struct ReportBudget {
     uint64_t bytes = 2000000000;
     uint64_t keepFree = 1000000000;
+    // Memory for the reports of the first passing models, made during the walk; the others are
+    // made again for the writing. The same folder either way.
+    uint64_t held = uint64_t{256} << 20;
 };
 
 // What step 3a takes from the window.

@@ -270,44 +270,47 @@ TEST(RegRunIdentity, ReportsWithinTheDiskBudget) {
         {"a disk that never has the free space", total, UINT64_MAX, false, 1,
          "leave less than 18446744073709551615 bytes free on the disk of the working folder"},
     };
+    // reports held from the walk, some of them, or none (all made again)
     for (const auto& c : cases)
-        for (int threads : {1, 8}) {
-            SCOPED_TRACE(std::string(c.what) + " " + std::to_string(threads));
-            const StepRun r = runStepIn(demoFixture, "2000", threads, "Z", true, {}, [&](RegressionSettings& set) {
-                set.budget.bytes = c.bytes;
-                set.budget.keepFree = c.keepFree;
-                set.batch = c.batch;
-            });
-            EXPECT_EQ(r.best, all.best);
-            EXPECT_EQ(r.out.selection, all.out.selection);
-            EXPECT_EQ(r.files.at(SELECTIEFILE), all.files.at(SELECTIEFILE));
-            EXPECT_EQ(r.out.reports, static_cast<int64_t>(c.written));
-            for (size_t k = 0; k < sorted.size(); ++k) {
-                const auto f = r.files.find(sorted[k]);
-                EXPECT_EQ(f != r.files.end(), k < c.written) << sorted[k];
-                if (f != r.files.end()) {
-                    EXPECT_EQ(f->second, all.files.at(sorted[k])) << sorted[k];
+        for (const uint64_t held : {uint64_t{1} << 30, upTo[2], uint64_t{0}})
+            for (int threads : {1, 8}) {
+                SCOPED_TRACE(std::string(c.what) + " " + std::to_string(held) + " " + std::to_string(threads));
+                const StepRun r = runStepIn(demoFixture, "2000", threads, "Z", true, {}, [&](RegressionSettings& set) {
+                    set.budget.bytes = c.bytes;
+                    set.budget.keepFree = c.keepFree;
+                    set.budget.held = held;
+                    set.batch = c.batch;
+                });
+                EXPECT_EQ(r.best, all.best);
+                EXPECT_EQ(r.out.selection, all.out.selection);
+                EXPECT_EQ(r.files.at(SELECTIEFILE), all.files.at(SELECTIEFILE));
+                EXPECT_EQ(r.out.reports, static_cast<int64_t>(c.written));
+                for (size_t k = 0; k < sorted.size(); ++k) {
+                    const auto f = r.files.find(sorted[k]);
+                    EXPECT_EQ(f != r.files.end(), k < c.written) << sorted[k];
+                    if (f != r.files.end()) {
+                        EXPECT_EQ(f->second, all.files.at(sorted[k])) << sorted[k];
+                    }
+                }
+                const std::string& text = r.files.at(LOGFILENAME);
+                if (c.written == sorted.size()) {
+                    EXPECT_EQ(r.files, all.files);
+                    continue;
+                }
+                const std::string note = "Only the best " + std::to_string(c.written) + " of the 15 models that passed the selection with Cp<=(p+2000) got a report; " +
+                                         std::to_string(15 - c.written) + " got none: more reports would ";
+                const size_t at = text.find(note);
+                ASSERT_NE(at, std::string::npos) << text;
+                EXPECT_NE(text.find(c.why, at), std::string::npos);
+                EXPECT_NE(text.find(". Selectie.txt lists every passing model. For a report of each, use a lower Cp tolerance or fewer grids.\r\n", at),
+                          std::string::npos);
+                if (c.batch) {
+                    EXPECT_TRUE(r.warnings.empty());
+                } else {
+                    ASSERT_EQ(r.warnings.size(), 1u);
+                    EXPECT_EQ(r.warnings[0].rfind(note, 0), 0u) << r.warnings[0];
                 }
             }
-            const std::string& text = r.files.at(LOGFILENAME);
-            if (c.written == sorted.size()) {
-                EXPECT_EQ(r.files, all.files);
-                continue;
-            }
-            const std::string note = "Only the best " + std::to_string(c.written) + " of the 15 models that passed the selection with Cp<=(p+2000) got a report; " +
-                                     std::to_string(15 - c.written) + " got none: more reports would ";
-            const size_t at = text.find(note);
-            ASSERT_NE(at, std::string::npos) << text;
-            EXPECT_NE(text.find(c.why, at), std::string::npos);
-            EXPECT_NE(text.find(". Selectie.txt lists every passing model. For a report of each, use a lower Cp tolerance or fewer grids.\r\n", at),
-                      std::string::npos);
-            if (c.batch) {
-                EXPECT_TRUE(r.warnings.empty());
-            } else {
-                ASSERT_EQ(r.warnings.size(), 1u);
-                EXPECT_EQ(r.warnings[0].rfind(note, 0), 0u) << r.warnings[0];
-            }
-        }
 }
 
 }  // namespace
