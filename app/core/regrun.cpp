@@ -741,6 +741,8 @@ public:
             }
         });
         const int64_t m = combinationCount(maps_);
+        // at least 16 ranges a thread, so that the fits, which gather in parts of the list, spread
+        const int64_t most = std::clamp<int64_t>(m / (16 * static_cast<int64_t>(threads)), 1, kMost);
         int64_t next = 0, length = 1, models = 0, fits = 0;
         rtl::runInOrder(
             ring,
@@ -749,7 +751,7 @@ public:
                 r.first = next;
                 r.end = std::min(m, next + length);
                 next = r.end;
-                const int64_t target = std::clamp<int64_t>(kFits * (models + 1) / (fits + 1), 1, kMost);
+                const int64_t target = std::clamp<int64_t>(kFits * (models + 1) / (fits + 1), 1, most);
                 length = std::min(2 * length, target);
                 return r.first < r.end;
             },
