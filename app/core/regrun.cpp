@@ -915,8 +915,8 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
     auto goOn = [&](auto&& show) {
         if (const Clock::time_point now = Clock::now(); now - shown >= std::chrono::milliseconds(40)) {
             shown = now;
-            services.processEvents();
             show();
+            services.processEvents();
         }
         return !(hooks.stopRequested && hooks.stopRequested());
     };
@@ -1046,9 +1046,9 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
         const Clock::time_point now = Clock::now();
         if (first == 0 || end == m || now - shown >= std::chrono::milliseconds(40)) {
             shown = now;
-            services.processEvents();
             status.status(std::to_string(end) + " of " + mText + " regression fits done.");
             status.progress(percent(end, m));
+            services.processEvents();
         }
         if (end < m && hooks.stopRequested && hooks.stopRequested()) {
             stoppedAt = end;
@@ -1072,10 +1072,7 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
     auto reports = [&](const std::vector<std::string>& sorted, const std::string& chosen) {
         const std::string all = std::to_string(sorted.size());
         written = writeReports(fitters, sorted, held, chosen, s.NOAUX, settings.budget, [&](int64_t count) {
-            return goOn([&] {
-                status.status(std::to_string(count) + " of " + all + " regression reports written.");
-                status.progress(percent(count, static_cast<int64_t>(sorted.size())));
-            });
+            return goOn([&] { status.status(std::to_string(count) + " of " + all + " regression reports written."); });
         });
         return !written.stopped;
     };

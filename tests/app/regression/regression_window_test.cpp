@@ -80,7 +80,7 @@ TEST_F(RegressionWindow, CloseRequestDuringTheFitsKeepsThePreviousResults) {
     w.edtCpcrit->setText("2000");  // this press would keep every report
     bool asked = false;
     rec.onProcessEvents = [&] {
-        if (asked || lines("QV.log").back() != "In total 4095 regression models were fitted.") return;  // the fits have begun
+        if (asked || !w.lblProgress->text().endsWith(" regression fits done.")) return;  // the fits have begun
         asked = true;
         EXPECT_TRUE(w.stepRunning());
         w.close();  // waits for the step, which takes it as a stop request
