@@ -729,45 +729,64 @@ public:
 
     void run(const Done& done) {
         const size_t threads = fitters_.size();
+        const int64_t m = combinationCount(maps_);
+        const std::vector<uint32_t> fits = blockFits(threads, m);
         rtl::OrderedRing<Range> ring(threads - 1, 4 * threads, [this](Range& r, size_t t) {
             r.items.clear();
             CombinationWalker walk(maps_);
             walk.startAt(r.first);
             uint32_t maps;
             for (int64_t i = r.first; i < r.end && walk.next(maps); ++i) {
-                if (!unfitted_.empty() && (unfitted_[maps >> 7] >> ((maps >> 1) & 63) & 1)) continue;
+                if (unfitted(maps)) continue;
                 r.items.push_back({i, maps, {}});
                 work_(*fitters_[t], maps, r.items.back().result);
             }
         });
-        const int64_t m = combinationCount(maps_);
-        // at least 16 ranges a thread, so that the fits, which gather in parts of the list, spread
-        const int64_t most = std::clamp<int64_t>(m / (16 * static_cast<int64_t>(threads)), 1, kMost);
-        int64_t next = 0, length = 1, models = 0, fits = 0;
+        int64_t next = 0;
         rtl::runInOrder(
             ring,
             [&](Range& r) {
-                // from one model on, growing to about kFits fits a range at the rate seen so far
-                r.first = next;
-                r.end = std::min(m, next + length);
+                // the first model alone (its status shows at once), then blocks up to kFits fits
+                r.first = r.end = next;
+                if (next == 0) r.end = std::min<int64_t>(m, 1);
+                for (uint32_t f = 0; next > 0 && r.end < m && f < kFits && r.end - r.first < kMost;
+                     r.end = std::min(m, (r.end / kBlock + 1) * kBlock))
+                    f += fits[static_cast<size_t>(r.end / kBlock)];
                 next = r.end;
-                const int64_t target = std::clamp<int64_t>(kFits * (models + 1) / (fits + 1), 1, most);
-                length = std::min(2 * length, target);
                 return r.first < r.end;
             },
-            [&](const Range& r) {
-                models += r.end - r.first;
-                fits += static_cast<int64_t>(r.items.size());
-                return done(r.first, r.end, r.items);  // false: the ring finishes what it holds
-            });
+            [&](const Range& r) { return done(r.first, r.end, r.items); });  // false: the ring finishes what it holds
     }
 
 private:
-    static constexpr int64_t kFits = 16, kMost = 1 << 16;
+    static constexpr int64_t kBlock = 64, kMost = 1 << 16;
+    static constexpr uint32_t kFits = 16;
     struct Range {
         int64_t first = 0, end = 0;
         mutable std::vector<Item> items;  // done() may take their texts
     };
+
+    bool unfitted(uint32_t maps) const {
+        return !unfitted_.empty() && (unfitted_[maps >> 7] >> ((maps >> 1) & 63) & 1);
+    }
+    // The fits in each block of kBlock models of the list, counted on all threads: the ranges are
+    // cut by them, as the fits gather in parts of the list.
+    std::vector<uint32_t> blockFits(size_t threads, int64_t m) const {
+        std::vector<uint32_t> fits(static_cast<size_t>((m + kBlock - 1) / kBlock), static_cast<uint32_t>(kBlock));
+        if (unfitted_.empty()) return fits;
+        constexpr size_t kChunk = 1024;  // blocks
+        rtl::forEachIndex(threads, (fits.size() + kChunk - 1) / kChunk, [&](size_t c) {
+            CombinationWalker walk(maps_);
+            walk.startAt(static_cast<int64_t>(c * kChunk) * kBlock);
+            uint32_t maps;
+            for (size_t b = c * kChunk; b < std::min(fits.size(), (c + 1) * kChunk); ++b) {
+                uint32_t f = 0;
+                for (int64_t i = 0; i < kBlock && walk.next(maps); ++i) f += !unfitted(maps);
+                fits[b] = f;
+            }
+        });
+        return fits;
+    }
 
     std::vector<std::unique_ptr<ModelFitter>>& fitters_;
     Work work_;

@@ -184,7 +184,8 @@ int64_t writeCombinations(int32_t NOAUX, size_t threads, const std::function<boo
             } const cursor;
             rtl::BlockFile combi(untPermutCombi::COMBIFILE);
             const auto ranges = static_cast<size_t>((codes + kRange - 1) / kRange);
-            rtl::forEachIndex(threads, ranges, [&](size_t k) {
+            // a size of few codes goes faster on this thread alone
+            rtl::forEachIndex(codes < (1 << 16) ? 1 : threads, ranges, [&](size_t k) {
                 if (stopped) return;
                 const int64_t first = static_cast<int64_t>(k) * kRange, n = std::min(kRange, codes - first);
                 std::vector<int32_t> x = subsetAt(NOAUX, r, first);
