@@ -1128,11 +1128,12 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
         if (sel.rows.size() == 1) {
             ADDLOG("But: no regressions fitted the criterium with " + tolerance + " !");
         } else {
-            ADDLOG("All reasonable regression results with " + tolerance + " are in the files:");
+            std::vector<std::string> lines{"All reasonable regression results with " + tolerance + " are in the files:"};
             for (const auto& row : sel.rows) {
                 const size_t g = row.find('g');
-                ADDLOG(g == std::string::npos ? std::string() : row.substr(g));
+                lines.push_back(g == std::string::npos ? std::string() : row.substr(g));
             }
+            ADDLOG(lines);
         }
         if (const auto passing = static_cast<int64_t>(sel.rows.size()); written.count < passing) {
             const std::string text = budgetNote(passing, written, tolerance, settings.budget);
