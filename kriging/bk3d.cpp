@@ -356,25 +356,18 @@ void Engine::BK3D() {
     const bool simple = KTYPE == 0 || KTYPE == 2;
     int32_t MDT = 1;
     for (int k = 1; k <= MAXDT; ++k) {
-        if (simple) IDRIF[k] = 0;
-        if (IDRIF[k] < 0 || IDRIF[k] > 1) fatal({"ERROR BK3D: invalid drift term" + i2s(IDRIF[k])});
+        if (simple) IDRIF[k] = 0;  // else 0 or 1, as the reading checked
         MDT = MDT + IDRIF[k];
     }
     if (KTYPE == 3) MDT = MDT + 1;
     if (simple) MDT = 0;
 
-    // Block discretisation, z fastest, from the block's lower corner.
-    NXDIS = std::max(NXDIS, 1);
-    NYDIS = std::max(NYDIS, 1);
-    NZDIS = std::max(NZDIS, 1);
-    const int64_t ndb = static_cast<int64_t>(NXDIS) * NYDIS * NZDIS;  // a count read as 0 leaves MAXDIS 0
-    if (ndb > MAXDIS)
-        fatal({"ERROR BK3D: Too many discretization points" + i2s(ndb),
-               "            Increase MAXDIS or lower n[xyz]dis"});
-    NDB = static_cast<int32_t>(ndb);
-    const double XDIS = XSIZ / std::max(static_cast<double>(NXDIS), 1.0);
-    const double YDIS = YSIZ / std::max(static_cast<double>(NYDIS), 1.0);
-    const double ZDIS = ZSIZ / std::max(static_cast<double>(NZDIS), 1.0);
+    // Block discretisation, z fastest, from the block's lower corner (the counts are 1 or more,
+    // MAXDIS points at most: the reading refuses others).
+    NDB = static_cast<int32_t>(MAXDIS);
+    const double XDIS = XSIZ / static_cast<double>(NXDIS);
+    const double YDIS = YSIZ / static_cast<double>(NYDIS);
+    const double ZDIS = ZSIZ / static_cast<double>(NZDIS);
     {
         int32_t i = 0;
         for (int32_t ix = 1; ix <= NXDIS; ++ix)

@@ -1,6 +1,7 @@
 #pragma once
 // The state of one engine run, shared by the engine's source files. Not part of the face.
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -72,6 +73,33 @@ private:
     double coincident_ = 1e-5, samePoint_ = EPSLON;
 };
 
+// A value of bk3d.par as read: its field, the line it stands on and its text as written.
+struct ParItem {
+    std::string field;
+    int64_t line = 0;
+    std::string text;
+};
+
+// An output or debugging file of a run, written under its temporary name, which is made afresh:
+// nothing already at that name is followed or reused. A failure names the file the user named
+// and its cause ("Disk write error: bk3d.out (No space left on device)").
+class ResultWriter {
+public:
+    ResultWriter() = default;
+    ResultWriter(const ResultWriter&) = delete;
+    ResultWriter& operator=(const ResultWriter&) = delete;
+    ~ResultWriter();
+
+    void create(const std::string& temp, const std::string& shownName);
+    void write(const std::string& s);
+    void writeln(const std::string& s = std::string());  // s + CR LF
+    void close();  // flushes and checks; nothing when not open
+
+private:
+    std::FILE* f_ = nullptr;
+    std::string name_;
+};
+
 // Thrown by Engine::stop() after the message is logged: ends the run, MAIN releases and returns.
 struct StopRun {};
 
@@ -112,6 +140,10 @@ struct Engine {
     // Data file columns and names (local to the reading in spirit, kept for the loop's messages).
     int32_t IDHL = 0, IXL = 0, IYL = 0, IZL = 0, IVRL = 0, IEXTV = 0;
     std::string datafl, jackfl, dbgfl, outfl, extfl;  // as cut: trailing blanks included
+    // Items checked after the reading, kept for their messages.
+    ParItem outItem, dbgItem, extColumnItem;
+    ParItem columnItems[6];      // DH, X, Y, Z, var, sec var
+    ParItem jackColumnItems[5];  // X, Y, Z, vr, sec var
     std::string title;                                 // first line of the data file
     std::string dbgPath, outPath;  // the debugging and output files, once their names are checked
 
@@ -130,7 +162,7 @@ struct Engine {
     PINTVECTOR IXSBTOSR, IYSBTOSR, IZSBTOSR;
 
     // ---- files ----
-    rtl::TextWriter LDBG, LOUT;
+    ResultWriter LDBG, LOUT;
     rtl::TextReader LEXT, LJACK;
 
     // ---- covariance model and block ----
@@ -152,6 +184,9 @@ struct Engine {
     void ADDLOG(const std::string& txt);
     // Logs the lines, remembers them as the run's message and ends the run.
     [[noreturn]] void fatal(std::initializer_list<std::string> lines);
+    // A value of bk3d.par refused: "ERROR in parameter file bk3d.par, line N: <field> must be
+    // <what>, it is <text>".
+    [[noreturn]] void refuse(const ParItem& item, const std::string& what);
     void releaseVectors();  // in the release order of the run's end
 
     // ---- parameter file and data (params.cpp) ----
@@ -173,7 +208,7 @@ struct Engine {
     void BK3D();
 };
 
-// Opening name of a file-name parameter: trailing blanks are not part of a path.
+// Opening name of a file-name parameter: trailing blanks and tabs are not part of a path.
 std::string pathOf(const std::string& cutName);
 
 // The name an output file is written under until the run has finished.

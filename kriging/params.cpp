@@ -1,7 +1,10 @@
 // The parameter file "bk3d.par", its template, and the data, jackknife and external-drift files.
 #include <cmath>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -51,6 +54,23 @@ bool isFolder(const std::string& path) {
     return !path.empty() && std::filesystem::is_directory(path, ec);
 }
 
+// What stands at a name, judged without following a link, when it is neither a regular file nor
+// nothing: "a folder", "a FIFO", ...; else null.
+const char* otherKind(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    switch (fs::symlink_status(path, ec).type()) {
+    case fs::file_type::directory: return "a folder";
+    case fs::file_type::symlink: return "a symbolic link";
+    case fs::file_type::fifo: return "a FIFO";
+    case fs::file_type::socket: return "a socket";
+    case fs::file_type::block:
+    case fs::file_type::character: return "a device";
+    case fs::file_type::unknown: return "not a regular file";
+    default: return nullptr;  // a regular file, nothing, or a name that cannot be looked at
+    }
+}
+
 // True when the folder ignores the case of names: one of its entries is found again under the
 // name with its letters' case swapped.
 bool foldsCase(const std::filesystem::path& dir) {
@@ -95,49 +115,94 @@ bool sameFile(const std::string& a, const std::string& b) {
     return rtl::upperAscii(pa.filename().string()) == rtl::upperAscii(pb.filename().string());
 }
 
-// The parameter reader: free-format numbers with the rest of the line skipped, whole lines.
+// The parameter reader: free-format values, which may run onto the next line, with the rest of
+// the line skipped; whole lines for names. Every value is read under its field's name, so that a
+// value that cannot be read, or a file that ends before it, is refused naming the field and line.
 class ParReader {
 public:
-    ParReader(Engine& e, const std::string& path) : e_(e), in_(path) {}
-    rtl::TextReader& in() { return in_; }
+    ParReader(Engine& e, const std::string& path) : e_(e), lines_(rtl::readAllLines(path)) {}
 
-    // Refuses a file that ends before the item (rather than reading zeros for it).
-    void need(const char* what) {
-        if (in_.seekEof()) e_.fatal({"ERROR in parameter file!", " The file ends before: " + std::string(what)});
+    // Moves past the first line holding "STAR"; refused when there is none.
+    void findStart() {
+        while (row_ < lines_.size() && lines_[row_].find("STAR") == std::string::npos) ++row_;
+        if (row_ == lines_.size()) missing("the line holding STAR (START OF PARAMETERS)");
+        ++row_;
     }
-    int32_t i32() { return toInt32(in_.readInt(), in_.path()); }
-    // The values are kept within the 32-bit float range: larger ones are refused.
-    double real() {
-        const double v = in_.readReal();
+    int32_t integer(const std::string& field) {
+        token(field);
+        const std::string& t = last_.text;
+        int64_t v = 0;
+        int32_t v32 = 0;
+        if (!rtl::parseInt(t.data(), t.data() + t.size(), v)) e_.refuse(last_, "a whole number");
+        if (!rtl::toInt32(v, v32)) e_.refuse(last_, "a whole number from -2147483648 to 2147483647");
+        return v32;
+    }
+    // The values are kept within the 32-bit float range.
+    double real(const std::string& field) {
+        token(field);
+        const std::string& t = last_.text;
+        double v = 0;
+        if (!rtl::parseReal(t.data(), t.data() + t.size(), v)) e_.refuse(last_, "a number");
         if (std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max()))
-            e_.fatal({"ERROR in parameter file " + in_.path() + ", line " + std::to_string(in_.lineNumber()) +
-                      ": a number beyond the 32-bit float range"});
+            e_.refuse(last_, "a number within the 32-bit float range");
         return v;
     }
-    void endLine() { in_.skipLine(); }
-    // The line of the value read last: a number may run onto the next line.
-    int64_t line() const { return in_.lineNumber(); }
-    // A value outside its range: the field, its range and the value, with the file and line.
-    [[noreturn]] void refuse(int64_t line, const std::string& what) {
-        e_.fatal({"ERROR in parameter file " + in_.path() + ", line " + std::to_string(line) + ": " + what});
-    }
-    std::string name(const char* what) {
-        if (in_.eof()) e_.fatal({"ERROR in parameter file!", " The file ends before: " + std::string(what)});
-        std::string s = in_.readLine();
+    // The rest of the line, cut by CHKNAM; last() holds the name without its padding.
+    std::string name(const std::string& field) {
+        if (row_ >= lines_.size()) missing(field);
+        std::string s = lines_[row_].substr(std::min(col_, lines_[row_].size()));
         CHKNAM(s, static_cast<int32_t>(s.size()));
+        last_ = {field, static_cast<int64_t>(row_) + 1, pathOf(s)};
+        nextLine();
         return s;
     }
+    void endLine() {
+        if (row_ < lines_.size()) nextLine();
+    }
+    // The value read last: its field, line and text.
+    const ParItem& last() const { return last_; }
 
 private:
+    void nextLine() {
+        ++row_;
+        col_ = 0;
+    }
+    // The next blank-separated token, on this line or a later one.
+    void token(const std::string& field) {
+        const size_t startRow = row_;
+        for (;; nextLine()) {
+            if (row_ >= lines_.size()) {
+                row_ = startRow;
+                missing(field);
+            }
+            const std::string& l = lines_[row_];
+            while (col_ < l.size() && static_cast<unsigned char>(l[col_]) <= ' ') ++col_;
+            if (col_ == l.size()) continue;
+            const size_t b = col_;
+            while (col_ < l.size() && static_cast<unsigned char>(l[col_]) > ' ') ++col_;
+            last_ = {field, static_cast<int64_t>(row_) + 1, l.substr(b, col_ - b)};
+            return;
+        }
+    }
+    // The file ends before the field: the line it was expected on and the file's last line.
+    [[noreturn]] void missing(const std::string& field) {
+        const std::string end =
+            lines_.empty() ? "the file is empty" : "the file ends at line " + i2s(static_cast<int64_t>(lines_.size()));
+        e_.fatal({"ERROR in parameter file " + std::string(kParFile) + ", line " +
+                  i2s(static_cast<int64_t>(row_) + 1) + ": " + field + " is missing: " + end});
+    }
+
     Engine& e_;
-    rtl::TextReader in_;
+    std::vector<std::string> lines_;
+    size_t row_ = 0, col_ = 0;  // the next character to read
+    ParItem last_;
 };
 
 }  // namespace
 
 std::string pathOf(const std::string& cutName) {
     size_t n = cutName.size();
-    while (n > 0 && cutName[n - 1] == ' ') --n;
+    while (n > 0 && (cutName[n - 1] == ' ' || cutName[n - 1] == '\t')) --n;
     return cutName.substr(0, n);
 }
 
@@ -149,6 +214,9 @@ void CHKNAM(std::string& stri, int32_t len) {
     auto blankFrom = [&](size_t from) {
         for (size_t k = from; k < n; ++k) stri[k] = ' ';
     };
+    // A tab ends the name as blanks do: it and the comment behind it become blanks.
+    const size_t tab = stri.find('\t');
+    if (tab < n) blankFrom(tab);
     for (size_t i = 0; i + 1 < n; ++i) {
         if (stri[i] == ' ' && stri[i + 1] == ' ') {
             blankFrom(i + 1);
@@ -233,66 +301,54 @@ void Engine::readParameters() {
     }
 
     ParReader p(*this, kParFile);
-    rtl::TextReader& in = p.in();
-    while (!in.eof()) {
-        if (in.readLine().find("STAR") != std::string::npos) break;
-    }
-    if (in.eof()) fatal({"ERROR in parameter file!"});
+    p.findStart();
+    // Reads an integer item that is checked after the reading: its value, and the item in `item`.
+    auto kept = [&](const std::string& field, ParItem& item) {
+        const int32_t v = p.integer(field);
+        item = p.last();
+        return v;
+    };
 
     // 1-2: data file and its columns
-    datafl = p.name("file with data");
+    datafl = p.name("the file with data");
     ADDLOG(" data file = " + datafl);
-    p.need("columns for DH,X,Y,Z,var,sec var");
-    int64_t xyzLines[3] = {};
-    IDHL = p.i32();
-    IXL = p.i32();
-    xyzLines[0] = p.line();
-    IYL = p.i32();
-    xyzLines[1] = p.line();
-    IZL = p.i32();
-    xyzLines[2] = p.line();
-    IVRL = p.i32();
-    IEXTV = p.i32();
+    int32_t* const columns[6] = {&IDHL, &IXL, &IYL, &IZL, &IVRL, &IEXTV};
+    const char* const columnNames[6] = {"DH", "X", "Y", "Z", "var", "sec var"};
+    for (int c = 0; c < 6; ++c) *columns[c] = kept("the column for " + std::string(columnNames[c]), columnItems[c]);
     p.endLine();
     ADDLOG(" columns = " + i2s(IDHL) + " " + i2s(IXL) + " " + i2s(IYL) + " " + i2s(IZL) + " " +
            i2s(IVRL) + " " + i2s(IEXTV) + " ");
 
     // 3: trimming limits
-    p.need("trimming limits");
-    TMIN = p.real();
-    TMAX = p.real();
+    TMIN = p.real("the lower trimming limit");
+    TMAX = p.real("the upper trimming limit");
     p.endLine();
     ADDLOG(" trimming limits = " + r9(TMIN) + " " + r9(TMAX));
 
     // 4: kriging option, negative for indicator kriging
-    p.need("kriging option");
-    int32_t opt = p.i32();
+    const int32_t opt = p.integer("the kriging option");
+    const ParItem optItem = p.last();
     p.endLine();
     ADDLOG(" kriging option = " + i2s(opt));
-    if (opt < 0) {
-        IKTYPE = 1;
-        KOPTION = -opt;
-    } else {
-        IKTYPE = 0;
-        KOPTION = opt;
-    }
-    if (KOPTION > 2) fatal({"ERROR: kriging option must be 0, 1 or 2 (negative for indicator kriging)"});
+    if (opt < -2 || opt > 2) refuse(optItem, "0, 1 or 2 (negative for indicator kriging)");
+    IKTYPE = opt < 0 ? 1 : 0;
+    KOPTION = opt < 0 ? -opt : opt;
 
     // 5: cutoffs (indicator mode)
     if (IKTYPE == 1) {
-        p.need("number of cutoffs");
-        NCUT = p.i32();
+        NCUT = p.integer("the number of cutoffs");
+        const ParItem ncutItem = p.last();
         p.endLine();
         MAXCUT = NCUT;
         ADDLOG(" number of cutoffs = " + i2s(NCUT));
+        if (NCUT < 0 || NCUT > MAX_FLT) refuse(ncutItem, "0 to " + i2s(MAX_FLT));
         DIMVECTOR(CUT, MAXCUT);
         if (!CUT) fatal({"ERROR: Allocation cut failed due to insufficient memory."});
         DIMVECTOR(CDF, MAXCUT);
         if (!CDF) fatal({"ERROR: Allocation cdf failed due to insufficient memory."});
-        p.need("cutoffs");
         std::string line = " cutoffs = ";
         for (int32_t i = 1; i <= NCUT; ++i) {
-            CUT[i] = p.real();
+            CUT[i] = p.real("cutoff " + i2s(i));
             line += ' ';
             line += r9(CUT[i]);
         }
@@ -301,193 +357,195 @@ void Engine::readParameters() {
     }
 
     // 6-7: jackknife file and its columns
-    jackfl = p.name("file with jackknife data");
+    jackfl = p.name("the file with jackknife data");
     ADDLOG(" jackknife data file = " + jackfl);
-    p.need("columns for X,Y,Z,vr and sec var");
-    int64_t xyzLinesJ[3] = {};
-    IXLJ = p.i32();
-    xyzLinesJ[0] = p.line();
-    IYLJ = p.i32();
-    xyzLinesJ[1] = p.line();
-    IZLJ = p.i32();
-    xyzLinesJ[2] = p.line();
-    IVRLJ = p.i32();
-    IEXTVJ = p.i32();
+    int32_t* const jackColumns[5] = {&IXLJ, &IYLJ, &IZLJ, &IVRLJ, &IEXTVJ};
+    const char* const jackColumnNames[5] = {"X", "Y", "Z", "vr", "sec var"};
+    for (int c = 0; c < 5; ++c)
+        *jackColumns[c] = kept("the jackknife column for " + std::string(jackColumnNames[c]), jackColumnItems[c]);
     p.endLine();
     ADDLOG(" columns = " + i2s(IXLJ) + " " + i2s(IYLJ) + " " + i2s(IZLJ) + " " + i2s(IVRLJ) + " " +
            i2s(IEXTVJ) + " ");
 
     // 8-10: debugging level and files
-    p.need("debugging level");
-    IDBG = p.i32();
+    IDBG = p.integer("the debugging level");
     p.endLine();
     ADDLOG(" debugging level = " + i2s(IDBG));
-    dbgfl = p.name("file for debugging output");
+    dbgfl = p.name("the file for debugging output");
+    dbgItem = p.last();
     ADDLOG(" debugging file = " + dbgfl);
-    outfl = p.name("file for kriged output");
+    outfl = p.name("the file for kriged output");
+    outItem = p.last();
     ADDLOG(" output file = " + outfl);
 
     // 11-13: the grid
-    auto gridLine = [&](const char* what, const char* label, const char* ax, int32_t& n, double& mn,
-                        double& siz) {
-        p.need(what);
-        n = p.i32();
-        mn = p.real();
-        siz = p.real();
+    auto gridLine = [&](const char* label, const char* ax, int32_t& n, double& mn, double& siz) {
+        n = p.integer("n" + std::string(ax));
+        const ParItem nItem = p.last();
+        mn = p.real(std::string(ax) + "mn");
+        siz = p.real(std::string(ax) + "siz");
+        const ParItem sizItem = p.last();
         p.endLine();
         ADDLOG(std::string(label) + i2s(n) + " " + rdef(mn) + " " + rdef(siz) + " ");
-        if (n < 1) fatal({"ERROR: n" + std::string(ax) + " must be at least 1, it is " + i2s(n)});
-        if (!(siz > 0))
-            fatal({"ERROR: " + std::string(ax) + "siz must be greater than zero, it is " + r9(siz)});
+        if (n < 1) refuse(nItem, "1 or more");
+        if (!(siz > 0)) refuse(sizItem, "greater than zero");
+        return nItem;
     };
-    gridLine("nx,xmn,xsiz", " nx, xmn, xsiz = ", "x", NX, XMN, XSIZ);
-    gridLine("ny,ymn,ysiz", " ny, ymn, ysiz = ", "y", NY, YMN, YSIZ);
-    gridLine("nz,zmn,zsiz", " nz, zmn, zsiz = ", "z", NZ, ZMN, ZSIZ);
+    const ParItem nxItem = gridLine(" nx, xmn, xsiz = ", "x", NX, XMN, XSIZ);
+    gridLine(" ny, ymn, ysiz = ", "y", NY, YMN, YSIZ);
+    gridLine(" nz, zmn, zsiz = ", "z", NZ, ZMN, ZSIZ);
     // A grid beyond the largest one the window maps is refused before anything is written: its
     // output would only fill the disk.
     int64_t nodes = 0;
     if (KOPTION == 0 && (__builtin_mul_overflow(static_cast<int64_t>(NX) * NY, static_cast<int64_t>(NZ), &nodes) ||
                          nodes > MAXNODES))
-        fatal({"ERROR: a grid of " + i2s(NX) + " x " + i2s(NY) + " x " + i2s(NZ) + " nodes is too large: at most " +
-               i2s(MAXNODES) + " nodes"});
+        refuse({"the grid (nx x ny x nz)", nxItem.line, i2s(NX) + " x " + i2s(NY) + " x " + i2s(NZ)},
+               "at most " + i2s(MAXNODES) + " nodes");
     // A location column below 0 is no column: where the grid spreads along its axis the column
     // is needed (0 keeps its meaning, absent, with the warning of the data reading).
     {
         const int32_t counts[3] = {NX, NY, NZ};
-        const char* const axes[3] = {"X", "Y", "Z"};
-        const int32_t cols[3] = {IXL, IYL, IZL}, colsJ[3] = {IXLJ, IYLJ, IZLJ};
         for (int a = 0; a < 3; ++a) {
             if (counts[a] <= 1) continue;
-            if (cols[a] < 0)
-                p.refuse(xyzLines[a], "the column for " + std::string(axes[a]) +
-                                          " must be 1 or more (0: absent), it is " + i2s(cols[a]));
-            if (KOPTION == 2 && colsJ[a] < 0)
-                p.refuse(xyzLinesJ[a], "the jackknife column for " + std::string(axes[a]) +
-                                           " must be 1 or more (0: absent), it is " + i2s(colsJ[a]));
+            if (*columns[a + 1] < 0) refuse(columnItems[a + 1], "1 or more (0: absent)");
+            if (KOPTION == 2 && *jackColumns[a] < 0) refuse(jackColumnItems[a], "1 or more (0: absent)");
         }
     }
 
-    // 14: block discretisation
-    p.need("x,y and z block discretization");
-    NXDIS = p.i32();
-    NYDIS = p.i32();
-    NZDIS = p.i32();
-    p.endLine();
-    ADDLOG(" block discretization:" + i2s(NXDIS) + " " + i2s(NYDIS) + " " + i2s(NZDIS) + " ");
-    // A count of 0 ends the run at the loop's point count, a negative product at the allocation of XDB.
+    // 14: block discretisation, within the engine's most points per block
+    {
+        int32_t* const dis[3] = {&NXDIS, &NYDIS, &NZDIS};
+        const char* const axes[3] = {"x", "y", "z"};
+        ParItem items[3];
+        for (int a = 0; a < 3; ++a)
+            *dis[a] = kept("the " + std::string(axes[a]) + " block discretization", items[a]);
+        p.endLine();
+        ADDLOG(" block discretization:" + i2s(NXDIS) + " " + i2s(NYDIS) + " " + i2s(NZDIS) + " ");
+        for (int a = 0; a < 3; ++a)
+            if (*dis[a] < 1 || *dis[a] > MAX_FLT) refuse(items[a], "1 to " + i2s(MAX_FLT));
+        const int64_t points = static_cast<int64_t>(NXDIS) * NYDIS * NZDIS;
+        if (points > MAX_FLT)
+            refuse({"the block discretization (x * y * z points)", items[0].line,
+                    i2s(NXDIS) + " * " + i2s(NYDIS) + " * " + i2s(NZDIS) + " = " + i2s(points)},
+                   "at most " + i2s(MAX_FLT) + " points");
+    }
 
     // 15-16: data per estimate, octants
-    p.need("min, max data for kriging");
-    NDMIN = p.i32();
-    const int64_t ndminLine = p.line();
-    NDMAX = p.i32();
-    const int64_t ndmaxLine = p.line();
+    ParItem ndminItem, ndmaxItem;
+    NDMIN = kept("ndmin", ndminItem);
+    NDMAX = kept("ndmax", ndmaxItem);
     p.endLine();
     ADDLOG(" ndmin,ndmax = " + i2s(NDMIN) + " " + i2s(NDMAX) + " ");
-    if (NDMAX < 1) p.refuse(ndmaxLine, "ndmax must be 1 or more, it is " + i2s(NDMAX));
-    if (NDMIN < 0 || NDMIN > NDMAX)
-        p.refuse(ndminLine, "ndmin must be 0 to ndmax (" + i2s(NDMAX) + "), it is " + i2s(NDMIN));
-    p.need("max per octant");
-    NOCT = p.i32();
+    if (NDMAX < 1) refuse(ndmaxItem, "1 or more");
+    if (NDMIN < 0 || NDMIN > NDMAX) refuse(ndminItem, "0 to ndmax (" + i2s(NDMAX) + ")");
+    NOCT = p.integer("the max per octant");
     p.endLine();
     ADDLOG(" max per octant = " + i2s(NOCT));
 
     // 17-18: search ellipsoid
-    p.need("maximum search radii");
-    RADIUS = p.real();
-    double radius1 = p.real();
-    double radius2 = p.real();
+    double radii[3];
+    ParItem radiusItems[3];
+    const char* const ordinals[3] = {"first", "second", "third"};
+    for (int k = 0; k < 3; ++k) {
+        radii[k] = p.real("the " + std::string(ordinals[k]) + " search radius");
+        radiusItems[k] = p.last();
+    }
     p.endLine();
-    ADDLOG(" search radii = " + r9(RADIUS) + " " + r9(radius1) + " " + r9(radius2) + " ");
-    if (RADIUS < EPSLON) fatal({"radius must be greater than zero"});
-    SANIS1 = radius1 / RADIUS;
-    SANIS2 = radius2 / RADIUS;
-    p.need("angles for search ellipsoid");
-    SANG1 = p.real();
-    SANG2 = p.real();
-    SANG3 = p.real();
+    RADIUS = radii[0];
+    ADDLOG(" search radii = " + r9(RADIUS) + " " + r9(radii[1]) + " " + r9(radii[2]) + " ");
+    if (RADIUS < EPSLON) refuse(radiusItems[0], "greater than zero (at least 1e-6)");
+    for (int k = 1; k < 3; ++k)
+        if (!(radii[k] > 0.0)) refuse(radiusItems[k], "greater than zero");
+    SANIS1 = radii[1] / RADIUS;
+    SANIS2 = radii[2] / RADIUS;
+    SANG1 = p.real("the first search angle");
+    SANG2 = p.real("the second search angle");
+    SANG3 = p.real("the third search angle");
     p.endLine();
     ADDLOG(" search anisotropy angles = " + r9(SANG1) + " " + r9(SANG2) + " " + r9(SANG3) + " ");
 
     // 19-23: kriging type, drift
-    p.need("ktype, skmean");
-    KTYPE = p.i32();
-    SKMEAN = p.real();
+    KTYPE = p.integer("ktype");
+    SKMEAN = p.real("skmean");
     p.endLine();
     ADDLOG(" ktype, skmean =" + i2s(KTYPE) + " " + r9(SKMEAN));
     if (KTYPE < 0 || KTYPE > 3) ADDLOG(" WARNING: ktype " + i2s(KTYPE) + " is not 0, 1, 2 or 3: ordinary kriging is done");
-    p.need("drift terms");
+    // Simple kriging (types 0 and 2) uses no drift terms: theirs are not looked at.
+    const bool usesDrift = KTYPE != 0 && KTYPE != 2;
+    const char* const driftNames[MAXDT] = {"x", "y", "z", "xx", "yy", "zz", "xy", "xz", "yz"};
     std::string drift = " drift terms = ";
+    ParItem driftItems[MAXDT + 1];
     for (int k = 1; k <= MAXDT; ++k) {
-        IDRIF[k] = p.i32();
+        IDRIF[k] = kept("the drift term " + std::string(driftNames[k - 1]), driftItems[k]);
         drift += ' ';
         drift += i2s(IDRIF[k]);
     }
     p.endLine();
     ADDLOG(drift);
-    p.need("0, variable; 1, estimate trend");
-    ITREND = p.i32();
-    const int64_t itrendLine = p.line();
+    if (usesDrift)
+        for (int k = 1; k <= MAXDT; ++k)
+            if (IDRIF[k] < 0 || IDRIF[k] > 1) refuse(driftItems[k], "0 or 1");
+    ParItem itrendItem;
+    ITREND = kept("itrend", itrendItem);
     p.endLine();
     ADDLOG(" itrend = " + i2s(ITREND));
-    if (ITREND < 0 || ITREND > 1) p.refuse(itrendLine, "itrend must be 0 or 1, it is " + i2s(ITREND));
-    extfl = p.name("gridded file with drift/mean");
+    if (ITREND < 0 || ITREND > 1) refuse(itrendItem, "0 or 1");
+    extfl = p.name("the gridded file with drift/mean");
     ADDLOG(" external drift file = " + extfl);
-    p.need("column number in gridded file");
-    IEXTVE = p.i32();
+    IEXTVE = kept("the column number in gridded file", extColumnItem);
     p.endLine();
     ADDLOG(" variable in external drift file = " + i2s(IEXTVE));
 
     // 24-26: variogram model
-    p.need("nst, nugget effect");
-    NST = p.i32();
-    C0 = p.real();
-    const int64_t c0Line = p.line();
+    ParItem nstItem, c0Item;
+    NST = kept("nst", nstItem);
+    C0 = p.real("the nugget effect (c0)");
+    c0Item = p.last();
     p.endLine();
     ADDLOG(" nst, c0 = " + i2s(NST) + " " + r9(C0));
-    if (NST <= 0)
-        fatal({" nst must be at least 1, it has been set to " + i2s(NST) + "\r\n" +
-               " The c or a values can be set to zero"});
-    if (NST > MAXNST) fatal({" nst must be at most " + i2s(MAXNST) + ", it has been set to " + i2s(NST)});
-    if (!(C0 >= 0.0)) p.refuse(c0Line, "the nugget effect (c0) must be 0 or more, it is " + r9(C0));
+    if (NST < 1 || NST > MAXNST) refuse(nstItem, "1 to " + i2s(MAXNST));
+    if (!(C0 >= 0.0)) refuse(c0Item, "0 or more");
     for (int32_t i = 1; i <= NST; ++i) {
-        p.need("it,cc,ang1,ang2,ang3");
-        IT[i] = p.i32();
-        const int64_t itLine = p.line();
-        CC[i] = p.real();
-        const int64_t ccLine = p.line();
-        ANG1[i] = p.real();
-        ANG2[i] = p.real();
-        ANG3[i] = p.real();
+        const std::string of = " of structure " + i2s(i);
+        ParItem itItem, ccItem;
+        IT[i] = kept("the type (it)" + of, itItem);
+        CC[i] = p.real("the sill (cc)" + of);
+        ccItem = p.last();
+        ANG1[i] = p.real("ang1" + of);
+        ANG2[i] = p.real("ang2" + of);
+        ANG3[i] = p.real("ang3" + of);
         p.endLine();
         ADDLOG(" it,cc,ang[1,2,3]; " + i2s(IT[i]) + " " + r9(CC[i]) + " " + r9(ANG1[i]) + " " +
                r9(ANG2[i]) + " " + r9(ANG3[i]));
-        if (IT[i] < 1 || IT[i] > 5)
-            p.refuse(itLine, "the type (it) of structure " + i2s(i) + " must be 1 to 5, it is " + i2s(IT[i]));
-        if (!(CC[i] >= 0.0))
-            p.refuse(ccLine, "the sill (cc) of structure " + i2s(i) + " must be 0 or more, it is " + r9(CC[i]));
-        p.need("a_hmax, a_hmin, a_vert");
-        AA[i] = p.real();
-        double aa1 = p.real();
-        double aa2 = p.real();
-        p.endLine();
-        ANIS1[i] = aa1 / std::max(AA[i], EPSLON);
-        ANIS2[i] = aa2 / std::max(AA[i], EPSLON);
-        ADDLOG(" a1 a2 a3: " + r9(AA[i]) + " " + r9(aa1) + " " + r9(aa2));
-        if (IT[i] == 4) {
-            if (AA[i] < 0.0 || AA[i] > 2.0) fatal({" INVALID power variogram"});
-        } else if (!(AA[i] > 0.0)) {
-            fatal({"ERROR: the range of structure " + i2s(i) + " must be greater than zero"});
+        if (IT[i] < 1 || IT[i] > 5) refuse(itItem, "1 to 5");
+        if (!(CC[i] >= 0.0)) refuse(ccItem, "0 or more");
+        // The power model's first value is its exponent; the ranges give the anisotropy.
+        const bool power = IT[i] == 4;
+        const char* const rangeNames[3] = {power ? "the exponent (a_hmax)" : "a_hmax", "a_hmin", "a_vert"};
+        double aa[3];
+        ParItem aaItems[3];
+        for (int k = 0; k < 3; ++k) {
+            aa[k] = p.real(rangeNames[k] + of);
+            aaItems[k] = p.last();
         }
+        p.endLine();
+        AA[i] = aa[0];
+        ANIS1[i] = aa[1] / std::max(AA[i], EPSLON);
+        ANIS2[i] = aa[2] / std::max(AA[i], EPSLON);
+        ADDLOG(" a1 a2 a3: " + r9(AA[i]) + " " + r9(aa[1]) + " " + r9(aa[2]));
+        if (power) {
+            if (AA[i] < 0.0 || AA[i] > 2.0) refuse(aaItems[0], "0 to 2");
+        } else if (!(AA[i] > 0.0)) {
+            refuse(aaItems[0], "greater than zero");
+        }
+        for (int k = 1; k < 3; ++k)
+            if (!(aa[k] > 0.0)) refuse(aaItems[k], "greater than zero");
     }
-    in.close();
 }
 
 // The work vectors whose sizes the parameters give.
 void Engine::allocateWorkSpace() {
-    // Beyond 64 bits the product is simply too many points for the vectors.
-    if (__builtin_mul_overflow(static_cast<int64_t>(NXDIS) * NYDIS, static_cast<int64_t>(NZDIS), &MAXDIS))
-        MAXDIS = std::numeric_limits<int64_t>::max();
+    MAXDIS = static_cast<int64_t>(NXDIS) * NYDIS * NZDIS;
     MAXSAM = static_cast<int64_t>(NDMAX) + 1;
     MAXEQ = MAXSAM + MAXDT + 2;
     auto superBlocks = [](int32_t n) -> int32_t {
@@ -521,15 +579,15 @@ void Engine::allocateWorkSpace() {
 // The data file into the data vectors, which it sizes; its summary logged.
 void Engine::readData() {
     const bool externalDrift = KTYPE == 2 || KTYPE == 3;
-    if (externalDrift && IEXTV <= 0) fatal({"must have external variable"});
+    if (externalDrift && IEXTV <= 0) refuse(columnItems[5], "1 or more with ktype 2 or 3");
     if (IXL <= 0 && NX > 1) ADDLOG(" WARNING: ixl=0 and nx>1 ! ");
     if (IYL <= 0 && NY > 1) ADDLOG(" WARNING: iyl=0 and ny>1 ! ");
     if (IZL <= 0 && NZ > 1) ADDLOG(" WARNING: izl=0 and nz>1 ! ");
 
     // The data file, GeoEAS form: title, number of variables, their names, one row per datum.
     const std::string dataPath = pathOf(datafl);
-    if (isFolder(dataPath)) fatal({"ERROR data file " + datafl + " is a folder, not a file"});
-    if (!rtl::fileExists(dataPath)) fatal({"ERROR data file " + datafl + " does not exist!"});
+    if (isFolder(dataPath)) fatal({"ERROR data file " + dataPath + " is a folder, not a file"});
+    if (!rtl::fileExists(dataPath)) fatal({"ERROR data file " + dataPath + " does not exist!"});
     struct Row {
         double dh, x, y, z, ve, v;
     };
@@ -548,11 +606,11 @@ void Engine::readData() {
         NVARI = static_cast<int32_t>(nv);
         for (int32_t i = 0; i < NVARI && !din.eof(); ++i) din.skipLine();
 
-        if (IVRL < 1) fatal({"ERROR: the column of the variable must be 1 or more"});
-        if (IXL > NVARI || IYL > NVARI || IZL > NVARI || IVRL > NVARI || IDHL > NVARI ||
-            (externalDrift && IEXTV > NVARI))
-            fatal({"There are only " + i2s(NVARI) + " columns in input data",
-                   "  the column asked for in bk3d.par is out of range"});
+        if (IVRL < 1) refuse(columnItems[4], "1 or more");
+        const int32_t columns[6] = {IDHL, IXL, IYL, IZL, IVRL, externalDrift ? IEXTV : 0};
+        for (int c = 0; c < 6; ++c)
+            if (columns[c] > NVARI)
+                refuse(columnItems[c], "at most " + i2s(NVARI) + ", the number of columns in " + dataPath);
 
         // Only the columns used are kept: the buffer is sized by them, never by the count read.
         const int32_t lastUsed =
@@ -634,24 +692,27 @@ void Engine::readData() {
 std::string tempOutName(const std::string& path) { return path + ".tmp"; }
 
 // The output and debugging files are written under their temporary names and put in place at the
-// end of the run. Neither name may be one of the inputs, a file of the caller's, empty or the
-// other file's; then what a killed run left under the temporary names goes.
+// end of the run. Each name must be a regular file or a new name, and neither one of the inputs,
+// a file of the caller's or the other file's; then what a killed run left under the temporary
+// names goes, whatever it is (a link is removed, not followed).
 void Engine::prepareOutputs() {
     const bool gridDrift = (KTYPE == 2 || KTYPE == 3) && KOPTION == 0;
     if (KOPTION == 1) jackfl = datafl;
     const std::vector<std::string> callerFiles = host.filesInUse();
-    auto checkOutName = [&](const std::string& cut, const char* role) {
-        const std::string path = pathOf(cut);
-        if (path.empty()) fatal({"ERROR: the " + std::string(role) + " file name is empty"});
-        if (isFolder(path)) fatal({"ERROR: the " + std::string(role) + " file " + path + " is a folder, not a file"});
+    auto checkOutName = [&](const ParItem& item) {
+        const std::string& path = item.text;
+        if (path.empty()) refuse(item, "a file name");
+        if (const char* kind = otherKind(path))
+            refuse({item.field, item.line, path + ", " + kind}, "a regular file or a new name");
         const std::string temp = tempOutName(path);
+        std::error_code ec;
+        if (std::filesystem::is_directory(std::filesystem::symlink_status(temp, ec)))
+            refuse(item, "a name whose temporary name " + temp + " is not a folder");
         // name: the file itself or its temporary name
         auto clash = [&](const std::string& name, const std::string& other, const std::string& otherRole) {
             if (!sameFile(name, other)) return;
-            if (name == path)
-                fatal({"ERROR: the " + std::string(role) + " file " + path + " is also the " + otherRole});
-            fatal({"ERROR: the " + std::string(role) + " file " + path + " is written first as " + temp +
-                   ", which is the " + otherRole});
+            if (name == path) refuse(item, "another file than the " + otherRole);
+            refuse(item, "a name whose temporary name " + temp + " is not the " + otherRole);
         };
         for (const std::string& name : {path, temp}) {
             clash(name, pathOf(datafl), "data file");
@@ -662,31 +723,37 @@ void Engine::prepareOutputs() {
             for (const std::string& f : callerFiles) clash(name, f, "window's file " + f);
         }
     };
-    checkOutName(dbgfl, "debugging");
-    checkOutName(outfl, "output");
-    const std::string dbg = pathOf(dbgfl), out = pathOf(outfl);
-    if (sameFile(dbg, out)) fatal({"ERROR: the debugging file " + dbg + " is also the output file"});
+    checkOutName(dbgItem);
+    checkOutName(outItem);
+    const std::string &dbg = dbgItem.text, &out = outItem.text;
+    if (sameFile(dbg, out)) refuse(dbgItem, "another file than the file for kriged output");
     if (sameFile(dbg, tempOutName(out)))
-        fatal({"ERROR: the debugging file " + dbg + " is also the temporary name of the output file " + out});
+        refuse(dbgItem, "another file than " + tempOutName(out) + ", the temporary name of the file for kriged output");
     if (sameFile(tempOutName(dbg), out))
-        fatal({"ERROR: the output file " + out + " is also the temporary name of the debugging file " + dbg});
+        refuse(outItem,
+               "another file than " + tempOutName(dbg) + ", the temporary name of the file for debugging output");
     if (sameFile(tempOutName(dbg), tempOutName(out)))
-        fatal({"ERROR: the debugging file " + dbg + " and the output file " + out + " have one temporary name"});
+        refuse(dbgItem, "a name whose temporary name is not that of the file for kriged output");
     dbgPath = dbg;
     outPath = out;
-    for (const std::string& f : {tempOutName(dbgPath), tempOutName(outPath)})
-        if (rtl::fileExists(f) && !isFolder(f)) rtl::deleteFile(f);
+    for (const std::string& f : {tempOutName(dbgPath), tempOutName(outPath)}) {
+        std::error_code ec;
+        std::filesystem::remove(f, ec);
+    }
 }
 
 void Engine::commitOutputs() {
     LDBG.close();
     LOUT.close();
     for (const std::string& f : {dbgPath, outPath})
-        if (!rtl::renameFile(tempOutName(f), f)) fatal({"ERROR: " + tempOutName(f) + " could not be renamed to " + f});
+        if (std::rename(tempOutName(f).c_str(), f.c_str()) != 0) {
+            const int err = errno;
+            fatal({"ERROR: " + f + " could not be replaced (" + std::strerror(err) + ")"});
+        }
 }
 
 void Engine::discardOutputs() noexcept {
-    for (rtl::TextWriter* w : {&LDBG, &LOUT}) {
+    for (ResultWriter* w : {&LDBG, &LOUT}) {
         try {
             w->close();
         } catch (...) {
@@ -701,8 +768,8 @@ void Engine::openSideFiles() {
     const bool externalDrift = KTYPE == 2 || KTYPE == 3;
     const bool gridDrift = externalDrift && KOPTION == 0;
     int32_t NVARI = 0;
-    LDBG.open(tempOutName(dbgPath));
-    LOUT.open(tempOutName(outPath));
+    LDBG.create(tempOutName(dbgPath), dbgPath);
+    LOUT.create(tempOutName(outPath), outPath);
     LOUT.writeln(title);
     if (KOPTION == 0) {
         LOUT.writeln(" 2    " + rtl::fmtInt(NX, 4) + " " + rtl::fmtInt(NY, 4) + " " + rtl::fmtInt(NZ, 4));
@@ -720,10 +787,10 @@ void Engine::openSideFiles() {
 
     // External drift in grid mode: one row of the gridded file per node.
     if (gridDrift) {
-        if (IEXTVE < 1) fatal({"ERROR: the column in the external drift file must be 1 or more"});
+        if (IEXTVE < 1) refuse(extColumnItem, "1 or more");
         const std::string extPath = pathOf(extfl);
-        if (isFolder(extPath)) fatal({"ERROR file " + extfl + " is a folder, not a file"});
-        if (!rtl::fileExists(extPath)) fatal({"ERROR file " + extfl + " does not exist!"});
+        if (isFolder(extPath)) fatal({"ERROR file " + extPath + " is a folder, not a file"});
+        if (!rtl::fileExists(extPath)) fatal({"ERROR file " + extPath + " does not exist!"});
         try {
             LEXT.open(extPath);
             LEXT.skipLine();
@@ -737,9 +804,7 @@ void Engine::openSideFiles() {
             LEXT.close();
             fatal({"ERROR in external drift file!"});
         }
-        if (IEXTVE > NVARI)
-            fatal({"There are only " + i2s(NVARI) + " columns in external drift file",
-                   "  the column asked for in bk3d.par is out of range"});
+        if (IEXTVE > NVARI) refuse(extColumnItem, "at most " + i2s(NVARI) + ", the number of columns in " + extPath);
         if (IDBG >= 3) {
             LDBG.writeln("A secondary variable is being used.  The gridded file");
             LDBG.writeln("must have the same grid specifications as the grid you are kriging.");
@@ -758,8 +823,8 @@ void Engine::openSideFiles() {
     }
     if (KOPTION == 1 || KOPTION == 2) {
         const std::string jackPath = pathOf(jackfl);
-        if (isFolder(jackPath)) fatal({"ERROR file " + jackfl + " is a folder, not a file"});
-        if (!rtl::fileExists(jackPath)) fatal({"ERROR file " + jackfl + " does not exist!"});
+        if (isFolder(jackPath)) fatal({"ERROR file " + jackPath + " is a folder, not a file"});
+        if (!rtl::fileExists(jackPath)) fatal({"ERROR file " + jackPath + " does not exist!"});
         try {
             LJACK.open(jackPath);
             LJACK.skipLine();
@@ -774,11 +839,16 @@ void Engine::openSideFiles() {
             fatal({"ERROR in jackknife file!"});
         }
         if (NVARIJ < 1) fatal({"ERROR in jackknife file!"});
-        if (externalDrift && IEXTVJ <= 0) fatal({"must have external variable"});
-        if (IDHLJ > NVARIJ || IXLJ > NVARIJ || IYLJ > NVARIJ || IZLJ > NVARIJ || IVRLJ > NVARIJ ||
-            IEXTVJ > NVARIJ)
-            fatal({"There are only " + i2s(NVARIJ) + " columns in jackknife data",
-                   "  the column asked for in bk3d.par is out of range"});
+        // Cross-validation takes the data file's columns (DH, X, Y, Z, var, sec var); jackknife its
+        // own, without a DH column.
+        const bool cross = KOPTION == 1;
+        if (externalDrift && IEXTVJ <= 0)
+            refuse(cross ? columnItems[5] : jackColumnItems[4], "1 or more with ktype 2 or 3");
+        const int32_t columns[6] = {IDHLJ, IXLJ, IYLJ, IZLJ, IVRLJ, IEXTVJ};
+        for (int c = cross ? 0 : 1; c < 6; ++c)
+            if (columns[c] > NVARIJ)
+                refuse(cross ? columnItems[c] : jackColumnItems[c - 1],
+                       "at most " + i2s(NVARIJ) + ", the number of columns in " + jackPath);
     }
 }
 

@@ -36,6 +36,11 @@ void Engine::fatal(std::initializer_list<std::string> lines) {
     throw StopRun{};
 }
 
+void Engine::refuse(const ParItem& item, const std::string& what) {
+    fatal({"ERROR in parameter file " + std::string(PARFILENAME) + ", line " + std::to_string(item.line) + ": " +
+           item.field + " must be " + what + ", it is " + (item.text.empty() ? "empty" : rtl::quoteText(item.text))});
+}
+
 void Engine::releaseVectors() {
     DELVECTOR(CUT, MAXCUT);
     DELVECTOR(CDF, MAXCUT);
@@ -96,7 +101,7 @@ Outcome MAIN(Host& host) {
         e.ADDLOG("Returning to calling program.");
     } catch (const rtl::RunError& err) {
         out.result = RunResult::Failed;
-        out.message = err.file().empty() ? err.what() : std::string(err.what()) + ": " + err.file();
+        out.message = err.message();
     } catch (const std::bad_alloc&) {
         out.result = RunResult::Failed;
         out.message = "Out of memory";

@@ -1,5 +1,9 @@
 #include "rtl/error.h"
 
+#include <cerrno>
+#include <string_view>
+#include <system_error>
+
 namespace rtl {
 
 std::string quoteText(const std::string& s) {
@@ -11,7 +15,15 @@ std::string RunError::message() const {
     std::string m = quoteText(what());
     if (!file_.empty() && m.find(file_) == std::string::npos) m += ": " + quoteText(file_);
     if (!where_.empty()) m += ", " + where_;
+    if (!cause_.empty()) m += " (" + cause_ + ")";
     return m;
+}
+
+std::string systemReason(int err) { return std::generic_category().message(err); }
+
+void failBecause(const std::string& text, const std::string& file, int err) {
+    const bool said = err == 0 || (err == EACCES && text == kAccessDenied) || (err == ENOENT && text == kFileNotFound);
+    throw RunError(text, file, "", said ? "" : systemReason(err));
 }
 
 std::string shownMessage(const std::exception& e) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -30,11 +31,32 @@ bool copyFile(const std::string& from, const std::string& to) {
 
 void replaceFile(const std::string& path, const std::function<void(const std::string&)>& write) {
     const std::string part = path + ".tmp";
+    // What a killed run left at the part's name goes (a link itself, never what it points to).
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(part, ec))) fs::remove(part, ec);
     try {
         write(part);
-        if (!renameFile(part, path)) fail(kAccessDenied, path);
+        if (!renameFile(part, path)) failBecause(kAccessDenied, path, errno);
     } catch (...) {
         if (fileExists(part)) deleteFile(part);  // never a folder of that name
+        rethrowNaming(part, path);
+    }
+}
+
+void rethrowNaming(const std::string& part, const std::string& file) { rethrowNaming({{part, file}}); }
+
+void rethrowNaming(const std::vector<std::pair<std::string, std::string>>& names) {
+    try {
+        throw;
+    } catch (const RunError& e) {
+        for (const auto& [part, file] : names) {
+            if (e.file() != part) continue;
+            // a folder at the temporary name is the reason, whatever the writer made of it
+            std::error_code ec;
+            if (fs::is_directory(fs::symlink_status(part, ec)))
+                throw RunError(e.what(), file, e.where(), part + ": " + systemReason(EISDIR));
+            throw e.naming(file);
+        }
         throw;
     }
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace rtl {
@@ -14,9 +15,14 @@ bool copyFile(const std::string& from, const std::string& to);
 
 // Replaces the file path as a whole: write(part) writes the new file under part (path + ".tmp"),
 // which then takes the place of path in one step. When write throws or the rename fails, the
-// part is removed and the file under path is left as it was; the failure is passed on
-// (a failed rename as "Access denied" naming path).
+// part is removed and the file under path is left as it was; the failure is passed on naming
+// path, not part (a failed rename as "Access denied").
 void replaceFile(const std::string& path, const std::function<void(const std::string& part)>& write);
+
+// Inside a catch block: passes the failure on; a RunError naming a temporary name (part) then
+// names the file written under it, the name the user knows.
+[[noreturn]] void rethrowNaming(const std::string& part, const std::string& file);
+[[noreturn]] void rethrowNaming(const std::vector<std::pair<std::string, std::string>>& names);
 
 // Names (without folder) of the files in dir matching a '*'/'?' pattern, compared without
 // regard to ASCII case, sorted by ordinal upper-case name. dir "" is the working folder.

@@ -23,13 +23,25 @@ namespace {
 inline bool isSep(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
 [[noreturn]] void openFailed(const std::string& path, int err, bool reading) {
-    if (err == ENOENT || err == ENOTDIR) fail(kFileNotFound, path);
-    if (err == EISDIR && reading) fail(kIsFolder, path);
-    if (err == EACCES || err == EPERM || err == EROFS || err == EISDIR) fail(kAccessDenied, path);
-    fail(kDiskReadError, path);
+    if (reading) {
+        if (err == ENOENT || err == ENOTDIR) fail(kFileNotFound, path);
+        if (err == EISDIR) fail(kIsFolder, path);
+        if (err == EACCES || err == EPERM || err == EROFS) fail(kAccessDenied, path);
+        fail(kDiskReadError, path);
+    }
+    failCreating(path, err);
 }
 
 }  // namespace
+
+void failCreating(const std::string& path, int err) {
+    // path is the name the user knows the file by; a missing folder is the reason
+    if (err == ENOENT || err == ENOTDIR) throw RunError(kFileNotFound, path, "", systemReason(err));
+    if (err == EACCES || err == EPERM || err == EROFS || err == EISDIR || err == EEXIST) failBecause(kAccessDenied, path, err);
+    failBecause(kDiskWriteError, path, err);
+}
+
+void writeFailed(const std::string& path, int err) { failBecause(kDiskWriteError, path, err); }
 
 std::string_view nextLine(const char*& p, const char* end) {
     const char* const b = p;
@@ -58,13 +70,37 @@ std::string_view nextLine(const char*& p, const char* end) {
 }
 
 std::FILE* openForReading(const std::string& path) {
+    // Only a file is read: a pipe would wait for a writer, and a device may never end.
+    struct stat st;
+    auto refuseOther = [&path](const struct stat& s) {
+        if (S_ISDIR(s.st_mode)) fail(kIsFolder, path);
+        if (!S_ISREG(s.st_mode)) fail(kNotAFile, path);
+    };
+    if (stat(path.c_str(), &st) == 0) refuseOther(st);  // a device is not even opened
+#ifdef RTL_POSITIONED_WRITES
+    // Without waiting, for whatever may have taken the name since.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENXIO) fail(kNotAFile, path);
+        openFailed(path, errno, true);
+    }
+    if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        refuseOther(st);
+    }
+    std::FILE* f = fdopen(fd, "rb");
+    if (!f) {
+        ::close(fd);
+        fail(kDiskReadError, path);
+    }
+#else
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) openFailed(path, errno, true);
-    struct stat st;
-    if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (fstat(fileno(f), &st) == 0 && !S_ISREG(st.st_mode)) {
         std::fclose(f);
-        fail(kIsFolder, path);
+        refuseOther(st);
     }
+#endif
     return f;
 }
 
@@ -215,12 +251,13 @@ void TextWriter::close() {
     std::FILE* f = f_;
     f_ = nullptr;
     bool bad = std::ferror(f) != 0;
-    if (std::fclose(f) != 0 || bad) fail(kDiskWriteError, path_);
+    errno = 0;
+    if (std::fclose(f) != 0 || bad) writeFailed(path_, errno);
 }
 
 void TextWriter::raw(const char* p, size_t n) {
     if (!f_) fail(kDiskWriteError, path_);
-    if (n && std::fwrite(p, 1, n, f_) != n) fail(kDiskWriteError, path_);
+    if (n && std::fwrite(p, 1, n, f_) != n) writeFailed(path_, errno);
 }
 
 TextWriter& TextWriter::write(const std::string& s) {
@@ -247,14 +284,17 @@ TextWriter& TextWriter::writeln(const std::string& s) {
 
 BlockFile::BlockFile(const std::string& path) : path_(path), part_(path + ".tmp") {
     // A fresh file rather than a truncated one: some file systems flush a file truncated on open.
+    // Failures name the final file; what stands in the way at the temporary name is the reason.
 #ifdef RTL_POSITIONED_WRITES
-    ::unlink(part_.c_str());
+    const int gone = ::unlink(part_.c_str()) == 0 ? 0 : errno;
     fd_ = ::open(part_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ < 0) openFailed(part_, errno == EEXIST ? EACCES : errno, false);  // a folder of that name
+    if (fd_ < 0 && errno == EEXIST)  // a folder of that name
+        throw RunError(kAccessDenied, path_, "", part_ + ": " + systemReason(gone == 0 || gone == ENOENT ? EEXIST : gone));
+    if (fd_ < 0) openFailed(path_, errno, false);
 #else
     std::remove(part_.c_str());
     f_ = std::fopen(part_.c_str(), "wb");
-    if (!f_) openFailed(part_, errno, false);
+    if (!f_) openFailed(path_, errno, false);
 #endif
 }
 
@@ -286,14 +326,14 @@ void BlockFile::write(uint64_t offset, const char* p, size_t n) {
     while (n > 0) {
         const ssize_t w = ::pwrite(fd_, p, n, static_cast<off_t>(offset));
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) fail(kDiskWriteError, part_);
+        if (w <= 0) writeFailed(path_, w < 0 ? errno : ENOSPC);
         p += w;
         n -= static_cast<size_t>(w);
         offset += static_cast<uint64_t>(w);
     }
 #else
     if (n && (std::fseek(f_, static_cast<long>(offset), SEEK_SET) != 0 || std::fwrite(p, 1, n, f_) != n))
-        fail(kDiskWriteError, part_);
+        writeFailed(path_, errno);
 #endif
 }
 
@@ -301,7 +341,7 @@ void BlockFile::commit() {
 #ifdef RTL_POSITIONED_WRITES
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) fail(kDiskWriteError, part_);
+    if (::close(fd) != 0) writeFailed(path_, errno);
     // Exchanging the names and removing the old file spares the flush that some file systems
     // start when a rename replaces a file.
 #if defined(__linux__) && defined(RENAME_EXCHANGE)
@@ -316,9 +356,9 @@ void BlockFile::commit() {
 #else
     std::FILE* f = f_;
     f_ = nullptr;
-    if (std::fclose(f) != 0) fail(kDiskWriteError, part_);
+    if (std::fclose(f) != 0) writeFailed(path_, errno);
 #endif
-    if (std::rename(part_.c_str(), path_.c_str()) != 0) fail(kAccessDenied, path_);
+    if (std::rename(part_.c_str(), path_.c_str()) != 0) failBecause(kAccessDenied, path_, errno);
     committed_ = true;
 }
 

@@ -62,8 +62,16 @@ private:
 };
 
 // Opens a file for reading in binary; RunError naming the file when it is missing ("File not
-// found"), not readable ("Access denied") or a folder (kIsFolder).
+// found"), not readable ("Access denied"), a folder (kIsFolder) or any other thing that is not a
+// regular file (kNotAFile: a pipe, a device, a socket), the last at once, without waiting for a
+// writer. Every reader of the system opens its files here.
 std::FILE* openForReading(const std::string& path);
+
+// RunError for a file that could not be made or written, by the error number err, naming path
+// (the name the user knows it by, whatever temporary name was written): "File not found" with the
+// reason for a missing folder, "Access denied", else "Disk write error" with the system's reason.
+[[noreturn]] void failCreating(const std::string& path, int err);
+[[noreturn]] void writeFailed(const std::string& path, int err);
 
 // Buffered CR LF text writer; every write is checked (RunError "Disk write error").
 class TextWriter {

@@ -1,6 +1,7 @@
 #include "core/asciigrid.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "rtl/error.h"
@@ -14,6 +15,9 @@ namespace {
 constexpr size_t kChunk = size_t{1} << 20;
 
 inline bool isBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+// UTF-8 byte-order mark.
+constexpr char kBom[] = "\xEF\xBB\xBF";
 
 // Bytes rtl::scanRealSci10 may read.
 constexpr ptrdiff_t kSci10Room = 17;
@@ -34,7 +38,8 @@ bool isHeaderLine(const std::string& line) {
     return false;
 }
 
-HeaderError parseHeader(const std::vector<std::string>& lines, untmain::AUXGRIDREC& rec, int* rangeLine) {
+HeaderError parseHeader(const std::vector<std::string>& lines, untmain::AUXGRIDREC& rec, int* rangeLine,
+                        GeometryLines* written) {
     if (lines.size() < static_cast<size_t>(HEADERLINES - 1)) return HeaderError::Format;
     // Without the no-data line the sixth line is the first row of values.
     const bool noDataLine = lines.size() >= static_cast<size_t>(HEADERLINES) &&
@@ -45,6 +50,7 @@ HeaderError parseHeader(const std::vector<std::string>& lines, untmain::AUXGRIDR
     unsigned fedMask = 0;  // NCOL, NROW, CELL, XLL, YLL
     int outOfRange = 0;  // first line with a value beyond the float range
     int xllLine = 0, yllLine = 0, cellLine = 0;
+    std::array<int, 5> fieldLine{};  // 1-based line that last fed NCOLS, NROWS, XLL, YLL, CELLSIZE
     auto fits = [](double v) { float f; return rtl::toFloat32(v, f); };
     int64_t ncols = rec.NCOLS, nrows = rec.NROWS;
     double xll = rec.XLL, yll = rec.YLL, cell = rec.CELLSIZE;
@@ -66,11 +72,11 @@ HeaderError parseHeader(const std::vector<std::string>& lines, untmain::AUXGRIDR
             if (rtl::parseInt(value, v)) field = v; else { field = 0; bad = true; }
         };
         const bool centre = up.find("CENTER") != std::string::npos;
-        if (up.find("NCOL") != std::string::npos) { integer(ncols); fedMask |= 1u; }
-        if (up.find("NROW") != std::string::npos) { integer(nrows); fedMask |= 2u; }
-        if (up.find("CELL") != std::string::npos) { real(cell); fedMask |= 4u; cellLine = i + 1; }
-        if (up.find("XLL") != std::string::npos) { real(xll); xCentre = centre; fedMask |= 8u; xllLine = i + 1; }
-        if (up.find("YLL") != std::string::npos) { real(yll); yCentre = centre; fedMask |= 16u; yllLine = i + 1; }
+        if (up.find("NCOL") != std::string::npos) { integer(ncols); fedMask |= 1u; fieldLine[0] = i + 1; }
+        if (up.find("NROW") != std::string::npos) { integer(nrows); fedMask |= 2u; fieldLine[1] = i + 1; }
+        if (up.find("CELL") != std::string::npos) { real(cell); fedMask |= 4u; cellLine = fieldLine[4] = i + 1; }
+        if (up.find("XLL") != std::string::npos) { real(xll); xCentre = centre; fedMask |= 8u; xllLine = fieldLine[2] = i + 1; }
+        if (up.find("YLL") != std::string::npos) { real(yll); yCentre = centre; fedMask |= 16u; yllLine = fieldLine[3] = i + 1; }
         if (up.find("DATA") != std::string::npos) {
             double nd = rec.NO_DATA;
             real(nd);
@@ -96,15 +102,32 @@ HeaderError parseHeader(const std::vector<std::string>& lines, untmain::AUXGRIDR
     if (bad) return HeaderError::Format;
     if (ncols < 1 || ncols > untmain::MAXDIM || nrows < 1 || nrows > untmain::MAXDIM || !(rec.CELLSIZE > 0))
         return HeaderError::Size;
+    if (written) {
+        const std::array<const char*, 5> keys = {"ncols", "nrows", xCentre ? "xllcenter" : "xllcorner",
+                                                 yCentre ? "yllcenter" : "yllcorner", "cellsize"};
+        const std::array<float, 5> values = {0, 0, rec.XLL, rec.YLL, 0};  // only a corner may go unnamed
+        for (size_t k = 0; k < keys.size(); ++k) {
+            if (fieldLine[k] == 0) {
+                (*written)[k] = std::string(keys[k]) + ' ' + rtl::fmtShortest32(values[k]);
+                continue;
+            }
+            std::string text = lines[static_cast<size_t>(fieldLine[k] - 1)];
+            if (text.compare(0, sizeof kBom - 1, kBom) == 0) text.erase(0, sizeof kBom - 1);
+            // the line as written when its keyword is the usual one, else that keyword and the value as written
+            if (rtl::upperAscii(text.substr(0, text.find(' '))) != rtl::upperAscii(keys[k]))
+                text = std::string(keys[k]) + ' ' + headerValue(text);
+            (*written)[k] = std::move(text);
+        }
+    }
     return HeaderError::None;
 }
 
-HeaderError readHeader(const std::string& path, untmain::AUXGRIDREC& rec, int* rangeLine) {
+HeaderError readHeader(const std::string& path, untmain::AUXGRIDREC& rec, int* rangeLine, GeometryLines* written) {
     GridReader r(path);
     std::vector<std::string> lines;
     std::string line;
     while (lines.size() < static_cast<size_t>(HEADERLINES) && r.readLine(line)) lines.push_back(line);
-    return parseHeader(lines, rec, rangeLine);
+    return parseHeader(lines, rec, rangeLine, written);
 }
 
 // ---- GridReader ----
@@ -265,7 +288,10 @@ float GridReader::readValue() {
         const char* p = buf_.get();
         while (pos_ < end_ && isBlank(p[pos_])) ++pos_;
         if (pos_ < end_) break;
-        if (!fill()) badValue();
+        if (!fill()) {
+            ranOut_ = true;
+            badValue();
+        }
     }
     {
         // Most tokens stand whole in the buffer: one pass.
@@ -305,14 +331,58 @@ void GridReader::readBody(untmain::CellArray& cells, int32_t ncols, int32_t nrow
     for (int32_t r = 1; r <= nrows; ++r) readRow(cells.row(r), ncols);
 }
 
+namespace {
+
+int64_t valuesOn(const std::string& line) {
+    int64_t n = 0;
+    bool inValue = false;
+    for (char c : line) {
+        const bool blank = isBlank(c);
+        if (!blank && !inValue) ++n;
+        inValue = !blank;
+    }
+    return n;
+}
+
+// The body ran out, and row took values from a line whose rest was skipped: when the row spans
+// lines, the line before its last ended too early, and every later row was read out of step.
+// Raises the reader's error at the first value that row took from its last line; returns when the
+// row stands on one line (a row too long, not too short).
+void shortRow(const std::string& path, int32_t ncols, int32_t row) {
+    GridReader r(path);
+    r.skipHeader();
+    std::vector<float> skipped(static_cast<size_t>(ncols));
+    for (int32_t i = 1; i < row; ++i) r.readRow(skipped.data(), ncols);
+    int64_t before = 0;  // values of the row on the lines before its last
+    std::string line;
+    while (r.readLine(line)) {
+        const int64_t n = valuesOn(line);
+        if (before + n >= ncols) break;
+        before += n;
+    }
+    if (before == 0) return;
+    rtl::fail(std::string(rtl::kInvalidInput) + ": " + path + ", row " + std::to_string(row) + ", column " +
+              std::to_string(before + 1) + ": the line ends before this value");
+}
+
+}  // namespace
+
 void checkBody(const std::string& path, int32_t ncols, int32_t nrows, const std::function<void(int32_t)>& rowRead) {
     GridReader r(path);
     r.skipHeader();
     std::vector<float> row(static_cast<size_t>(ncols > 0 ? ncols : 0));
     int64_t extra = 0;  // values the readers would skip after a row
-    for (int32_t i = 1; i <= nrows; ++i) {
-        extra += r.readRowCountingRest(row.data(), ncols);
-        if (rowRead) rowRead(i);
+    int32_t firstSkip = 0;  // the first row after which values were skipped
+    try {
+        for (int32_t i = 1; i <= nrows; ++i) {
+            const int64_t rest = r.readRowCountingRest(row.data(), ncols);
+            if (rest > 0 && firstSkip == 0) firstSkip = i;
+            extra += rest;
+            if (rowRead) rowRead(i);
+        }
+    } catch (const rtl::RunError&) {
+        if (r.ranOut() && firstSkip > 0) shortRow(path, ncols, firstSkip);
+        throw;
     }
     extra += r.countRest();
     if (extra > 0) {
@@ -324,22 +394,23 @@ void checkBody(const std::string& path, int32_t ncols, int32_t nrows, const std:
 
 // ---- GridWriter ----
 
-GridWriter::GridWriter(const std::string& path, const std::string& sourceGrid, double noData, NoDataForm form) {
-    std::vector<std::string> head;
-    {
-        GridReader src(sourceGrid);
-        std::string line;
-        for (int i = 0; i < HEADERLINES - 1; ++i) {
-            if (!src.readLine(line)) line.clear();
-            head.push_back(line);
-        }
-    }
-    w_.open(path);
-    for (const auto& l : head) w_.writeln(l);
+std::string headerText(const std::string& sourceGrid, double noData, NoDataForm form) {
+    GeometryLines head;
+    untmain::AUXGRIDREC rec;
+    if (readHeader(sourceGrid, rec, nullptr, &head) != HeaderError::None) rtl::fail("Format error in header of " + sourceGrid);
+    std::string text;
+    for (const std::string& l : head) text.append(l).append("\r\n");
     if (form == NoDataForm::Float)
-        w_.writeln("NODATA_VALUE " + rtl::fmtF32(static_cast<float>(noData)));
+        text.append("NODATA_VALUE ").append(rtl::fmtF32(static_cast<float>(noData)));
     else
-        w_.writeln("NODATA_VALUE   " + rtl::fmtFixed64(noData, 9, 0));
+        text.append("NODATA_VALUE   ").append(rtl::fmtFixed64(noData, 9, 0));
+    return text.append("\r\n");
+}
+
+GridWriter::GridWriter(const std::string& path, const std::string& sourceGrid, double noData, NoDataForm form) {
+    const std::string head = headerText(sourceGrid, noData, form);
+    w_.open(path);
+    w_.write(head);
 }
 
 void GridWriter::writeRow(const float* v, int32_t n) {

@@ -1,6 +1,7 @@
 #pragma once
 // ESRI ASCII grids: the six-line header as read, a streaming cell reader, and the written form
 // that every grid of the system shares.
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -26,16 +27,27 @@ enum class HeaderError {
 // A header line begins with a keyword (a letter), a row of values does not.
 bool isHeaderLine(const std::string& line);
 
+// The five geometry lines of a grid as the system writes it: ncols, nrows, xllcorner or xllcenter,
+// yllcorner or yllcenter, cellsize, in this order.
+using GeometryLines = std::array<std::string, 5>;
+
 // Reads header lines into rec: six, or five when the sixth is already a row of values (the
 // no-data line missing; NO_DATA is then DEFAULTNODATA and the five lines must name NCOLS,
 // NROWS, CELLSIZE, XLL and YLL). A line feeds every field whose keyword ("NCOL", "NROW", "CELL",
 // "XLL", "YLL", "DATA") it contains, upper-cased; its value is the text after the first blank.
 // Fields whose keyword is absent keep their value. A centre coordinate (XLLCENTER, YLLCENTER) is
 // stored as the corner, half a cell lower. rec is left partly filled on an error.
-HeaderError parseHeader(const std::vector<std::string>& lines, untmain::AUXGRIDREC& rec, int* rangeLine = nullptr);
+// With written, a sound header also gives its geometry lines in the written order, without a
+// byte-order mark: each the line that fed the field, kept as it stands when its keyword (the text
+// before the first blank) is the usual one in any letter case, else the usual keyword, one blank
+// and the value text as written (a corner that no line names: its value). So a header of the
+// usual order and keywords without a byte-order mark is written as it stands.
+HeaderError parseHeader(const std::vector<std::string>& lines, untmain::AUXGRIDREC& rec, int* rangeLine = nullptr,
+                        GeometryLines* written = nullptr);
 
 // Opens path and parses its header. Throws rtl::RunError naming the file when it cannot be read.
-HeaderError readHeader(const std::string& path, untmain::AUXGRIDREC& rec, int* rangeLine = nullptr);
+HeaderError readHeader(const std::string& path, untmain::AUXGRIDREC& rec, int* rangeLine = nullptr,
+                       GeometryLines* written = nullptr);
 
 // Streaming reader of a grid file (or any text of free-format numbers), in chunks.
 class GridReader {
@@ -60,6 +72,8 @@ public:
     void readBody(untmain::CellArray& cells, int32_t ncols, int32_t nrows);
 
     const std::string& path() const { return path_; }
+    // True once a value was wanted after the end of the file.
+    bool ranOut() const { return ranOut_; }
 
 private:
     bool fill();                 // reads more after end_; false at the end of the file
@@ -76,6 +90,7 @@ private:
     size_t pos_ = 0;
     size_t end_ = 0;
     bool eof_ = false;
+    bool ranOut_ = false;
     int32_t row_ = 0;  // rows read by readRow, for the message
     int32_t col_ = 0;  // column being read by readRow (0 outside), for the message
 };
@@ -85,9 +100,10 @@ private:
 [[noreturn]] void badCell(const std::string& path, int32_t row, int32_t col);
 
 // Reads every value of the body of a grid of ncols x nrows (nothing is kept); rowRead after each
-// row. A bad value or a short body raises the reader's RunError; so does a body that holds more
-// values than ncols x nrows (a value too many on a line would shift every later cell of its row),
-// naming the file and both counts.
+// row. A bad value or a short body raises the reader's RunError; a body cut short by a row whose
+// line ends too early names that row and the value its line lacks, not the last row. A body that
+// holds more values than ncols x nrows (a value too many on a line would shift every later cell of
+// its row) raises RunError naming the file and both counts.
 void checkBody(const std::string& path, int32_t ncols, int32_t nrows, const std::function<void(int32_t row)>& rowRead);
 
 // Line 6 of a written grid.
@@ -96,8 +112,13 @@ enum class NoDataForm {
     Indicator,  // "NODATA_VALUE   " + fixed text, width 9, no decimals (indicator grids)
 };
 
-// Writes a grid in the common form: lines 1-5 copied from sourceGrid, line 6 anew, then one line
-// per row, each value followed by one blank, CR LF.
+// The six header lines of every grid the system writes, CR LF: the geometry lines of sourceGrid's
+// header (parseHeader), then the no-data line anew. The one maker of written grid headers; a source
+// header that no longer reads is a RunError ("Format error in header of " and the source).
+std::string headerText(const std::string& sourceGrid, double noData, NoDataForm form);
+
+// Writes a grid in the common form: headerText, then one line per row, each value followed by one
+// blank, CR LF.
 class GridWriter {
 public:
     GridWriter(const std::string& path, const std::string& sourceGrid, double noData, NoDataForm form);

@@ -30,20 +30,22 @@ AutorunSettings readAutorun(const std::string& fileName) {
     const int64_t n = in.readInt();
     const int64_t countLine = in.lineNumber();
     in.skipLine();
+    auto lineOf = [&](int64_t line) { return "Line " + std::to_string(line) + " of " + fileName; };
+    if (n < 1 || n > MAXNOAUX)
+        rtl::fail(lineOf(countLine) + " gives " + std::to_string(n) + " grids: write a number of grids within 1.." +
+                  std::to_string(MAXNOAUX) + ".");
     // Every line up to the variogram model must be there: a grid count larger than the grid
     // lines given would otherwise take the point file for a grid.
-    const int64_t grids = std::max<int64_t>(n, 0);
-    const int64_t modelLine = countLine + grids + 9;
+    const int64_t modelLine = countLine + n + 9;
     if (static_cast<int64_t>(lines.size()) < modelLine)
         rtl::fail(fileName + " has " + std::to_string(lines.size()) + " lines, too few for the " + std::to_string(n) +
-                  " grids of its line " + std::to_string(countLine) + ": after the " + std::to_string(grids) +
+                  " grids of its line " + std::to_string(countLine) + ": after the " + std::to_string(n) +
                   " grid lines come 9 lines (point file, separator, top lines, X, Y and target columns, logit, "
                   "Cp tolerance, variogram model), " + std::to_string(modelLine) + " lines in all.");
     const std::string& model = lines[static_cast<size_t>(modelLine - 1)];
     a.exponential = model.find("Exponential") != std::string::npos;
     if (!a.exponential && model.find("Gaussian") == std::string::npos)
-        rtl::fail("Line " + std::to_string(modelLine) + " of " + fileName + " (\"" + rtl::quoteText(model) +
-                  "\") names no variogram model: write Exponential or Gaussian.");
+        rtl::fail(lineOf(modelLine) + " (\"" + rtl::quoteText(model) + "\") names no variogram model: write Exponential or Gaussian.");
 
     for (int64_t i = 0; i < n; ++i) a.grids.push_back(in.readLine());
     a.pointFile = in.readLine();
@@ -53,11 +55,17 @@ AutorunSettings readAutorun(const std::string& fileName) {
     a.yColumn = rtl::trim(in.readLine());
     a.zColumn = rtl::trim(in.readLine());
     a.logit = batchLogit(in.readLine());
-    try {
-        a.cpText = rtl::fmtFixed64(in.readReal(), 5, 3);
-    } catch (const rtl::RunError& e) {
-        a.cpError = e.what();  // the run ends at the Cp line; nothing after it counts
-    }
+    // The Cp tolerance: the first value of its own line; the run ends here when it is none.
+    const int64_t cpLine = modelLine - 1;
+    const std::string& cp = lines[static_cast<size_t>(cpLine - 1)];
+    const std::string value = rtl::trim(cp);
+    const char* const first = value.data();
+    const char* const last = std::find_if(first, first + value.size(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+    double v = 0;
+    if (rtl::parseReal(first, last, v))
+        a.cpText = rtl::fmtFixed64(v, 5, 3);
+    else
+        a.cpError = lineOf(cpLine) + " (\"" + rtl::quoteText(cp) + "\") gives no Cp tolerance: write a number such as 1.7.";
     return a;
 }
 

@@ -19,14 +19,15 @@ struct AutorunSettings {
     std::string header, xColumn, yColumn, zColumn;  // for edtHeader, edtX, edtY, edtZ
     bool logit = false;
     std::string cpText;   // the Cp tolerance as fixed text 5:3 ("1.700"), for edtCpcrit
-    std::string cpError;  // the input error of the Cp line; the run ends with it when it gets there
+    std::string cpError;  // the refusal of the Cp line; the run ends with it when it gets there
     bool exponential = false;  // else Gaussian
 };
 
 // Reads the file: the grid count in free format, then one value per line. Throws RunError when
-// the file cannot be read, is empty, its grid count is no integer, it ends before the variogram
-// model line (a grid count larger than the grid lines given), or that line names neither
-// "Exponential" nor "Gaussian"; nothing has run then. A bad Cp value is kept in cpError.
+// the file cannot be read, is empty, its grid count is no integer or lies outside 1..MAXNOAUX, it
+// ends before the variogram model line (a grid count larger than the grid lines given), or that
+// line names neither "Exponential" nor "Gaussian"; nothing has run then. A Cp line that does not
+// begin with a number is kept in cpError, naming the line.
 AutorunSettings readAutorun(const std::string& fileName);
 
 // The separator line: a single blank or a single tab as it is, else trimmed.

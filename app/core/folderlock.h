@@ -1,34 +1,47 @@
 #pragma once
 // One copy of the program per working folder: a lock file taken at the first start.
-#include <memory>
 #include <string>
-
-class QLockFile;
 
 namespace untmain {
 
 inline constexpr const char* LOCKFILENAME = ".kalvenor.lock";
 
-// Holds LOCKFILENAME in the working folder while it lives. A lock left by a copy that no longer
-// runs (it crashed or was killed) is taken over; a running copy keeps its lock however long it runs.
+// A lock file that names no live process here is stale once it is this old: a copy that was
+// killed right after making it leaves it empty or half written.
+inline constexpr int LOCKSTALESECONDS = 5;
+
+// Holds LOCKFILENAME in the working folder while it lives; the file names this process and its
+// host, and is locked by this process as long as it runs. A stale lock is taken over; a running
+// copy keeps its lock however long it runs.
 class FolderLock {
 public:
-    FolderLock();
-    ~FolderLock();
+    FolderLock() = default;
+    ~FolderLock();  // gives the folder up
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
-    // False when another copy holds the folder; true when this copy holds it now (or held it
-    // already), and also when no lock file can be made there at all.
+    // False when the folder cannot be taken: another copy holds it, or something at the lock's
+    // name stands in the way (message() says which). True when this copy holds it now (or held it
+    // already), and also when no lock file can be made in the folder at all (read-only, say).
     bool tryLock();
-    bool held() const { return held_; }
+    bool held() const { return fd_ >= 0; }
+    // Why the last tryLock() gave false.
+    const std::string& message() const { return message_; }
 
 private:
-    std::unique_ptr<QLockFile> lock_;
-    bool held_ = false;
+    enum class Verdict { Held, InUse, Refused, Again, NoLock };
+    Verdict create();
+    Verdict takeOver();
+    Verdict refuse(const std::string& why);
+
+    std::string path_;  // the lock file in the folder of the start
+    int fd_ = -1;
+    std::string message_;
 };
 
 // The message of a copy that finds its folder held by another copy.
 std::string folderInUseMessage();
+// The message of a copy that cannot take its folder's lock for the reason why (about LOCKFILENAME).
+std::string folderLockRefusedMessage(const std::string& why);
 
 }  // namespace untmain

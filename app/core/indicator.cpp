@@ -1,6 +1,7 @@
 #include "core/indicator.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <memory>
 #include <unordered_set>
@@ -191,33 +192,40 @@ bool writeIndicatorGrids(const Grids& s, const std::string& sourceGrid, int32_t 
                     if (rtl::fileExists(n)) rtl::deleteFile(n);
         }
     } partsLeft{parts};
-    std::vector<std::unique_ptr<asciigrid::GridWriter>> out;  // closed before the parts are removed
-    for (const std::string& part : parts)
-        out.push_back(std::make_unique<asciigrid::GridWriter>(part, sourceGrid, noData, asciigrid::NoDataForm::Indicator));
-    asciigrid::GridReader in(sourceGrid);
-    in.skipHeader();
-    const size_t w = static_cast<size_t>(std::max(ncols, 0));
-    std::vector<float> cells(w);
-    std::vector<int64_t> cats(w);
-    std::vector<int32_t> values(w);
-    Progress progress(st, nrows);
-    for (int32_t r = 1; r <= nrows; ++r) {
-        in.readRow(cells.data(), ncols);
-        for (size_t c = 0; c < w; ++c) cats[c] = categoryOf(cells[c]);
-        for (size_t k = 0; k < grids.size(); ++k) {
-            const auto& o = olds[k];
-            for (size_t c = 0; c < w; ++c)
-                values[c] = cats[c] == noDataCat                            ? static_cast<int32_t>(noDataCat)
-                            : std::binary_search(o.begin(), o.end(), cats[c]) ? 1
-                                                                              : 0;
-            out[k]->writeRow(values.data(), ncols);
+    std::vector<std::pair<std::string, std::string>> named;  // a failure names the grid, not its part
+    for (size_t k = 0; k < grids.size(); ++k) named.emplace_back(parts[k], grids[k].fileName);
+    try {
+        std::vector<std::unique_ptr<asciigrid::GridWriter>> out;  // closed before the parts are removed
+        for (const std::string& part : parts)
+            out.push_back(std::make_unique<asciigrid::GridWriter>(part, sourceGrid, noData, asciigrid::NoDataForm::Indicator));
+        asciigrid::GridReader in(sourceGrid);
+        in.skipHeader();
+        const size_t w = static_cast<size_t>(std::max(ncols, 0));
+        std::vector<float> cells(w);
+        std::vector<int64_t> cats(w);
+        std::vector<int32_t> values(w);
+        Progress progress(st, nrows);
+        for (int32_t r = 1; r <= nrows; ++r) {
+            in.readRow(cells.data(), ncols);
+            for (size_t c = 0; c < w; ++c) cats[c] = categoryOf(cells[c]);
+            for (size_t k = 0; k < grids.size(); ++k) {
+                const auto& o = olds[k];
+                for (size_t c = 0; c < w; ++c)
+                    values[c] = cats[c] == noDataCat                            ? static_cast<int32_t>(noDataCat)
+                                : std::binary_search(o.begin(), o.end(), cats[c]) ? 1
+                                                                                  : 0;
+                out[k]->writeRow(values.data(), ncols);
+            }
+            if (progress.at(r)) ui.processEvents();
         }
-        if (progress.at(r)) ui.processEvents();
+        for (auto& o : out) o->close();
+        out.clear();
+        for (size_t k = 0; k < grids.size(); ++k)
+            if (!rtl::renameFile(parts[k], grids[k].fileName))
+                rtl::failBecause(rtl::kAccessDenied, grids[k].fileName, errno);
+    } catch (...) {
+        rtl::rethrowNaming(named);
     }
-    for (auto& o : out) o->close();
-    out.clear();
-    for (size_t k = 0; k < grids.size(); ++k)
-        if (!rtl::renameFile(parts[k], grids[k].fileName)) rtl::fail(rtl::kAccessDenied, grids[k].fileName);
     partsLeft.done = true;
     return true;
 }

@@ -1,6 +1,7 @@
 #include "core/krigrun.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <limits>
 
@@ -32,6 +33,18 @@ const char* const kResultGrids[4] = {RESIDUALSMAPFILENAME, KRIGINGVARIANCEFILENA
 
 std::string interim(const char* name) { return std::string(name) + kInterim; }
 std::string unfinished(const std::string& name) { return name + kUnfinished; }
+
+// Inside a catch block: passes the failure on, naming the result rather than its interim or
+// unfinished file.
+[[noreturn]] void rethrowNamingResult() {
+    static const std::vector<std::pair<std::string, std::string>> names = [] {
+        std::vector<std::pair<std::string, std::string>> n;
+        for (const char* g : kResultGrids) n.emplace_back(interim(g), g);
+        for (const std::string& f : KrigRun::resultFiles()) n.emplace_back(unfinished(f), f);
+        return n;
+    }();
+    rtl::rethrowNaming(names);
+}
 
 inline QRgb toRgb(TColor c) { return qRgb(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF)); }
 
@@ -162,6 +175,14 @@ std::string KrigRun::residualPictureName() { return rtl::changeFileExt(RESIDUALS
 std::string KrigRun::finalPictureName() { return rtl::changeFileExt(QVMAPFILENAME, ".bmp"); }
 
 void KrigRun::begin() {
+    try {
+        start();
+    } catch (...) {
+        rethrowNamingResult();
+    }
+}
+
+void KrigRun::start() {
     clearLeftovers();
     const AUXGRIDREC& g = grids_.AUXGRIDDATA[1];
     ncols_ = g.NCOLS;
@@ -173,21 +194,11 @@ void KrigRun::begin() {
         maps_.REGR_SD2.rows() != nrows_)
         rtl::fail(kNoRegressionMap);
 
-    std::vector<std::string> head;
-    {
-        asciigrid::GridReader src(grid1_);
-        std::string line;
-        for (int i = 0; i < asciigrid::HEADERLINES && src.readLine(line); ++i) {
-            if (i == asciigrid::HEADERLINES - 1 && !asciigrid::isHeaderLine(line)) break;  // no no-data line
-            head.push_back(line);
-        }
-    }
+    const std::string head = asciigrid::headerText(grid1_, nodata_, asciigrid::NoDataForm::Float);
     resW_.open(interim(RESIDUALSMAPFILENAME));
     varW_.open(interim(KRIGINGVARIANCEFILENAME));
-    for (const std::string& l : head) {
-        resW_.writeln(l);
-        varW_.writeln(l);
-    }
+    resW_.write(head);
+    varW_.write(head);
     const size_t lineCap = static_cast<size_t>(ncols_) * (kF32Chars + 1) + 2;
     resLine_.clear();
     varLine_.clear();
@@ -268,8 +279,12 @@ bool KrigRun::VULIMGMAPRES(int32_t COL, int32_t ROW, float PRED, float VAREST, f
         ++nextCol_;
         return false;
     }
-    resW_.writeln(resLine_);
-    varW_.writeln(varLine_);
+    try {
+        resW_.writeln(resLine_);
+        varW_.writeln(varLine_);
+    } catch (...) {
+        rethrowNamingResult();
+    }
     resLine_.clear();
     varLine_.clear();
     nextCol_ = 1;
@@ -278,6 +293,17 @@ bool KrigRun::VULIMGMAPRES(int32_t COL, int32_t ROW, float PRED, float VAREST, f
 }
 
 std::string KrigRun::finish() {
+    try {
+        writeResults();
+    } catch (...) {
+        rethrowNamingResult();
+    }
+    const std::string failure = replaceResults();
+    finished_ = true;
+    return failure;
+}
+
+void KrigRun::writeResults() {
     resW_.close();
     varW_.close();
 
@@ -351,9 +377,6 @@ std::string KrigRun::finish() {
     writeBmp(res_, unfinished(residualPictureName()));  // moved in with the grids
     writeBmp(qv_, unfinished(finalPictureName()));
     for (const char* name : {RESIDUALSMAPFILENAME, KRIGINGVARIANCEFILENAME}) rtl::deleteFile(interim(name));
-    const std::string failure = replaceResults();
-    finished_ = true;
-    return failure;
 }
 
 // The six files change as a set: the previous ones are moved aside, the new ones moved in, and
@@ -361,21 +384,25 @@ std::string KrigRun::finish() {
 std::string KrigRun::replaceResults() {
     const std::vector<std::string> names = resultFiles();
     std::vector<bool> saved(names.size(), false), placed(names.size(), false);
-    std::string failure;
+    std::string failure, why;
     for (size_t i = 0; i < names.size() && failure.empty(); ++i) {
         const std::string& n = names[i];
         if (!rtl::fileExists(n)) continue;
         rtl::deleteFile(n + kPrevious);
-        if (!rtl::renameFile(n, n + kPrevious))
+        if (!rtl::renameFile(n, n + kPrevious)) {
             failure = n;
-        else
+            why = rtl::systemReason(errno);
+        } else {
             saved[i] = true;
+        }
     }
     for (size_t i = 0; i < names.size() && failure.empty(); ++i) {
-        if (!rtl::renameFile(names[i] + kUnfinished, names[i]))
+        if (!rtl::renameFile(names[i] + kUnfinished, names[i])) {
             failure = names[i];
-        else
+            why = rtl::systemReason(errno);
+        } else {
             placed[i] = true;
+        }
     }
     if (failure.empty()) {
         for (size_t i = 0; i < names.size(); ++i)
@@ -388,7 +415,8 @@ std::string KrigRun::replaceResults() {
         rtl::deleteFile(names[i] + kUnfinished);
         if (saved[i] && !rtl::renameFile(names[i] + kPrevious, names[i])) lost += " " + names[i] + kPrevious;
     }
-    std::string text = "The kriging results could not be put in place (" + failure + " could not be replaced): ";
+    std::string text =
+        "The kriging results could not be put in place (" + failure + " could not be replaced: " + why + "): ";
     text += lost.empty() ? "the previous maps and pictures were kept."
                          : "the previous maps and pictures were kept as" + lost + ".";
     return text;

@@ -39,7 +39,7 @@ public:
     KrigRun(const KrigRun&) = delete;
     KrigRun& operator=(const KrigRun&) = delete;
 
-    // Before the engine: interim residual grids (grid 1's six header lines; they receive the
+    // Before the engine: interim residual grids (the written header of grid 1; they receive the
     // rows south first), both pictures white, the pixels per cell. Throws RunError on file errors.
     void begin();
 
@@ -71,6 +71,8 @@ public:
     static std::string finalPictureName();
 
 private:
+    void start();         // begin() without naming the results in failures
+    void writeResults();  // finish() up to the replacement
     void paint(QImage& img, int x0, int x1, int y0, int y1, QRgb c);
     void removeFiles();
     std::string replaceResults();

@@ -53,7 +53,23 @@ bool cellValue(const std::string& cell, float& v) {
     return std::isfinite(v);
 }
 
+std::string tooManyPointsMessage() {
+    return "More than " + std::to_string(MAXNODATA) + " points in the point file. Reduce to " + std::to_string(MAXNODATA);
+}
+
+bool blankLine(const std::string& line) {
+    return std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+}
+
 }  // namespace
+
+std::string tooManyPoints(const std::vector<std::string>& lines, int32_t header) {
+    const size_t first = std::min(lines.size(), static_cast<size_t>(std::max(header, 0)));
+    size_t rows = 0;
+    for (size_t i = first; i < lines.size() && rows <= static_cast<size_t>(MAXNODATA); ++i)
+        if (!blankLine(lines[i])) ++rows;
+    return rows > static_cast<size_t>(MAXNODATA) ? tooManyPointsMessage() : std::string();
+}
 
 std::optional<char> guessSeparator(const std::vector<std::string>& lines) {
     std::optional<char> sep;
@@ -77,7 +93,7 @@ std::string checkSplitEntries(const SplitEntries& e, int32_t& header, std::array
 
 PointRow splitLine(std::string line, const std::string& sep, const std::array<int32_t, 3>& cols) {
     PointRow row;
-    row.blank = rtl::trim(line).empty();
+    row.blank = blankLine(line);
     if (line.empty() || line.substr(line.size() - 1) != sep) line += sep;
     const int32_t last = std::max({cols[0], cols[1], cols[2]});
     size_t from = 0;  // the line is consumed from the front
@@ -117,9 +133,7 @@ std::string preparePoints(const PointTable& t, PreparedPoints& out) {
     for (size_t i = first; i < t.rows.size(); ++i)
         if (!t.rows[i].blank) out.rows.push_back(&t.rows[i]);
     if (out.rows.empty()) return "The point file holds no data below its top lines !";
-    if (out.rows.size() > static_cast<size_t>(MAXNODATA))
-        return "More than " + std::to_string(MAXNODATA) + " points in the point file. Reduce to " +
-               std::to_string(MAXNODATA);
+    if (out.rows.size() > static_cast<size_t>(MAXNODATA)) return tooManyPointsMessage();
 
     static const char* const names[3] = {"X", "Y", "the target variable"};
     const size_t n = out.rows.size();

@@ -52,6 +52,11 @@ std::string checkSplitEntries(const SplitEntries& e, int32_t& header, std::array
 // cols[0..2] (1-based) land in the cells, fields beyond them are ignored.
 PointRow splitLine(std::string line, const std::string& sep, const std::array<int32_t, 3>& cols);
 
+// The refusal of a point file with more than MAXNODATA data rows (lines after the top lines that
+// hold more than blanks and control characters), to be said before its lines are split; "" when
+// the rows fit.
+std::string tooManyPoints(const std::vector<std::string>& lines, int32_t header);
+
 // Splits every line of the file; progress per line.
 PointTable splitPointLines(const std::vector<std::string>& lines, const std::string& sep, int32_t header,
                            const std::array<int32_t, 3>& cols, ui::Status& st);

@@ -1,6 +1,7 @@
 #include "core/regmap.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <memory>
 
@@ -316,7 +317,8 @@ QImage makeRegressionMap(const Grids& s, const PointsState& points, RegressionSt
         }
         grids.clear();
         out.close();
-        if (!rtl::renameFile(part, REGRESSIONMAPFILENAME)) rtl::fail(rtl::kAccessDenied, REGRESSIONMAPFILENAME);
+        if (!rtl::renameFile(part, REGRESSIONMAPFILENAME))
+            rtl::failBecause(rtl::kAccessDenied, REGRESSIONMAPFILENAME, errno);
     } catch (const Stopped&) {
         rtl::deleteFile(part);
         model.BESTCOEF = oldCoef;
@@ -332,7 +334,7 @@ QImage makeRegressionMap(const Grids& s, const PointsState& points, RegressionSt
         rtl::deleteFile(part);
         model.BESTCOEF = oldCoef;
         model.VARCOV = oldVarcov;
-        throw;
+        rtl::rethrowNaming(part, REGRESSIONMAPFILENAME);
     }
     std::swap(maps.REGR, newRegr);
     std::swap(maps.REGR_SD2, newSd2);

@@ -986,6 +986,15 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
         }
         if (found) break;
     }
+    if (const std::string why = cpRefusal(sigma2); !why.empty()) {  // the earlier reports come back
+        rtl::deleteFile(COMBIGROUPSFILE);
+        ADDLOG("");
+        ADDLOG(why);
+        ui::idle(status);
+        services.showWarning(why);
+        out.refused = true;
+        return out;
+    }
     const bool screened = !(sigma2 == 0.0f);
 
     // The models that surely fail the screen need no fit: no report of theirs would stay.

@@ -1,6 +1,8 @@
 #include "core/selection.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cerrno>
 #include <limits>
 
 #include "core/qvlog.h"
@@ -99,6 +101,13 @@ float mallowsCp(const ReportNumbers& r, float sigma2) {
     cp = cp - static_cast<float>(r.n);
     cp = cp + static_cast<float>(2 * r.p);
     return cp;
+}
+
+std::string cpRefusal(float sigma2) {
+    if (std::isfinite(sigma2)) return "";
+    return "Residual error of the full model is too large: its square, the residual variance, is beyond the range "
+           "of 32-bit numbers, so Cp cannot judge the models. No model was chosen; the results of the previous fit "
+           "were kept. Divide the target values by a power of ten and fit again.";
 }
 
 namespace {
@@ -204,6 +213,13 @@ SelectionOutcome SELECTBEST(const Grids& grids, RegressionState& s, const std::v
         }
         if (found) break;
     }
+    if (const std::string why = cpRefusal(out.sigma2); !why.empty()) {
+        ADDLOG(why);
+        cursor.restore();
+        ui::idle(status);
+        services.showWarning(why);
+        return out;
+    }
     out.screened = !(out.sigma2 == 0.0f);
     if (!out.screened) ADDLOG(kSigmaZero);
 
@@ -258,10 +274,10 @@ void writeBestFit(const std::string& report) {
             out.writeln(text);
         }
         out.close();
-        if (!rtl::renameFile(part, BESTFITFILE)) rtl::fail(rtl::kAccessDenied, BESTFITFILE);
+        if (!rtl::renameFile(part, BESTFITFILE)) rtl::failBecause(rtl::kAccessDenied, BESTFITFILE, errno);
     } catch (...) {
         rtl::deleteFile(part);
-        throw;
+        rtl::rethrowNaming(part, BESTFITFILE);
     }
 }
 

@@ -68,6 +68,10 @@ SelectionOutcome SELECTBEST(const Grids& grids, RegressionState& model, const st
 // Cp <= p + CPCRIT with the same p.
 float mallowsCp(const ReportNumbers& r, float sigma2);
 
+// Why models cannot be judged by Cp against the full model's residual mean square sigma2 ("" when
+// they can): one beyond the 32-bit range (target values too large). The step is then refused.
+std::string cpRefusal(float sigma2);
+
 // The selection from numbers already screened: rows holds the rows of the passing models in the
 // order of their screening (made by selectionRow), sigma2 the full model's residual mean square
 // (0: not screened). Then as SELECTBEST from its list on, with the reports written by

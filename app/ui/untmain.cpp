@@ -821,12 +821,12 @@ void TfrmMain::FormActivate() {
     if (!state_.FIRSTSTART) return;
     // Two copies in one folder would write over each other's files: the second one stops before
     // it changes anything.
-    folderLock_ = std::make_unique<untmain::FolderLock>();
+    if (!folderLock_) folderLock_ = std::make_unique<untmain::FolderLock>();
     if (!folderLock_->tryLock()) {
         state_.FIRSTSTART = false;
         folderInUse_ = true;
         closing_ = true;  // the close leaves the folder alone
-        handler([this] { services_->showWarning(untmain::folderInUseMessage()); });
+        handler([this] { services_->showWarning(folderLock_->message()); });
         QTimer::singleShot(0, this, [this] {
             close();
             QCoreApplication::exit(1);
@@ -845,6 +845,23 @@ void TfrmMain::FormActivate() {
             BATCH();
         }
     });
+}
+
+void TfrmMain::holdFolder(std::unique_ptr<untmain::FolderLock> lock) { folderLock_ = std::move(lock); }
+
+int runProgram(ui::Services* dialogs) {
+    auto lock = std::make_unique<untmain::FolderLock>();
+    if (!lock->tryLock()) {
+        QtServices qtDialogs(nullptr);
+        (dialogs ? *dialogs : qtDialogs).showWarning(lock->message());
+        return 1;
+    }
+    TfrmMain w(dialogs);
+    w.holdFolder(std::move(lock));
+    w.show();
+    // Platforms without window activation (offscreen) still get the first start.
+    QTimer::singleShot(0, &w, &TfrmMain::FormActivate);
+    return QApplication::exec();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* e) {

@@ -71,6 +71,8 @@ public:
     bool closeRequested() const { return closePending_; }
     // Another copy of the program holds the working folder: this one has stopped at its first start.
     bool folderInUse() const { return folderInUse_; }
+    // The folder's lock, taken before the window was made; else the first start takes it.
+    void holdFolder(std::unique_ptr<untmain::FolderLock> lock);
     // Threads of the steps that share out their work (semivariogram, regression fits, kriging):
     // 0 (the default) one per core. The results do not depend on it.
     int threads() const { return threads_; }
@@ -272,3 +274,8 @@ private:
     std::unique_ptr<untmain::FolderLock> folderLock_;  // held from the first start on
     bool folderInUse_ = false;
 };
+
+// The program in the working folder: the folder is locked before any window is made. A copy that
+// cannot lock it shows only why (through dialogs; nullptr: Qt's message box) and gives 1; else the
+// main window runs until it is closed.
+int runProgram(ui::Services* dialogs = nullptr);

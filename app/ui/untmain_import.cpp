@@ -78,6 +78,12 @@ void TfrmMain::BTTNIMPORTPOINTDATACLICKDO() {
         return;
     }
     const std::vector<std::string> lines = rtl::readAllLines(state_.FNPOINTDATA);
+    // Counted before a line is split: a huge file is refused without building its table.
+    if (const std::string many = untmain::tooManyPoints(lines, header); !many.empty()) {
+        bttnImportReady->setEnabled(false);
+        services_->showWarning(many);
+        return;
+    }
     pointTable_ = untmain::splitPointLines(lines, entries.sep, header, cols, *this);
     pointTable_.file = state_.FNPOINTDATA;
     showPointTable(strgrdPointData, pointTable_, palette().button());

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
 #include "rtl/error.h"
+#include "rtl/files.h"
 #include "rtl/numtext.h"
 #include "testutil.h"
 
@@ -226,6 +229,87 @@ TEST(GridWriter, CommonFormByteForByte) {
               "ncols 3\r\nnrows 2\r\nxllcorner 100\r\nyllcorner 200\r\ncellsize 25\r\n"
               "NODATA_VALUE       -9999\r\n"
               "1 0 -9999 \r\n");
+}
+
+// The written header is made from the source's parsed header: the usual order and keywords, no
+// byte-order mark, the number texts as the source wrote them. Read back (and by GDAL where it is
+// installed) it gives the source's size, origin and cell size.
+TEST(GridWriter, HeaderKeepsTheSourcesGeoreference) {
+    const std::string usual = "ncols 3\r\nnrows 2\r\nxllcorner 100\r\nyllcorner 200\r\ncellsize 25\r\n";
+    const std::string centre = "ncols 3\r\nnrows 2\r\nxllcenter 112.5\r\nyllcenter 212.5\r\ncellsize 25\r\n";
+    const struct {
+        const char* name;
+        std::string source;  // header lines
+        std::string written;  // lines 1 to 5 of the result
+    } cases[] = {
+        {"usual order, as it stands", "ncols 3\nnrows 2\nxllcorner 100\nyllcorner 200\ncellsize 25\nNODATA_value -9999\n",
+         usual},
+        {"reordered", "cellsize 25\nyllcorner 200\nnrows 2\nncols 3\nNODATA_value -9999\nxllcorner 100\n", usual},
+        {"byte-order mark", "\xEF\xBB\xBFncols 3\r\nnrows 2\r\nxllcorner 100\r\nyllcorner 200\r\ncellsize 25\r\nNODATA_value -9999\r\n",
+         usual},
+        {"mark and reordered", "\xEF\xBB\xBFxllcorner 100\nyllcorner 200\ncellsize 25\nncols 3\nnrows 2\n", usual},
+        {"five lines reordered", "yllcorner 200\nxllcorner 100\ncellsize 25\nnrows 2\nncols 3\n", usual},
+        {"centres", "ncols 3\nnrows 2\nxllcenter 112.5\nyllcenter 212.5\ncellsize 25\nNODATA_value -9999\n", centre},
+        {"centres reordered", "NODATA_value -9999\nyllcenter 212.5\nxllcenter 112.5\ncellsize 25\nnrows 2\nncols 3\n",
+         centre},
+        {"letter cases kept", "NCOLS 3\nNRows 2\nXLLCorner 100\nyllCORNER 200\nCellSize 25\nnodata_value -9999\n",
+         "NCOLS 3\r\nNRows 2\r\nXLLCorner 100\r\nyllCORNER 200\r\nCellSize 25\r\n"},
+        {"number texts kept", "ncols  3\nnrows 0002\nxllcorner 1.0E+02\nyllcorner 2e2 \ncellsize 25.000\nNODATA_value -9999\n",
+         "ncols  3\r\nnrows 0002\r\nxllcorner 1.0E+02\r\nyllcorner 2e2 \r\ncellsize 25.000\r\n"},
+        {"other keywords", "NCOL 3\nnrow 2\nxll 100\nYLL_CORNER 200\nCELL 25\nDATA -9999\n", usual},
+        {"tab before the blank", "ncols\t 3\nnrows 2\nxllcenter\t 112.5\nyllcenter 212.5\ncellsize 25\nNODATA_value -9999\n",
+         centre},
+    };
+    const bool gdal = std::system("command -v gdalinfo >/dev/null 2>&1") == 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        apptest::WorkDir wd;
+        apptest::writeBytes("src.asc", c.source + "1 2 3\n4 5 6\n");
+        AUXGRIDREC src;
+        src.FILENAME = "src.asc";
+        ASSERT_EQ(asciigrid::readHeader("src.asc", src), HeaderError::None);
+        untmain::CellArray cells;
+        cells.resize(3, 2);
+        asciigrid::writeGrid("out.asc", src, cells);
+        const std::string out = apptest::readBytes("out.asc");
+        EXPECT_EQ(out.substr(0, c.written.size()), c.written);
+        EXPECT_EQ(out.substr(c.written.size(), 32), "NODATA_VALUE -9.999000000E+03\r\n ");
+
+        AUXGRIDREC back;
+        ASSERT_EQ(asciigrid::readHeader("out.asc", back), HeaderError::None);
+        EXPECT_EQ(back.NCOLS, 3);
+        EXPECT_EQ(back.NROWS, 2);
+        EXPECT_EQ(back.XLL, 100.0f);
+        EXPECT_EQ(back.YLL, 200.0f);
+        EXPECT_EQ(back.CELLSIZE, 25.0f);
+        EXPECT_EQ(back.NO_DATA, -9999.0f);
+
+        if (!gdal) continue;
+        std::string info;
+        if (FILE* p = popen("gdalinfo out.asc 2>&1", "r")) {
+            char buf[512];
+            while (fgets(buf, sizeof buf, p)) info += buf;
+            pclose(p);
+        }
+        // the origin is the north-west corner
+        EXPECT_NE(info.find("Size is 3, 2"), std::string::npos) << info;
+        EXPECT_NE(info.find("Origin = (100.000000000000000,250.000000000000000)"), std::string::npos) << info;
+        EXPECT_NE(info.find("Pixel Size = (25.000000000000000,-25.000000000000000)"), std::string::npos) << info;
+    }
+    if (!gdal) GTEST_SKIP() << "gdalinfo not installed: read back by the import only";
+}
+
+// A source whose header no longer reads gives no grid.
+TEST(GridWriter, UnreadableSourceHeaderIsRefused) {
+    apptest::WorkDir wd;
+    apptest::writeBytes("src.asc", "ncols 3\nnrows x\nxllcorner 100\nyllcorner 200\ncellsize 25\nNODATA_value -9999\n");
+    try {
+        asciigrid::GridWriter w("out.asc", "src.asc", -9999.0, asciigrid::NoDataForm::Float);
+        ADD_FAILURE() << "written";
+    } catch (const rtl::RunError& e) {
+        EXPECT_EQ(std::string(e.what()), "Format error in header of src.asc");
+    }
+    EXPECT_FALSE(rtl::fileExists("out.asc"));
 }
 
 // A grid larger than the reader's chunk reads back exactly what was written.

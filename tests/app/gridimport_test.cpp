@@ -5,6 +5,7 @@
 #include "core/asciigrid.h"
 #include "rtl/error.h"
 #include "testutil.h"
+#include "tests/support/fifo.h"
 
 namespace {
 
@@ -119,6 +120,65 @@ TEST(AddGrid, ValuesBeyondNcolsTimesNrowsAreRefused) {
             EXPECT_EQ(s.AUXGRIDDATA[2].FILENAME, "unknown");
         }
     }
+}
+
+// A row whose line ends a value (or more) short takes the next row's first values and every later
+// row is read out of step, so the body runs out in its last row: the message names the short row
+// and the value its line lacks. A body that ends early without such a row names where it ends.
+TEST(AddGrid, ShortRowIsNamed) {
+    apptest::WorkDir wd;
+    const std::string head = "ncols 4\r\nnrows 150\r\nxllcorner 0\r\nyllcorner 0\r\ncellsize 1\r\nNODATA_value -9999\r\n";
+    auto body = [](int shortRow, int values, const std::string& row = "1 2 3 4 \r\n") {
+        std::string t;
+        for (int r = 1; r <= 150; ++r) {
+            if (r != shortRow) {
+                t += row;
+                continue;
+            }
+            for (int v = 1; v <= values; ++v) t += std::to_string(v) + " ";
+            t += "\r\n";
+        }
+        return t;
+    };
+    const struct {
+        const char* what;
+        std::string body;
+        std::string where;
+    } cases[] = {
+        {"row 10 a value short", body(10, 3), "row 10, column 4: the line ends before this value"},
+        {"row 10 three values short", body(10, 1), "row 10, column 2: the line ends before this value"},
+        {"row 1 a value short", body(1, 3), "row 1, column 4: the line ends before this value"},
+        {"row 149 a value short", body(149, 3), "row 149, column 4: the line ends before this value"},
+        {"rows spread over two lines, row 7 short", body(7, 3, "1 2\n3 4\n"), "row 7, column 4: the line ends before this value"},
+        {"the last row short", body(150, 2), "row 150, column 3"},
+        {"the last row missing", body(150, 2).substr(0, 149 * 10), "row 150, column 1"},
+        // a row too long, then the body cut: the row of the long line is not called short
+        {"row 10 too long, the body cut", body(10, 5).substr(0, 149 * 10 + 2), "row 150, column 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        apptest::writeBytes("g.asc", head + c.body);
+        untmain::State s;
+        Recorder rec;
+        EXPECT_FALSE(untmain::addGrid(s, "g.asc", rec));
+        EXPECT_EQ(rec.warnings, std::vector<std::string>{"Invalid input: g.asc, " + c.where + "\nThe grid is not added."});
+        EXPECT_EQ(s.NOAUX, 0);
+    }
+}
+
+// A pipe (or a device) given as a grid is refused at once, not waited on.
+TEST(AddGrid, PipeIsRefusedAtOnce) {
+    apptest::WorkDir wd;
+    ASSERT_TRUE(testsupport::makeFifo("g.asc"));
+    testsupport::PipeGuard guard("g.asc");
+    for (const std::string name : {"g.asc", "/dev/null"}) {
+        untmain::State s;
+        Recorder rec;
+        ui::guarded(rec, [&] { EXPECT_FALSE(untmain::addGrid(s, name, rec)); });
+        EXPECT_EQ(rec.messages, std::vector<std::string>{std::string(rtl::kNotAFile) + ": " + name});
+        EXPECT_EQ(s.NOAUX, 0);
+    }
+    EXPECT_FALSE(guard.released()) << "waited for a writer";
 }
 
 TEST(AddGrid, ThirtyFirstIsRefused) {

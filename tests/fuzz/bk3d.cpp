@@ -8,6 +8,13 @@
 #include "kriging/engine.h"
 #include "rtl/error.h"
 
+namespace {
+
+// The run writes only inside the fuzzer's own folder, whatever names the input holds.
+bool inWorkDir(const std::string& name) { return name.find('/') == std::string::npos && name != ".." && name != "."; }
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::enterWorkDir();
     std::string_view rest(reinterpret_cast<const char*>(data), size);
@@ -21,11 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         e.READPARM();
         int64_t nodes = 0;  // a cross-validation run leaves the grid's counts unchecked: no overflow here
         if (!__builtin_mul_overflow(static_cast<int64_t>(e.NX) * e.NY, static_cast<int64_t>(e.NZ), &nodes) && nodes <= 400 &&
-            e.NDMAX <= 64)
+            e.NDMAX <= 64 && inWorkDir(e.outfl) && inWorkDir(e.dbgfl))
             e.BK3D();
     } catch (const untbk3d::StopRun&) {
     } catch (const rtl::RunError&) {
     }
     e.releaseVectors();
+    e.discardOutputs();
     return 0;
 }

@@ -8,10 +8,13 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "recorder.h"
@@ -31,11 +34,12 @@ namespace fs = std::filesystem;
 struct Par {
     std::string option = "0", nx = "20", ny = "15", disc = "1 1 1", nd = "4 8", ktype = "1 0.0", limits = "-1e21 1e21";
     std::string columns = "0 1 2 0 3 0";
+    std::string debug = "bk3d-debug.txt", out = "bk3d.out";  // lines 10 and 11
 };
 
 std::string par(const Par& p) {
     return "P\r\nSTART\r\ndata.dat  -f\r\n" + p.columns + "\r\n" + p.limits + "\r\n" + p.option +
-           "\r\nxvk.dat  -f\r\n1 2 0 3 0\r\n2\r\nbk3d-debug.txt  -f\r\nbk3d.out  -f\r\n" + p.nx + " 0.5 1.0\r\n" +
+           "\r\nxvk.dat  -f\r\n1 2 0 3 0\r\n2\r\n" + p.debug + "  -f\r\n" + p.out + "  -f\r\n" + p.nx + " 0.5 1.0\r\n" +
            p.ny + " 0.5 1.0\r\n1 0.5 1.0\r\n" + p.disc + "\r\n" + p.nd + "\r\n0\r\n20 20 20\r\n0 0 0\r\n" + p.ktype +
            "\r\n0 0 0 0 0 0 0 0 0\r\n0\r\nextdrift.dat  -f\r\n1\r\n1 0.2\r\n1 0.8 0 0 0\r\n10 10 10\r\n";
 }
@@ -90,7 +94,8 @@ TEST(KrigingOutputs, UnfinishedRunKeepsThePreviousFiles) {
     } cases[] = {
         {"refused in the parameter file", {.nd = "0 0"}, 0, nullptr, RunResult::Stopped},
         {"no data, after the names were checked", {.limits = "10 20"}, 0, nullptr, RunResult::Stopped},
-        {"stopped in the set-up, outputs begun", {.disc = "10 0 1"}, 0, nullptr, RunResult::Stopped},
+        {"stopped in the set-up, outputs begun", {.ktype = "3 0.0", .columns = "0 1 2 0 3 4"}, 0, nullptr,
+         RunResult::Stopped},
         {"stop request in the loop", {}, 77, nullptr, RunResult::Stopped},
         {"read error in the loop", {.ktype = "3 0.0", .columns = "0 1 2 0 3 4"}, 0,
          "drift\r\n1\r\nd\r\n1\r\n2\r\n3\r\nx\r\n", RunResult::Failed},
@@ -188,4 +193,100 @@ TEST(KrigingOutputs, KilledRunThenAStoppedAndACleanOne) {
     EXPECT_EQ(out.rfind("Test data\r\n 2       4    3    1\r\n", 0), 0u);
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3 + 12);
     EXPECT_NE(readFile("bk3d-debug.txt").find("Estimated         12 blocks"), std::string::npos);
+}
+
+// An output or debugging name may be a regular file or a new name; anything else there (a FIFO,
+// a device, a folder, a symbolic link, judged without following it) is refused, naming the field
+// and its line, and stays as it was.
+TEST(KrigingOutputs, ANameThatIsNoRegularFileIsRefused) {
+    const std::string e = "ERROR in parameter file bk3d.par, line ";
+    struct Case {
+        const char* name;
+        Par p;
+        std::function<void()> make;
+        std::string message;
+    } cases[] = {
+        {"a FIFO as the output", {}, [] { ASSERT_EQ(mkfifo("bk3d.out", 0600), 0); },
+         e + "11: the file for kriged output must be a regular file or a new name, it is bk3d.out, a FIFO"},
+        {"a FIFO as the debugging file", {}, [] { ASSERT_EQ(mkfifo("bk3d-debug.txt", 0600), 0); },
+         e + "10: the file for debugging output must be a regular file or a new name, it is bk3d-debug.txt, a FIFO"},
+        {"a link to a regular file", {}, [] { fs::create_symlink("target.txt", "bk3d.out"); },
+         e + "11: the file for kriged output must be a regular file or a new name, it is bk3d.out, a symbolic link"},
+        {"a link to nothing", {}, [] { fs::create_symlink("nothing.txt", "bk3d.out"); },
+         e + "11: the file for kriged output must be a regular file or a new name, it is bk3d.out, a symbolic link"},
+        {"a device", {.out = "/dev/null"}, [] {},
+         e + "11: the file for kriged output must be a regular file or a new name, it is /dev/null, a device"},
+        {"a device as the debugging file", {.debug = "/dev/full"}, [] {},
+         e + "10: the file for debugging output must be a regular file or a new name, it is /dev/full, a device"},
+        {"a folder at the temporary name", {}, [] { fs::create_directory("bk3d.out.tmp"); },
+         e + "11: the file for kriged output must be a name whose temporary name bk3d.out.tmp is not a folder, it is "
+             "bk3d.out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workdir wd;
+        writeFile("data.dat", kData);
+        writeFile("target.txt", "the user's file");
+        c.make();
+        const auto typeOf = [](const std::string& f) { return fs::symlink_status(f).type(); };
+        const std::string out = c.p.out, debug = c.p.debug;
+        const fs::file_type outType = typeOf(out), debugType = typeOf(debug);
+        writeFile("bk3d.par", par(c.p));
+        Recorder h;
+        const Outcome o = MAIN(h);
+        EXPECT_EQ(o.result, RunResult::Stopped);
+        EXPECT_EQ(o.message, c.message);
+        EXPECT_EQ(typeOf(out), outType);
+        EXPECT_EQ(typeOf(debug), debugType);
+        EXPECT_EQ(readFile("target.txt"), "the user's file");
+        EXPECT_FALSE(fs::exists("nothing.txt"));
+    }
+}
+
+// What stands at a temporary name (a FIFO, a link to a file or to nothing) is removed, not
+// followed or reused: the new files are made afresh and the link's target stays as it was.
+TEST(KrigingOutputs, TemporaryNamesAreMadeAfresh) {
+    Workdir wd;
+    writeFile("data.dat", kData);
+    writeFile("target.txt", "the user's file");
+    ASSERT_EQ(mkfifo("bk3d.out.tmp", 0600), 0);
+    fs::create_symlink("nothing.txt", "bk3d-debug.txt.tmp");
+    ASSERT_EQ(run(Par{.nx = "4", .ny = "3"}).result, RunResult::Finished);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("bk3d.out")));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("bk3d-debug.txt")));
+    EXPECT_FALSE(fs::exists("nothing.txt"));
+    expectNoTemps();
+
+    fs::create_symlink("target.txt", "bk3d.out.tmp");
+    ASSERT_EQ(run(Par{.nx = "4", .ny = "3"}).result, RunResult::Finished);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("bk3d.out")));
+    EXPECT_EQ(readFile("target.txt"), "the user's file");
+    expectNoTemps();
+}
+
+// A file that cannot be made or written is named as the user named it, with the cause.
+TEST(KrigingOutputs, FailuresNameTheFileAndTheCause) {
+    {
+        Workdir wd;
+        writeFile("data.dat", kData);
+        const Outcome o = run(Par{.out = "nosuchdir/bk3d.out"});
+        EXPECT_EQ(o.result, RunResult::Failed);
+        EXPECT_EQ(o.message, "File not found: nosuchdir/bk3d.out (No such file or directory)");
+        expectNoTemps();
+    }
+    // A full disk, as a file size limit: the engine in a process of its own under the limit.
+    const fs::path harness = fs::path(KALVENOR_BIN_DIR) / "bk3d-run";
+    ASSERT_TRUE(fs::exists(harness)) << harness;
+    Workdir wd;
+    writeFile("data.dat", kData);
+    const Previous before = Previous::of(Par{.nx = "7", .ny = "5"});
+    writeFile("bk3d.par", par(Par{.nx = "200", .ny = "150"}));
+    const std::string script = "trap '' XFSZ; ulimit -f 16; exec '" + harness.string() + "' >/dev/null 2>stderr.txt";
+    const int status = std::system(("sh -c \"" + script + "\"").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    // The debugging file (level 2) grows fastest.
+    EXPECT_EQ(readFile("stderr.txt"), "bk3d-run: run-time error: Disk write error: bk3d-debug.txt (File too large)\n");
+    before.expectKept();
+    expectNoTemps();
 }

@@ -64,6 +64,11 @@ std::string cut(const std::string& name, size_t lineLength) { return name + std:
 
 const std::string kReturn = "Returning to calling program.";
 
+// A refusal of bk3d.par: the file, the line and the text.
+std::string parError(int line, const std::string& text) {
+    return "ERROR in parameter file bk3d.par, line " + std::to_string(line) + ": " + text;
+}
+
 struct EngineRun {
     Recorder host;
     Outcome out;
@@ -125,7 +130,7 @@ TEST(KrigingSetup, MissingParameterFileTwoRuns) {
     runIn(second);
     EXPECT_EQ(second.out.result, RunResult::Stopped);
     EXPECT_EQ(second.host.tail(2),
-              (Lines{"ERROR data file ../data/samples.dat" + std::string(29, ' ') + " does not exist!", kReturn}));
+              (Lines{"ERROR data file ../data/samples.dat does not exist!", kReturn}));
     // The log holds the second run only.
     EXPECT_EQ(readFile("bk3dlog.txt"), crlf(second.host.lines));
 }
@@ -285,8 +290,6 @@ TEST_P(KrigingBrokenInput, EndsWithItsMessage) {
 
 namespace {
 
-std::string blanks(const std::string& name, size_t lineLength) { return cut(name, lineLength); }
-
 Lines manyRows(int n) {
     Lines d = {"Many", "3", "x", "y", "v"};
     for (int i = 0; i < n; ++i) d.push_back(std::to_string(i % 90) + " " + std::to_string(i / 90) + " 1.5");
@@ -295,44 +298,84 @@ Lines manyRows(int n) {
 
 const BrokenCase kBroken[] = {
     {"NoStartLine", [](Lines& p, Lines&, auto&) { p.erase(p.begin() + 3); }, RunResult::Stopped,
-     {"ERROR in parameter file!", kReturn}},
+     {parError(29, "the line holding STAR (START OF PARAMETERS) is missing: the file ends at line 28"), kReturn}},
     {"StartLineLast", [](Lines& p, Lines&, auto&) { p.resize(4); }, RunResult::Stopped,
-     {"ERROR in parameter file!", kReturn}},
+     {parError(5, "the file with data is missing: the file ends at line 4"), kReturn}},
     {"TruncatedFile", [](Lines& p, Lines&, auto&) { p.resize(27); }, RunResult::Stopped,
-     {" nst, c0 = 1  2.0E-001", "ERROR in parameter file!", " The file ends before: it,cc,ang1,ang2,ang3", kReturn}},
+     {" nst, c0 = 1  2.0E-001", parError(28, "the type (it) of structure 1 is missing: the file ends at line 27"), kReturn}},
+    {"FileEndsInTheMiddleOfALine", [](Lines& p, Lines&, auto&) { p.resize(28); p[27] = "1 0.8"; }, RunResult::Stopped,
+     {parError(28, "ang1 of structure 1 is missing: the file ends at line 28"), kReturn}},
     {"OptionOutOfRange", [](Lines& p, Lines&, auto&) { p[7] = "3"; }, RunResult::Stopped,
-     {" kriging option = 3", "ERROR: kriging option must be 0, 1 or 2 (negative for indicator kriging)", kReturn}},
+     {" kriging option = 3",
+      parError(8, "the kriging option must be 0, 1 or 2 (negative for indicator kriging), it is 3"), kReturn}},
+    {"OptionLowestInteger", [](Lines& p, Lines&, auto&) { p[7] = "-2147483648"; }, RunResult::Stopped,
+     {parError(8, "the kriging option must be 0, 1 or 2 (negative for indicator kriging), it is -2147483648"), kReturn}},
     {"NegativeCutoffCount", [](Lines& p, Lines&, auto&) { p[7] = "-1"; p.insert(p.begin() + 8, {"-1", ""}); },
-     RunResult::Stopped,
-     {" number of cutoffs = -1", "ERROR: Allocation cut failed due to insufficient memory.", kReturn}},
+     RunResult::Stopped, {" number of cutoffs = -1", parError(9, "the number of cutoffs must be 0 to 8190, it is -1"), kReturn}},
+    {"CutoffCountBeyondTheVectors", [](Lines& p, Lines&, auto&) { p[7] = "-1"; p.insert(p.begin() + 8, {"8191", ""}); },
+     RunResult::Stopped, {parError(9, "the number of cutoffs must be 0 to 8190, it is 8191"), kReturn}},
     {"GridCountZero", [](Lines& p, Lines&, auto&) { p[13] = "0 0.5 1.0"; }, RunResult::Stopped,
-     {" nx, xmn, xsiz = 0  5.0000000000000000E-001  1.0000000000000000E+000 ", "ERROR: nx must be at least 1, it is 0",
+     {" nx, xmn, xsiz = 0  5.0000000000000000E-001  1.0000000000000000E+000 ", parError(14, "nx must be 1 or more, it is 0"),
       kReturn}},
     {"CellSizeZero", [](Lines& p, Lines&, auto&) { p[14] = "2 0.5 0.0"; }, RunResult::Stopped,
      {" ny, ymn, ysiz = 2  5.0000000000000000E-001  0.0000000000000000E+000 ",
-      "ERROR: ysiz must be greater than zero, it is  0.0E+000", kReturn}},
+      parError(15, "ysiz must be greater than zero, it is 0.0"), kReturn}},
     {"CellSizeNegative", [](Lines& p, Lines&, auto&) { p[15] = "1 0.5 -1.0"; }, RunResult::Stopped,
-     {"ERROR: zsiz must be greater than zero, it is -1.0E+000", kReturn}},
+     {parError(16, "zsiz must be greater than zero, it is -1.0"), kReturn}},
+    // Each discretisation count 1 or more, and at most as many points as the vectors hold.
     {"DiscretisationZero", [](Lines& p, Lines&, auto&) { p[16] = "10 0 1"; }, RunResult::Stopped,
-     {"Setting up super block search strategy", "ERROR BK3D: Too many discretization points10",
-      "            Increase MAXDIS or lower n[xyz]dis", kReturn}},
+     {" block discretization:10 0 1 ", parError(17, "the y block discretization must be 1 to 8190, it is 0"), kReturn}},
     {"DiscretisationProductNegative", [](Lines& p, Lines&, auto&) { p[16] = "-2 2 1"; }, RunResult::Stopped,
-     {" a1 a2 a3:  1.0E+001  1.0E+001  1.0E+001", "ERROR: Allocation xdb failed due to insufficient memory.",
+     {parError(17, "the x block discretization must be 1 to 8190, it is -2"), kReturn}},
+    {"DiscretisationTwoNegativeCounts", [](Lines& p, Lines&, auto&) { p[16] = "-10 -10 1"; }, RunResult::Stopped,
+     {parError(17, "the x block discretization must be 1 to 8190, it is -10"), kReturn}},
+    {"DiscretisationZNegative", [](Lines& p, Lines&, auto&) { p[16] = "1 1 -1"; }, RunResult::Stopped,
+     {parError(17, "the z block discretization must be 1 to 8190, it is -1"), kReturn}},
+    {"DiscretisationTooManyPoints", [](Lines& p, Lines&, auto&) { p[16] = "1000 1000 1"; }, RunResult::Stopped,
+     {parError(17, "the block discretization (x * y * z points) must be at most 8190 "
+      "points, it is 1000 * 1000 * 1 = 1000000"),
+      kReturn}},
+    {"DiscretisationProductAboveTheMost", [](Lines& p, Lines&, auto&) { p[16] = "92 90 1"; }, RunResult::Stopped,
+     {parError(17, "the block discretization (x * y * z points) must be at most 8190 "
+      "points, it is 92 * 90 * 1 = 8280"),
       kReturn}},
     {"RadiusTooSmall", [](Lines& p, Lines&, auto&) { p[19] = "0.0000005 20 20"; }, RunResult::Stopped,
-     {" search radii =  5.0E-007  2.0E+001  2.0E+001 ", "radius must be greater than zero", kReturn}},
+     {" search radii =  5.0E-007  2.0E+001  2.0E+001 ",
+      parError(20, "the first search radius must be greater than zero (at least 1e-6), it is 0.0000005"), kReturn}},
+    // Every search radius, not the first alone.
+    {"SecondRadiusZero", [](Lines& p, Lines&, auto&) { p[19] = "20 0 20"; }, RunResult::Stopped,
+     {parError(20, "the second search radius must be greater than zero, it is 0"), kReturn}},
+    {"ThirdRadiusNegative", [](Lines& p, Lines&, auto&) { p[19] = "20 20 -5.0"; }, RunResult::Stopped,
+     {parError(20, "the third search radius must be greater than zero, it is -5.0"), kReturn}},
     {"NoStructure", [](Lines& p, Lines&, auto&) { p[26] = "0 0.2"; p.resize(27); }, RunResult::Stopped,
-     {" nst, c0 = 0  2.0E-001",
-      " nst must be at least 1, it has been set to 0\r\n The c or a values can be set to zero", kReturn}},
+     {" nst, c0 = 0  2.0E-001", parError(27, "nst must be 1 to 4, it is 0"), kReturn}},
     {"TooManyStructures", [](Lines& p, Lines&, auto&) { p[26] = "5 0.2"; }, RunResult::Stopped,
-     {" nst, c0 = 5  2.0E-001", " nst must be at most 4, it has been set to 5", kReturn}},
+     {" nst, c0 = 5  2.0E-001", parError(27, "nst must be 1 to 4, it is 5"), kReturn}},
     {"PowerExponentTooLarge", [](Lines& p, Lines&, auto&) { p[27] = "4 0.8 0 0 0"; p[28] = "2.5 10 10"; },
-     RunResult::Stopped, {" a1 a2 a3:  2.5E+000  1.0E+001  1.0E+001", " INVALID power variogram", kReturn}},
+     RunResult::Stopped,
+     {" a1 a2 a3:  2.5E+000  1.0E+001  1.0E+001",
+      parError(29, "the exponent (a_hmax) of structure 1 must be 0 to 2, it is 2.5"), kReturn}},
     {"PowerExponentNegative", [](Lines& p, Lines&, auto&) { p[27] = "4 0.8 0 0 0"; p[28] = "-0.5 10 10"; },
-     RunResult::Stopped, {" INVALID power variogram", kReturn}},
+     RunResult::Stopped, {parError(29, "the exponent (a_hmax) of structure 1 must be 0 to 2, it is -0.5"), kReturn}},
     {"RangeZero", [](Lines& p, Lines&, auto&) { p[27] = "2 0.8 0 0 0"; p[28] = "0.0 10 10"; }, RunResult::Stopped,
-     {" a1 a2 a3:  0.0E+000  1.0E+001  1.0E+001", "ERROR: the range of structure 1 must be greater than zero",
+     {" a1 a2 a3:  0.0E+000  1.0E+001  1.0E+001", parError(29, "a_hmax of structure 1 must be greater than zero, it is 0.0"),
       kReturn}},
+    // Every range of every structure, not the largest alone.
+    {"MinorRangeZero", [](Lines& p, Lines&, auto&) { p[28] = "1899 0 1899"; }, RunResult::Stopped,
+     {parError(29, "a_hmin of structure 1 must be greater than zero, it is 0"), kReturn}},
+    {"VerticalRangeNegative", [](Lines& p, Lines&, auto&) { p[28] = "10 10 -1"; }, RunResult::Stopped,
+     {parError(29, "a_vert of structure 1 must be greater than zero, it is -1"), kReturn}},
+    {"MinorRangeOfThePowerModelZero", [](Lines& p, Lines&, auto&) { p[27] = "4 0.8 0 0 0"; p[28] = "1.5 0 10"; },
+     RunResult::Stopped, {parError(29, "a_hmin of structure 1 must be greater than zero, it is 0"), kReturn}},
+    {"VerticalRangeOfTheSecondStructureZero",
+     [](Lines& p, Lines&, auto&) {
+         p[26] = "2    0.2";
+         p.push_back("2    0.1  0.0   0.0   0.0");
+         p.push_back("   25.0  12.5  0.0");
+     },
+     RunResult::Stopped, {parError(31, "a_vert of structure 2 must be greater than zero, it is 0.0"), kReturn}},
+    {"DriftTermTwo", [](Lines& p, Lines&, auto&) { p[22] = "0 0 2 0 0 0 0 0 0"; }, RunResult::Stopped,
+     {" drift terms =  0 0 2 0 0 0 0 0 0", parError(23, "the drift term z must be 0 or 1, it is 2"), kReturn}},
     {"TooManyDataPerEstimate", [](Lines& p, Lines&, auto&) { p[17] = "4 79"; }, RunResult::Stopped,
      {"ERROR: Allocation a failed due to insufficient memory.", kReturn}},
     {"TooManySuperBlocks",
@@ -343,17 +386,17 @@ const BrokenCase kBroken[] = {
      },
      RunResult::Stopped, {"ERROR: Allocation ixsbtosr failed due to insufficient memory.", kReturn}},
     {"ExternalDriftWithoutColumn", [](Lines& p, Lines&, auto&) { p[21] = "3 0.0"; }, RunResult::Stopped,
-     {"must have external variable", kReturn}},
+     {parError(6, "the column for sec var must be 1 or more with ktype 2 or 3, it is 0"), kReturn}},
     {"LocallyVaryingMeanWithoutColumn", [](Lines& p, Lines&, auto&) { p[21] = "2 0.0"; }, RunResult::Stopped,
-     {"must have external variable", kReturn}},
+     {parError(6, "the column for sec var must be 1 or more with ktype 2 or 3, it is 0"), kReturn}},
     {"DataFileMissing", [](Lines& p, Lines&, auto&) { p[4] = "nodata.dat   -file with data"; }, RunResult::Stopped,
-     {"ERROR data file " + blanks("nodata.dat", 28) + " does not exist!", kReturn}},
+     {"ERROR data file nodata.dat does not exist!", kReturn}},
     {"ColumnBeyondData", [](Lines& p, Lines&, auto&) { p[5] = "0 1 2 0 4 0"; }, RunResult::Stopped,
-     {"There are only 3 columns in input data", "  the column asked for in bk3d.par is out of range", kReturn}},
+     {parError(6, "the column for var must be at most 3, the number of columns in data.dat, it is 4"), kReturn}},
     {"DrillHoleColumnBeyondData", [](Lines& p, Lines&, auto&) { p[5] = "5 1 2 0 3 0"; }, RunResult::Stopped,
-     {"There are only 3 columns in input data", "  the column asked for in bk3d.par is out of range", kReturn}},
+     {parError(6, "the column for DH must be at most 3, the number of columns in data.dat, it is 5"), kReturn}},
     {"ValueColumnZero", [](Lines& p, Lines&, auto&) { p[5] = "0 1 2 0 0 0"; }, RunResult::Stopped,
-     {"ERROR: the column of the variable must be 1 or more", kReturn}},
+     {parError(6, "the column for var must be 1 or more, it is 0"), kReturn}},
     {"BadVariableCount", [](Lines&, Lines& d, auto&) { d[1] = "three"; }, RunResult::Stopped,
      {"ERROR data file data.dat: line 2 must hold the number of variables (1 or more)", kReturn}},
     {"ShortRow", [](Lines&, Lines& d, auto&) { d[7] = "1.0 2.0"; }, RunResult::Stopped,
@@ -371,10 +414,10 @@ const BrokenCase kBroken[] = {
       kReturn}},
     {"RealBeyondTheFloatRange", [](Lines& p, Lines&, auto&) { p[19] = "1e300 20 20"; }, RunResult::Stopped,
      {" block discretization:1 1 1 ", " ndmin,ndmax = 4 8 ", " max per octant = 0",
-      "ERROR in parameter file bk3d.par, line 20: a number beyond the 32-bit float range", kReturn}},
+      parError(20, "the first search radius must be a number within the 32-bit float range, it is 1e300"), kReturn}},
     {"NegativeRealBeyondTheFloatRangeOnAContinuedLine",
      [](Lines& p, Lines&, auto&) { p[19] = "20.0"; p.insert(p.begin() + 20, "20.0 -3.5e38"); }, RunResult::Stopped,
-     {"ERROR in parameter file bk3d.par, line 21: a number beyond the 32-bit float range", kReturn}},
+     {parError(21, "the third search radius must be a number within the 32-bit float range, it is -3.5e38"), kReturn}},
     {"GridTooLarge",
      [](Lines& p, Lines&, auto&) {
          p[13] = "2000000000 0.5 1.0";
@@ -382,22 +425,24 @@ const BrokenCase kBroken[] = {
          p[15] = "2000000000 0.5 1.0";
      },
      RunResult::Stopped,
-     {"ERROR: a grid of 2000000000 x 2000000000 x 2000000000 nodes is too large: at most 64000000 nodes", kReturn}},
+     {parError(14, "the grid (nx x ny x nz) must be at most 64000000 nodes, it is 2000000000 x 2000000000 x 2000000000"),
+      kReturn}},
     // Values outside their fields' ranges: refused with the field and its line in bk3d.par.
     {"GridBeyondTheWindowsLargest", [](Lines& p, Lines&, auto&) { p[13] = "8000 0.5 1.0"; p[14] = "8001 0.5 1.0"; },
      RunResult::Stopped,
      {" nz, zmn, zsiz = 1  5.0000000000000000E-001  1.0000000000000000E+000 ",
-      "ERROR: a grid of 8000 x 8001 x 1 nodes is too large: at most 64000000 nodes", kReturn}},
+      parError(14, "the grid (nx x ny x nz) must be at most 64000000 nodes, it is 8000 x 8001 x 1"), kReturn}},
     {"GridLayersBeyondTheWindowsLargest",
      [](Lines& p, Lines&, auto&) { p[13] = "4000 0.5 1.0"; p[14] = "4000 0.5 1.0"; p[15] = "5 0.5 1.0"; },
-     RunResult::Stopped, {"ERROR: a grid of 4000 x 4000 x 5 nodes is too large: at most 64000000 nodes", kReturn}},
+     RunResult::Stopped,
+     {parError(14, "the grid (nx x ny x nz) must be at most 64000000 nodes, it is 4000 x 4000 x 5"), kReturn}},
     {"StructureTypeZero", [](Lines& p, Lines&, auto&) { p[27] = "0    0.8  0.0   0.0   0.0"; }, RunResult::Stopped,
      {" it,cc,ang[1,2,3]; 0  8.0E-001  0.0E+000  0.0E+000  0.0E+000",
-      "ERROR in parameter file bk3d.par, line 28: the type (it) of structure 1 must be 1 to 5, it is 0", kReturn}},
+      parError(28, "the type (it) of structure 1 must be 1 to 5, it is 0"), kReturn}},
     {"StructureTypeNine", [](Lines& p, Lines&, auto&) { p[27] = "9    0.8  0.0   0.0   0.0"; }, RunResult::Stopped,
-     {"ERROR in parameter file bk3d.par, line 28: the type (it) of structure 1 must be 1 to 5, it is 9", kReturn}},
+     {parError(28, "the type (it) of structure 1 must be 1 to 5, it is 9"), kReturn}},
     {"SillNegative", [](Lines& p, Lines&, auto&) { p[27] = "1    -0.8  0.0   0.0   0.0"; }, RunResult::Stopped,
-     {"ERROR in parameter file bk3d.par, line 28: the sill (cc) of structure 1 must be 0 or more, it is -8.0E-001",
+     {parError(28, "the sill (cc) of structure 1 must be 0 or more, it is -0.8"),
       kReturn}},
     {"SillOfTheSecondStructureNegative",
      [](Lines& p, Lines&, auto&) {
@@ -406,34 +451,34 @@ const BrokenCase kBroken[] = {
          p.push_back("   25.0  12.5  2.0");
      },
      RunResult::Stopped,
-     {"ERROR in parameter file bk3d.par, line 30: the sill (cc) of structure 2 must be 0 or more, it is -1.0E-003",
+     {parError(30, "the sill (cc) of structure 2 must be 0 or more, it is -0.001"),
       kReturn}},
     {"PowerSlopeNegative", [](Lines& p, Lines&, auto&) { p[27] = "4 -0.8 0 0 0"; p[28] = "1.5 10 10"; },
      RunResult::Stopped,
-     {"ERROR in parameter file bk3d.par, line 28: the sill (cc) of structure 1 must be 0 or more, it is -8.0E-001",
+     {parError(28, "the sill (cc) of structure 1 must be 0 or more, it is -0.8"),
       kReturn}},
     {"NuggetNegative", [](Lines& p, Lines&, auto&) { p[26] = "1    -0.2"; }, RunResult::Stopped,
      {" nst, c0 = 1 -2.0E-001",
-      "ERROR in parameter file bk3d.par, line 27: the nugget effect (c0) must be 0 or more, it is -2.0E-001", kReturn}},
+      parError(27, "the nugget effect (c0) must be 0 or more, it is -0.2"), kReturn}},
     {"NdminAboveNdmax", [](Lines& p, Lines&, auto&) { p[17] = "9    8"; }, RunResult::Stopped,
-     {" ndmin,ndmax = 9 8 ", "ERROR in parameter file bk3d.par, line 18: ndmin must be 0 to ndmax (8), it is 9",
+     {" ndmin,ndmax = 9 8 ", parError(18, "ndmin must be 0 to ndmax (8), it is 9"),
       kReturn}},
     {"NdminNegative", [](Lines& p, Lines&, auto&) { p[17] = "-1   8"; }, RunResult::Stopped,
-     {"ERROR in parameter file bk3d.par, line 18: ndmin must be 0 to ndmax (8), it is -1", kReturn}},
+     {parError(18, "ndmin must be 0 to ndmax (8), it is -1"), kReturn}},
     {"NdmaxZero", [](Lines& p, Lines&, auto&) { p[17] = "0    0"; }, RunResult::Stopped,
-     {"ERROR in parameter file bk3d.par, line 18: ndmax must be 1 or more, it is 0", kReturn}},
+     {parError(18, "ndmax must be 1 or more, it is 0"), kReturn}},
     {"NdmaxOnTheNextLine", [](Lines& p, Lines&, auto&) { p[17] = "4"; p.insert(p.begin() + 18, "-3"); },
-     RunResult::Stopped, {"ERROR in parameter file bk3d.par, line 19: ndmax must be 1 or more, it is -3", kReturn}},
+     RunResult::Stopped, {parError(19, "ndmax must be 1 or more, it is -3"), kReturn}},
     {"XColumnNegative", [](Lines& p, Lines&, auto&) { p[5] = "0 -1 2 0 3 0"; }, RunResult::Stopped,
-     {"ERROR in parameter file bk3d.par, line 6: the column for X must be 1 or more (0: absent), it is -1",
+     {parError(6, "the column for X must be 1 or more (0: absent), it is -1"),
       kReturn}},
     {"YColumnNegativeOnAContinuedLine", [](Lines& p, Lines&, auto&) { p[5] = "0 1"; p.insert(p.begin() + 6, "-2 0 3 0"); },
      RunResult::Stopped,
-     {"ERROR in parameter file bk3d.par, line 7: the column for Y must be 1 or more (0: absent), it is -2",
+     {parError(7, "the column for Y must be 1 or more (0: absent), it is -2"),
       kReturn}},
     {"ZColumnNegativeInALayeredGrid", [](Lines& p, Lines&, auto&) { p[5] = "0 1 2 -1 3 0"; p[15] = "2 0.5 1.0"; },
      RunResult::Stopped,
-     {"ERROR in parameter file bk3d.par, line 6: the column for Z must be 1 or more (0: absent), it is -1",
+     {parError(6, "the column for Z must be 1 or more (0: absent), it is -1"),
       kReturn}},
     {"JackknifeXColumnNegative",
      [](Lines& p, Lines&, auto& f) {
@@ -442,19 +487,19 @@ const BrokenCase kBroken[] = {
          f["xvk.dat"] = crlf(kData);
      },
      RunResult::Stopped,
-     {"ERROR in parameter file bk3d.par, line 10: the jackknife column for X must be 1 or more (0: absent), it is -1",
+     {parError(10, "the jackknife column for X must be 1 or more (0: absent), it is -1"),
       kReturn}},
     {"TrendFlagTwo", [](Lines& p, Lines&, auto&) { p[23] = "2"; }, RunResult::Stopped,
-     {" itrend = 2", "ERROR in parameter file bk3d.par, line 24: itrend must be 0 or 1, it is 2", kReturn}},
+     {" itrend = 2", parError(24, "itrend must be 0 or 1, it is 2"), kReturn}},
     {"TrendFlagNegative", [](Lines& p, Lines&, auto&) { p[23] = "-1"; }, RunResult::Stopped,
-     {"ERROR in parameter file bk3d.par, line 24: itrend must be 0 or 1, it is -1", kReturn}},
+     {parError(24, "itrend must be 0 or 1, it is -1"), kReturn}},
     {"DiscretisationProductBeyond64Bits", [](Lines& p, Lines&, auto&) { p[16] = "2000000000 2000000000 2000000000"; },
-     RunResult::Stopped, {"ERROR: Allocation xdb failed due to insufficient memory.", kReturn}},
+     RunResult::Stopped, {parError(17, "the x block discretization must be 1 to 8190, it is 2000000000"), kReturn}},
     {"DataFileIsAFolder",
      [](Lines&, Lines&, auto& f) { f["!dir data.dat"] = ""; }, RunResult::Stopped,
-     {"ERROR data file " + blanks("data.dat", kBase[4].size()) + " is a folder, not a file", kReturn}},
+     {"ERROR data file data.dat is a folder, not a file", kReturn}},
     {"JackknifeFileIsAFolder", [](Lines& p, Lines&, auto& f) { p[7] = "2"; f["!dir xvk.dat"] = ""; },
-     RunResult::Stopped, {"ERROR file " + blanks("xvk.dat", kBase[8].size()) + " is a folder, not a file", kReturn}},
+     RunResult::Stopped, {"ERROR file xvk.dat is a folder, not a file", kReturn}},
     {"VariableCountBeyondTheFile", [](Lines&, Lines& d, auto&) { d[1] = "2000000000"; }, RunResult::Stopped,
      {" ERROR: there are no data", kReturn}},
     {"JackknifeVariableCountBeyondTheFile",
@@ -469,14 +514,20 @@ const BrokenCase kBroken[] = {
          f["extdrift.dat"] = crlf({"grid", "1", "a", "1", "2", "3", "4", "5", "6"});
      },
      RunResult::Stopped,
-     {"There are only 1 columns in external drift file", "  the column asked for in bk3d.par is out of range", kReturn}},
+     {parError(26, "the column number in gridded file must be at most 1, the number of columns in extdrift.dat, it is "
+      "2000000000"),
+      kReturn}},
     {"OutputIsTheParameterFile", [](Lines& p, Lines&, auto&) { p[12] = "bk3d.par   -file for kriged output"; },
-     RunResult::Stopped, {"ERROR: the output file bk3d.par is also the parameter file", kReturn}},
+     RunResult::Stopped,
+     {parError(13, "the file for kriged output must be another file than the parameter file, it is bk3d.par"), kReturn}},
     {"DebugIsTheLog", [](Lines& p, Lines&, auto&) { p[11] = "./bk3dlog.txt  -file for debugging output"; },
-     RunResult::Stopped, {"ERROR: the debugging file ./bk3dlog.txt is also the log file", kReturn}},
+     RunResult::Stopped,
+     {parError(12, "the file for debugging output must be another file than the log file, it is ./bk3dlog.txt"), kReturn}},
     {"OutputIsALinkToTheData",
      [](Lines& p, Lines&, auto& f) { p[12] = "link.dat   -file for kriged output"; f["!link link.dat"] = "data.dat"; },
-     RunResult::Stopped, {"ERROR: the output file link.dat is also the data file", kReturn}},
+     RunResult::Stopped,
+     {parError(13, "the file for kriged output must be a regular file or a new name, it is link.dat, a symbolic link"),
+      kReturn}},
     {"DriftValueOutsideLimits",
      [](Lines& p, Lines& d, auto&) {
          p[5] = "0 1 2 0 3 4";
@@ -490,7 +541,7 @@ const BrokenCase kBroken[] = {
      {" External drift variable must be present at all data locations!", " Encountered at data number 2",
       kReturn}},
     {"ExternalDriftFileMissing", [](Lines& p, Lines& d, auto&) { p[5] = "0 1 2 0 3 4"; p[21] = "3 0"; d = kData4; },
-     RunResult::Stopped, {"ERROR file " + blanks("extdrift.dat", kBase[24].size()) + " does not exist!", kReturn}},
+     RunResult::Stopped, {"ERROR file extdrift.dat does not exist!", kReturn}},
     {"ExternalDriftBadHeader",
      [](Lines& p, Lines& d, auto& f) {
          p[5] = "0 1 2 0 3 4";
@@ -500,22 +551,26 @@ const BrokenCase kBroken[] = {
      },
      RunResult::Stopped, {"ERROR in external drift file!", kReturn}},
     {"JackknifeFileMissing", [](Lines& p, Lines&, auto&) { p[7] = "2"; }, RunResult::Stopped,
-     {"ERROR file " + blanks("xvk.dat", kBase[8].size()) + " does not exist!", kReturn}},
+     {"ERROR file xvk.dat does not exist!", kReturn}},
     {"JackknifeBadHeader", [](Lines& p, Lines&, auto& f) { p[7] = "2"; f["xvk.dat"] = crlf({"jk", "n/a"}); },
      RunResult::Stopped, {"ERROR in jackknife file!", kReturn}},
     {"JackknifeColumnBeyondFile", [](Lines& p, Lines&, auto& f) { p[7] = "2"; f["xvk.dat"] = crlf({"jk", "2", "x", "y", "1 1"}); },
-     RunResult::Stopped, {"There are only 2 columns in jackknife data", "  the column asked for in bk3d.par is out of range", kReturn}},
+     RunResult::Stopped,
+     {parError(10, "the jackknife column for vr must be at most 2, the number of columns in xvk.dat, it is 3"), kReturn}},
     {"OutputIsTheDataFile", [](Lines& p, Lines&, auto&) { p[12] = "data.dat   -file for kriged output"; },
-     RunResult::Stopped, {"ERROR: the output file data.dat is also the data file", kReturn}},
+     RunResult::Stopped,
+     {parError(13, "the file for kriged output must be another file than the data file, it is data.dat"), kReturn}},
     {"OutputIsTheDataFileByAnotherPath", [](Lines& p, Lines&, auto&) { p[12] = "./sub/../data.dat"; },
-     RunResult::Stopped, {"ERROR: the output file ./sub/../data.dat is also the data file", kReturn}},
+     RunResult::Stopped,
+     {parError(13, "the file for kriged output must be another file than the data file, it is ./sub/../data.dat"), kReturn}},
     {"DebugIsTheJackknifeFile",
      [](Lines& p, Lines&, auto& f) {
          p[7] = "2";
          p[11] = "xvk.dat  -file for debugging output";
          f["xvk.dat"] = crlf(kData);
      },
-     RunResult::Stopped, {"ERROR: the debugging file xvk.dat is also the jackknife file", kReturn}},
+     RunResult::Stopped,
+     {parError(12, "the file for debugging output must be another file than the jackknife file, it is xvk.dat"), kReturn}},
     {"OutputIsTheDriftFile",
      [](Lines& p, Lines& d, auto& f) {
          p[5] = "0 1 2 0 3 4";
@@ -524,31 +579,60 @@ const BrokenCase kBroken[] = {
          d = kData4;
          f["extdrift.dat"] = crlf({"grid", "1", "a", "1"});
      },
-     RunResult::Stopped, {"ERROR: the output file extdrift.dat is also the external drift file", kReturn}},
+     RunResult::Stopped,
+     {parError(13, "the file for kriged output must be another file than the external drift file, it is extdrift.dat"),
+      kReturn}},
     // Both files are written under their names + ".tmp" until the run has finished.
     {"OutputsTemporaryNameIsTheDataFile",
      [](Lines& p, Lines& d, auto& f) {
          p[4] = "bk3d.out.tmp   -file with data";
          f["bk3d.out.tmp"] = crlf(d);
      },
-     RunResult::Stopped, {"ERROR: the output file bk3d.out is written first as bk3d.out.tmp, which is the data file", kReturn}},
+     RunResult::Stopped,
+     {parError(13, "the file for kriged output must be a name whose temporary name bk3d.out.tmp is not the data file, it is "
+      "bk3d.out"),
+      kReturn}},
     {"DebugIsTheOutputsTemporaryName", [](Lines& p, Lines&, auto&) { p[11] = "bk3d.out.tmp  -file for debugging output"; },
      RunResult::Stopped,
-     {"ERROR: the debugging file bk3d.out.tmp is also the temporary name of the output file bk3d.out", kReturn}},
+     {parError(12, "the file for debugging output must be another file than bk3d.out.tmp, the temporary name of the file "
+      "for kriged output, it is bk3d.out.tmp"),
+      kReturn}},
     {"OutputIsTheDebugsTemporaryName", [](Lines& p, Lines&, auto&) { p[12] = "bk3d-debug.txt.tmp  -file for kriged output"; },
      RunResult::Stopped,
-     {"ERROR: the output file bk3d-debug.txt.tmp is also the temporary name of the debugging file bk3d-debug.txt",
+     {parError(13, "the file for kriged output must be another file than bk3d-debug.txt.tmp, the temporary name of the "
+      "file for debugging output, it is bk3d-debug.txt.tmp"),
       kReturn}},
     {"OutputIsAFolder", [](Lines&, Lines&, auto& f) { f["!dir bk3d.out"] = ""; }, RunResult::Stopped,
-     {"ERROR: the output file bk3d.out is a folder, not a file", kReturn}},
+     {parError(13, "the file for kriged output must be a regular file or a new name, it is bk3d.out, a folder"), kReturn}},
     {"OutputNameEmpty", [](Lines& p, Lines&, auto&) { p[12] = "  -file for kriged output"; }, RunResult::Stopped,
-     {"ERROR: the output file name is empty", kReturn}},
+     {parError(13, "the file for kriged output must be a file name, it is empty"), kReturn}},
     {"DebugIsTheOutput", [](Lines& p, Lines&, auto&) { p[11] = "bk3d.out  -file for debugging output"; },
-     RunResult::Stopped, {"ERROR: the debugging file bk3d.out is also the output file", kReturn}},
-    {"NonNumericParameter", [](Lines& p, Lines&, auto&) { p[17] = "four 8"; }, RunResult::Failed,
-     {" block discretization:1 1 1 "}},
-    {"RealMissingAtTheEnd", [](Lines& p, Lines&, auto&) { p[28] = "10.0"; }, RunResult::Failed,
-     {" it,cc,ang[1,2,3]; 1  8.0E-001  0.0E+000  0.0E+000  0.0E+000"}},
+     RunResult::Stopped,
+     {parError(12, "the file for debugging output must be another file than the file for kriged output, it is bk3d.out"),
+      kReturn}},
+    // Values that cannot be read: the field, its line and the text as written.
+    {"NonNumericParameter", [](Lines& p, Lines&, auto&) { p[17] = "four 8"; }, RunResult::Stopped,
+     {" block discretization:1 1 1 ", parError(18, "ndmin must be a whole number, it is four"), kReturn}},
+    {"RealMissingAtTheEnd", [](Lines& p, Lines&, auto&) { p[28] = "10.0"; }, RunResult::Stopped,
+     {" it,cc,ang[1,2,3]; 1  8.0E-001  0.0E+000  0.0E+000  0.0E+000",
+      parError(29, "a_hmin of structure 1 is missing: the file ends at line 29"), kReturn}},
+    {"NotANumber", [](Lines& p, Lines&, auto&) { p[13] = "3 nan 1.0"; }, RunResult::Stopped,
+     {parError(14, "xmn must be a number, it is nan"), kReturn}},
+    {"Infinity", [](Lines& p, Lines&, auto&) { p[21] = "1 inf"; }, RunResult::Stopped,
+     {parError(22, "skmean must be a number, it is inf"), kReturn}},
+    {"DecimalWhereAnIntegerIsRead", [](Lines& p, Lines&, auto&) { p[18] = "0.5   -max per octant"; },
+     RunResult::Stopped, {parError(19, "the max per octant must be a whole number, it is 0.5"), kReturn}},
+    {"IntegerBeyond32Bits", [](Lines& p, Lines&, auto&) { p[10] = "3000000000"; }, RunResult::Stopped,
+     {parError(11, "the debugging level must be a whole number from -2147483648 to 2147483647, it is 3000000000"), kReturn}},
+    {"LineEndsEarly", [](Lines& p, Lines&, auto&) { p[19] = "20.0  20.0      -maximum search radii"; },
+     RunResult::Stopped, {parError(20, "the third search radius must be a number, it is -maximum"), kReturn}},
+    {"EmptyValueLine", [](Lines& p, Lines&, auto&) { p[6] = ""; }, RunResult::Stopped,
+     {parError(8, "the upper trimming limit must be a number, it is -option:"), kReturn}},
+    {"MissingLine", [](Lines& p, Lines&, auto&) { p.erase(p.begin() + 8); }, RunResult::Stopped,
+     {" jackknife data file = 1" + std::string(kBase[9].size() - 1, ' '),
+      parError(10, "the jackknife column for Y must be a whole number, it is -debugging"), kReturn}},
+    {"OverlongText", [](Lines& p, Lines&, auto&) { p[13] = std::string(300, '7') + "x 0.5 1.0"; }, RunResult::Stopped,
+     {parError(14, "nx must be a whole number, it is " + std::string(200, '7') + "..."), kReturn}},
 };
 
 std::string caseName(const ::testing::TestParamInfo<BrokenCase>& info) { return info.param.name; }
@@ -610,8 +694,22 @@ TEST(KrigingSetup, AcceptedVariants) {
         {"NegativeDrillHoleColumn", [](Lines& p, Lines&, auto&) { p[5] = "-1 1 2 0 3 0"; }, [](const Recorder&) {}},
         {"NegativeJackknifeColumnsOutsideJackknife", [](Lines& p, Lines&, auto&) { p[9] = "-1 -2 -3 -4 -5"; },
          [](const Recorder&) {}},
-        {"EvenNumberOfNegativeDiscretisationCounts", [](Lines& p, Lines&, auto&) { p[16] = "-2 -2 1"; },
-         [](const Recorder& h) { EXPECT_TRUE(logHas(h, " block discretization:-2 -2 1 ")); }},
+        {"MostDiscretisationPoints", [](Lines& p, Lines&, auto&) { p[16] = "91 90 1"; },
+         [](const Recorder& h) { EXPECT_TRUE(logHas(h, " block discretization:91 90 1 ")); }},
+        // Simple kriging uses no drift terms: theirs are not looked at.
+        {"DriftTermTwoInSimpleKriging", [](Lines& p, Lines&, auto&) { p[21] = "0 2.5"; p[22] = "2 0 0 0 0 0 0 0 0"; },
+         [](const Recorder&) {}},
+        // A tab ends a name as blanks do.
+        {"NamesFollowedByATab",
+         [](Lines& p, Lines& d, auto& f) {
+             p[4] = "my data.dat\t-file with data";
+             p[12] = "result.out\tfile for kriged output";
+             f["my data.dat"] = crlf(d);
+         },
+         [](const Recorder& h) {
+             EXPECT_EQ(h.lines[2], " data file = my data.dat" + std::string(16, ' '));
+             EXPECT_TRUE(std::filesystem::is_regular_file("result.out"));
+         }},
         {"DriftColumnHugeWhereNoDriftIsUsed", [](Lines& p, Lines&, auto&) { p[25] = "2000000000"; },
          [](const Recorder& h) { EXPECT_TRUE(logHas(h, " variable in external drift file = 2000000000")); }},
         {"NumbersFillingTheFloatRange", [](Lines& p, Lines&, auto&) { p[6] = "-3.4e38 3.4e38"; },
@@ -662,26 +760,34 @@ TEST(KrigingSetup, KrigingTypeOutsideItsRangeIsOrdinaryKriging) {
     }
 }
 
+// A number that cannot be read in a file of the loop: the file and its line.
 TEST(KrigingSetup, RunTimeErrorReachesTheCallerAsFailure) {
     Workdir wd;
-    writeSetup(with(kBase, {{19, "twenty 20 20"}}), kData);
+    writeSetup(with(kBase, {{5, "0 1 2 0 3 4"}, {21, "3 0.0"}, {25, "1"}}), kData4,
+               {{"extdrift.dat", crlf({"drift grid", "1", "drift", "1.0", "2.0", "x", "2.5", "3.0", "3.5"})}});
     EngineRun r;
     runIn(r);
     EXPECT_EQ(r.out.result, RunResult::Failed);
-    EXPECT_EQ(r.out.message, "Invalid input: bk3d.par");
+    EXPECT_EQ(r.out.message, "Invalid input: extdrift.dat, line 6");
     EXPECT_NE(r.host.lines.back(), kReturn);
 }
 
-// An integer item written as a huge number is an input error, never a value cut to 32 bits.
-TEST(KrigingSetup, HugeIntegersAreInvalidInput) {
-    for (const char* text : {"1e10 0.5 1.0", "10000000000 0.5 1.0", "-2147483649 0.5 1.0"}) {
+// An integer item written as a huge number is refused, never a value cut to 32 bits.
+TEST(KrigingSetup, HugeIntegersAreRefused) {
+    const std::string e = parError(14, "nx must be a whole number");
+    const std::pair<const char*, std::string> cases[] = {
+        {"1e10 0.5 1.0", e + ", it is 1e10"},
+        {"10000000000 0.5 1.0", e + " from -2147483648 to 2147483647, it is 10000000000"},
+        {"-2147483649 0.5 1.0", e + " from -2147483648 to 2147483647, it is -2147483649"},
+    };
+    for (const auto& [text, message] : cases) {
         SCOPED_TRACE(text);
         Workdir wd;
         writeSetup(with(kBase, {{13, text}}), kData);
         EngineRun r;
         runIn(r);
-        EXPECT_EQ(r.out.result, RunResult::Failed);
-        EXPECT_EQ(r.out.message, "Invalid input: bk3d.par");
+        EXPECT_EQ(r.out.result, RunResult::Stopped);
+        EXPECT_EQ(r.out.message, message);
         EXPECT_TRUE(r.host.nodes.empty());
     }
 }
@@ -700,8 +806,10 @@ TEST(KrigingSetup, OutputIsACallersFile) {
         Caller host;
         const Outcome o = MAIN(host);
         EXPECT_EQ(o.result, RunResult::Stopped);
-        EXPECT_EQ(host.tail(2), (Lines{"ERROR: the output file " + std::string(out) + " is also the window's file " +
-                                           (std::string(out) == "later.tmp" ? "later.tmp" : "grid1.asc"),
+        EXPECT_EQ(host.tail(2), (Lines{parError(13, "the file for kriged output must be "
+                                       "another file than the window's file " +
+                                           std::string(std::string(out) == "later.tmp" ? "later.tmp" : "grid1.asc") +
+                                           ", it is " + out),
                                        kReturn}));
         EXPECT_EQ(readFile("grid1.asc"), "the user's grid");
         EXPECT_FALSE(std::filesystem::exists("later.tmp"));
@@ -711,8 +819,8 @@ TEST(KrigingSetup, OutputIsACallersFile) {
     writeSetup(with(kBase, {{12, "later  -file for kriged output"}}), kData, {{"later.tmp", "the window's file"}});
     Caller host;
     EXPECT_EQ(MAIN(host).result, RunResult::Stopped);
-    EXPECT_EQ(host.tail(2), (Lines{"ERROR: the output file later is written first as later.tmp, which is the window's "
-                                   "file later.tmp",
+    EXPECT_EQ(host.tail(2), (Lines{parError(13, "the file for kriged output must be a "
+                                   "name whose temporary name later.tmp is not the window's file later.tmp, it is later"),
                                    kReturn}));
     EXPECT_EQ(readFile("later.tmp"), "the window's file");
 }

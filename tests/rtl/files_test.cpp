@@ -4,10 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 
 #include "rtl/error.h"
+#include "rtl/textio.h"
+#include "tests/support/filesize.h"
 #include "tests/support/workdir.h"
 
 using namespace rtl;
@@ -105,6 +108,58 @@ TEST(Files, ReplaceFileWholeOrNotAtAll) {
     }
     EXPECT_FALSE(fs::exists(dir + ".tmp"));
     EXPECT_EQ(text(dir + "/inside.txt"), "x");
+}
+
+// A failed replacement names the file the caller asked for, never its temporary name, and says
+// why where the system says more than the text.
+TEST(Files, ReplaceFileFailuresNameTheFileAndTheReason) {
+    const testsupport::WorkDir wd;
+    auto lines = [](const std::string& path, size_t n) {
+        return [path, n] { writeAllLines(path, std::vector<std::string>(n, std::string(99, 'x'))); };
+    };
+    fs::create_directories("blocked.txt.tmp/in");  // a folder at the temporary name
+    fs::create_directories("folder.txt/in");       // a folder at the final name
+    fs::create_directories("dir");
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+        std::string message;
+    } cases[] = {
+        {"missing folder", lines("nosuchdir/XYZ.txt", 1), "File not found: nosuchdir/XYZ.txt (No such file or directory)"},
+        {"folder at the part", lines("blocked.txt", 1), "Access denied: blocked.txt (blocked.txt.tmp: Is a directory)"},
+        {"folder at the name", lines("folder.txt", 1), "Access denied: folder.txt (Is a directory)"},
+        {"full disk", lines("dir/full.txt", 2000), "Disk write error: dir/full.txt (File too large)"},
+        {"part name in the writer's own message",
+         [] { replaceFile("own.txt", [](const std::string& part) { throw RunError(kDiskWriteError, part, "", "No space left on device"); }); },
+         "Disk write error: own.txt (No space left on device)"},
+    };
+    for (const Case& c : cases) {
+        const testsupport::FileSizeLimit full(100000);
+        try {
+            c.run();
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const RunError& e) {
+            EXPECT_EQ(e.message(), c.message) << c.what;
+        }
+    }
+    EXPECT_FALSE(fs::exists("dir/full.txt"));
+    EXPECT_FALSE(fs::exists("dir/full.txt.tmp"));
+    EXPECT_TRUE(fs::is_directory("blocked.txt.tmp/in"));
+
+    // A link a killed run left at the temporary name is removed, not written through.
+    testsupport::writeBytes("target.txt", "kept");
+    fs::create_symlink("target.txt", "linked.txt.tmp");
+    writeAllLines("linked.txt", {"new"});
+    EXPECT_EQ(testsupport::readBytes("linked.txt"), "new\r\n");
+    EXPECT_EQ(testsupport::readBytes("target.txt"), "kept");
+    EXPECT_FALSE(fs::exists(fs::symlink_status("linked.txt.tmp")));
+
+    // a failure about another file passes as it was
+    try {
+        replaceFile("a.txt", [](const std::string&) { fail(kInvalidInput, "in.txt", "line 3"); });
+    } catch (const RunError& e) {
+        EXPECT_EQ(e.message(), "Invalid input: in.txt, line 3");
+    }
 }
 
 TEST(Clock, TickSourceCanBeSet) {

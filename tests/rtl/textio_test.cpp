@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "rtl/error.h"
+#include "tests/support/fifo.h"
+#include "tests/support/filesize.h"
 #include "tests/support/workdir.h"
 
 using namespace rtl;
@@ -150,6 +153,41 @@ TEST(BlockFile, PiecesAtOffsetsReplaceTheFileOnCommit) {
     EXPECT_THROW(BlockFile{t.path("dir.txt")}, RunError);
 }
 
+// A block file's failures name the final file and the reason, never the temporary name.
+TEST(BlockFile, FailuresNameTheFileAndTheReason) {
+    const testsupport::WorkDir wd;
+    fs::create_directories("blocked.txt.tmp/in");
+    auto message = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const RunError& e) {
+            return e.message();
+        }
+        return std::string("no error");
+    };
+    EXPECT_EQ(message([] { BlockFile f("blocked.txt"); }), "Access denied: blocked.txt (blocked.txt.tmp: Is a directory)");
+    EXPECT_EQ(message([] { BlockFile f("nosuchdir/x.txt"); }), "File not found: nosuchdir/x.txt (No such file or directory)");
+    {
+        const testsupport::FileSizeLimit full(1000);
+        EXPECT_EQ(message([] {
+                      BlockFile f("full.txt");
+                      f.writeAt(0, std::string(2000, 'x').data(), 2000);
+                  }),
+                  "Disk write error: full.txt (File too large)");
+    }
+    EXPECT_FALSE(fs::exists("full.txt.tmp"));
+
+    // a text writer says why it could not write
+    if (fs::exists("/dev/full")) {
+        EXPECT_EQ(message([] {
+                      TextWriter w("/dev/full");
+                      w.writeln("x");
+                      w.close();
+                  }),
+                  "Disk write error: /dev/full (No space left on device)");
+    }
+}
+
 // The line rule on texts whose ends stand before, at and after the scan's 4096-byte windows.
 TEST(NextLine, EndsAnywhereInTheText) {
     const std::string a(4095, 'a'), b(5000, 'b');
@@ -229,6 +267,35 @@ TEST(TextReader, FolderIsNamedAsFolder) {
         EXPECT_EQ(e.file(), dir);
     }
     EXPECT_THROW(readAllLines(dir), RunError);
+}
+
+// A pipe is refused at once, without waiting for a writer, and so is a device (such as /dev/zero,
+// which would never end); the message names the file.
+TEST(TextReader, PipeOrDeviceIsRefusedAtOnce) {
+    TempDir t;
+    const std::string fifo = t.path("pipe.txt");
+    ASSERT_TRUE(testsupport::makeFifo(fifo));
+    const std::function<void(const std::string&)> readers[] = {
+        [](const std::string& p) { std::fclose(openForReading(p)); },
+        [](const std::string& p) { TextReader r(p); },
+        [](const std::string& p) { readAllLines(p); },
+    };
+    testsupport::PipeGuard guard(fifo);
+    for (const auto& read : readers) {
+        for (const std::string& name : {fifo, std::string("/dev/null")}) {
+            SCOPED_TRACE(name);
+            if (name != fifo && !fs::exists(name)) continue;
+            try {
+                read(name);
+                ADD_FAILURE() << "read";
+            } catch (const RunError& r) {
+                EXPECT_STREQ(r.what(), kNotAFile);
+                EXPECT_EQ(r.file(), name);
+                EXPECT_EQ(r.message(), std::string(kNotAFile) + ": " + name);
+            }
+        }
+    }
+    EXPECT_FALSE(guard.released()) << "waited for a writer";
 }
 
 TEST(RunErrorText, MessagesAreCutAndNameTheFile) {

@@ -1,9 +1,12 @@
 // Reading "autorun.txt" and the batch's lag size.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "../testutil.h"
 #include "core/batch.h"
 #include "rtl/error.h"
+#include "tests/support/fifo.h"
 
 namespace {
 
@@ -81,14 +84,14 @@ TEST_F(Autorun, VariogramLine) {
         bool exponential;
     } accepted[] = {{"Exponential", true}, {"model: Exponential!", true}, {"Gaussian", false}, {" Gaussian model", false}};
     for (const auto& c : accepted)
-        EXPECT_EQ(read(std::string("0\nXYZ.csv\n;\n1\n1\n2\n3\nTRUE\n1.7\n") + c.line + "\n").exponential, c.exponential)
+        EXPECT_EQ(read(std::string("1\ng.asc\nXYZ.csv\n;\n1\n1\n2\n3\nTRUE\n1.7\n") + c.line + "\n").exponential, c.exponential)
             << c.line;
     for (const char* line : {"exponential", "EXPONENTIAL", "gaussian", "Spherical", "", "  "}) {
         try {
-            read(std::string("0\nXYZ.csv\n;\n1\n1\n2\n3\nTRUE\n1.7\n") + line + "\nGaussian\n");
+            read(std::string("1\ng.asc\nXYZ.csv\n;\n1\n1\n2\n3\nTRUE\n1.7\n") + line + "\nGaussian\n");
             ADD_FAILURE() << "accepted: " << line;
         } catch (const rtl::RunError& e) {
-            EXPECT_EQ(std::string(e.what()), "Line 10 of autorun.txt (\"" + std::string(line) +
+            EXPECT_EQ(std::string(e.what()), "Line 11 of autorun.txt (\"" + std::string(line) +
                                                  "\") names no variogram model: write Exponential or Gaussian.");
         }
     }
@@ -100,7 +103,7 @@ TEST_F(Autorun, CpText) {
         const char* text;
     } cases[] = {{"1.7", "1.700"}, {"2", "2.000"}, {"0.0005", "0.001"}, {"-0.5", "-0.500"}, {"123.4567", "123.457"}};
     for (const auto& c : cases) {
-        const AutorunSettings a = read(std::string("0\np\n;\n1\n1\n2\n3\nTRUE\n") + c.line + "\nExponential\n");
+        const AutorunSettings a = read(std::string("1\ng.asc\np\n;\n1\n1\n2\n3\nTRUE\n") + c.line + "\nExponential\n");
         EXPECT_EQ(a.cpText, c.text) << c.line;
         EXPECT_EQ(a.cpError, "") << c.line;
     }
@@ -132,23 +135,57 @@ TEST_F(Autorun, MissingLinesAreRefused) {
               "autorun.txt has 10 lines, too few for the 1 grids of its line 1: after the 1" + tail + "11 lines in all.");
     EXPECT_EQ(message("1\na.asc\np.csv\n;\n1\n1\n2\n3\nTRUE\n").substr(0, 32), "autorun.txt has 9 lines, too few");
 
-    AutorunSettings a = read("1\na.asc\np.csv\n;\n1\n1\n2\n3\nTRUE\nabout 1.7\nExponential\n");
-    EXPECT_EQ(a.cpError, rtl::kInvalidInput);
-    EXPECT_EQ(a.pointFile, "p.csv");
-    EXPECT_TRUE(a.logit);
-    a = read("1\na.asc\np.csv\n;\n1\n1\n2\n3\nTRUE\n\nExponential\n");  // an empty Cp line
-    EXPECT_EQ(a.cpError, rtl::kInvalidInput);
-    EXPECT_EQ(a.cpText, "");
-    // Cp values beyond any range
-    for (const char* cp : {"1e999", "12e9223372036854775807", "-12e-9223372036854775807"}) {
-        a = read(std::string("1\na.asc\np.csv\n;\n1\n1\n2\n3\nTRUE\n") + cp + "\nGaussian");
-        EXPECT_EQ(a.cpError, rtl::kInvalidInput) << cp;
+    // A Cp line that does not begin with a number (none, text, beyond any range) names its line.
+    for (const char* cp : {"about 1.7", "", "  ", "1,7", "1e999", "12e9223372036854775807", "-12e-9223372036854775807"}) {
+        const AutorunSettings a = read(std::string("1\na.asc\np.csv\n;\n1\n1\n2\n3\nTRUE\n") + cp + "\nGaussian");
+        EXPECT_EQ(a.cpError, "Line 10 of autorun.txt (\"" + std::string(cp) + "\") gives no Cp tolerance: write a number such as 1.7.")
+            << cp;
         EXPECT_EQ(a.cpText, "") << cp;
+        EXPECT_EQ(a.pointFile, "p.csv");
+        EXPECT_TRUE(a.logit);
     }
+    // after blank lines and three grids
+    const AutorunSettings a = read("\n\n3\na\nb\nc\np.csv\n;\n1\n1\n2\n3\nTRUE\nCp=1.7\nGaussian");
+    EXPECT_EQ(a.cpError, "Line 14 of autorun.txt (\"Cp=1.7\") gives no Cp tolerance: write a number such as 1.7.");
+}
+
+// A grid count outside 1..30 is refused naming it and its line, before anything runs, whatever the
+// lines after it (the lines of a huge count were once counted past the end of the numbers).
+TEST_F(Autorun, GridCountOutsideItsRange) {
+    const std::string rest = "g.asc\np.csv\n;\n1\n1\n2\n3\nTRUE\n1.7\nExponential\n";
+    for (const char* count : {"0", "-1", "31", "9223372036854775807", "-9223372036854775808", "1000 grids"}) {
+        SCOPED_TRACE(count);
+        for (const std::string& before : {std::string(), std::string("\n \n")}) {
+            try {
+                read(before + count + "\n" + rest);
+                ADD_FAILURE() << "accepted";
+            } catch (const rtl::RunError& e) {
+                const std::string n = std::string(count).substr(0, std::string(count).find(' '));
+                EXPECT_EQ(std::string(e.what()), "Line " + std::to_string(before.empty() ? 1 : 3) + " of autorun.txt gives " + n +
+                                                     " grids: write a number of grids within 1..30.");
+            }
+        }
+    }
+    std::string thirty = "30\n";
+    for (int i = 1; i <= 30; ++i) thirty += "g" + std::to_string(i) + ".asc\n";
+    EXPECT_EQ(read(thirty + rest.substr(6)).grids.size(), 30u);
 }
 
 TEST_F(Autorun, UnreadableFileOrCount) {
     EXPECT_THROW(readAutorun("autorun.txt"), rtl::RunError);  // not there
+    {
+        // a pipe: refused at once, not waited on
+        ASSERT_TRUE(testsupport::makeFifo("autorun.txt"));
+        testsupport::PipeGuard guard("autorun.txt");
+        try {
+            readAutorun("autorun.txt");
+            ADD_FAILURE() << "no error";
+        } catch (const rtl::RunError& e) {
+            EXPECT_EQ(e.message(), std::string(rtl::kNotAFile) + ": autorun.txt");
+        }
+        EXPECT_FALSE(guard.released()) << "waited for a writer";
+        std::remove("autorun.txt");
+    }
     try {
         read("two\na.asc\n");
         FAIL() << "no error";

@@ -171,9 +171,9 @@ TEST_F(Batch, FailedFitStaysOnStepFour) {
     EXPECT_FALSE(logged("Leaving the variogram fitting module."));
 }
 
-// An empty file, one that ends before its variogram line (a grid count larger than the grid lines
-// given) or a variogram line naming no model: its message, and nothing has run or been written.
-// A bad Cp value ends the run when it gets there.
+// An empty file, a grid count outside 1..30, one that ends before its variogram line (a grid count
+// larger than the grid lines given) or a variogram line naming no model: its message, and nothing
+// has run or been written. A bad Cp value ends the run when it gets there, naming its line.
 TEST_F(Batch, BadAutorunRefusedBeforeAnyStep) {
     const struct {
         std::vector<std::string> lines;
@@ -190,8 +190,12 @@ TEST_F(Batch, BadAutorunRefusedBeforeAnyStep) {
         {{"2", "g1.asc", "g2.asc", "points.csv", ";", "1", "1", "2", "3", "TRUE", "1.7", "exponential"},
          "Line 12 of autorun.txt (\"exponential\") names no variogram model: write Exponential or Gaussian.", 0, 0,
          "XYZ.txt"},
-        {{"2", "g1.asc", "g2.asc", "points.csv", ";", "1", "1", "2", "3", "TRUE", "", "Exponential"}, "Invalid input", 2,
-         2, "alldata.txt"},
+        {{"0", "points.csv", ";", "1", "1", "2", "3", "TRUE", "1.7", "Exponential"},
+         "Line 1 of autorun.txt gives 0 grids: write a number of grids within 1..30.", 0, 0, "XYZ.txt"},
+        {{"9223372036854775807", "g1.asc", "g2.asc", "points.csv", ";", "1", "1", "2", "3", "TRUE", "1.7", "Exponential"},
+         "Line 1 of autorun.txt gives 9223372036854775807 grids: write a number of grids within 1..30.", 0, 0, "XYZ.txt"},
+        {{"2", "g1.asc", "g2.asc", "points.csv", ";", "1", "1", "2", "3", "TRUE", "", "Exponential"},
+         "Line 11 of autorun.txt (\"\") gives no Cp tolerance: write a number such as 1.7.", 2, 2, "alldata.txt"},
     };
     for (const auto& c : cases) {
         apptest::WorkDir here;

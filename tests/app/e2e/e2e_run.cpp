@@ -12,6 +12,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../testutil.h"
 #include "core/folderlock.h"
@@ -63,6 +64,24 @@ TEST(E2E, SecondCopy) {
     w.FormActivate();  // a later activation does not start it either
     w.close();
     EXPECT_EQ(rec.messages.size(), 1u) << messages(rec);
+}
+
+// A second copy as the program starts: only its message, no window made behind it.
+void startAlone(const std::string& message) {
+    apptest::Recorder rec;
+    std::vector<std::string> windows;  // the top-level widgets when the message was shown
+    rec.onMessage = [&](const std::string&) {
+        for (const QWidget* w : QApplication::topLevelWidgets()) windows.push_back(w->metaObject()->className());
+    };
+    EXPECT_EQ(runProgram(&rec), 1);
+    EXPECT_EQ(rec.messages, std::vector<std::string>{message});
+    EXPECT_TRUE(windows.empty()) << windows.front();
+}
+
+TEST(E2E, SecondCopyAlone) { startAlone(untmain::folderInUseMessage()); }
+
+TEST(E2E, LockRefusedAlone) {
+    startAlone(untmain::folderLockRefusedMessage(".kalvenor.lock is a folder, not a file"));
 }
 
 // A copy after one that was killed: the lock left behind does not stand in the way.

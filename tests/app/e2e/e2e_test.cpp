@@ -8,9 +8,12 @@
 #include <QApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -180,6 +183,8 @@ TEST(E2E, SecondCopyInOneFolder) {
 
     programRun(wd.path(), "SecondCopy");
     EXPECT_TRUE(folderFiles() == before);
+    programRun(wd.path(), "SecondCopyAlone");
+    EXPECT_TRUE(folderFiles() == before);
 
     holder.kill();
     ASSERT_TRUE(holder.waitForFinished(-1));
@@ -189,5 +194,48 @@ TEST(E2E, SecondCopyInOneFolder) {
     EXPECT_FALSE(rtl::fileExists(untmain::LOCKFILENAME));
 }
 
-}  // namespace
+// What a copy that ended without giving its folder up may leave at the lock's name: a lock that
+// names no live copy here is taken over once it is a few seconds old; a folder there is named as
+// the reason. Each start is a process of its own.
+TEST(E2E, LockLeftBehind) {
+    apptest::WorkDir wd;
+    fs::copy(fs::path(KALVENOR_EXAMPLES) / "demo", wd.path(), fs::copy_options::recursive);
+    fs::remove("autorun.txt");
+    char host[256] = {};
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    const pid_t child = fork();  // a process number that no longer runs
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    waitpid(child, nullptr, 0);
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(1);
+    struct Case {
+        const char* what;
+        std::function<void()> leave;
+        const char* run;
+    } const cases[] = {
+        {"empty", [] { apptest::writeBytes(untmain::LOCKFILENAME, ""); }, "FirstStartAfterKilledCopy"},
+        {"unreadable",
+         [] {
+             apptest::writeBytes(untmain::LOCKFILENAME, "12\n");
+             fs::permissions(untmain::LOCKFILENAME, fs::perms::none);
+         },
+         "FirstStartAfterKilledCopy"},
+        {"another host", [] { apptest::writeBytes(untmain::LOCKFILENAME, "1\nno-such-host.example\n"); },
+         "FirstStartAfterKilledCopy"},
+        {"a process that ended",
+         [&] { apptest::writeBytes(untmain::LOCKFILENAME, std::to_string(child) + "\n" + host + "\n"); },
+         "FirstStartAfterKilledCopy"},
+        {"a folder", [] { fs::create_directories(std::string(untmain::LOCKFILENAME) + "/in"); }, "LockRefusedAlone"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.leave();
+        fs::last_write_time(untmain::LOCKFILENAME, old);
+        programRun(wd.path(), c.run);
+        const bool takenOver = std::string(c.run) == "FirstStartAfterKilledCopy";
+        EXPECT_EQ(fs::exists(fs::symlink_status(untmain::LOCKFILENAME)), !takenOver);  // given up at the end
+        fs::remove_all(untmain::LOCKFILENAME);
+    }
+}
 
+}  // namespace

@@ -21,6 +21,7 @@
 #include "../testutil.h"
 #include "rtl/error.h"
 #include "rtl/files.h"
+#include "tests/support/fifo.h"
 #include "untAbout.h"
 #include "untmain.h"
 
@@ -241,6 +242,8 @@ TEST_F(ImportWindow, BadInputKeepsStepOneOpen) {
     apptest::writeBytes("two_cols.csv", "X;Y\r\n1;2\r\n3;4\r\n");
     apptest::writeBytes("text.csv", "X;Y;Z\r\n1;2;3\r\n4;five;6\r\n");
     fs::create_directory("afolder");
+    ASSERT_TRUE(testsupport::makeFifo("pipe.csv"));
+    testsupport::PipeGuard guard("pipe.csv");
     struct Case {
         const char* what;
         const char* file;
@@ -249,6 +252,7 @@ TEST_F(ImportWindow, BadInputKeepsStepOneOpen) {
     } const cases[] = {
         {"missing file", "nothere.csv", "3", "File not found: nothere.csv"},
         {"a folder", "afolder", "3", std::string(rtl::kIsFolder) + ": afolder"},
+        {"a pipe", "pipe.csv", "3", std::string(rtl::kNotAFile) + ": pipe.csv"},
         {"empty file", "empty.csv", "3", "The point file holds no data below its top lines !"},
         {"header only", "header_only.csv", "3", "The point file holds no data below its top lines !"},
         {"fewer columns than asked", "two_cols.csv", "3",
@@ -290,6 +294,7 @@ TEST_F(ImportWindow, BadInputKeepsStepOneOpen) {
         EXPECT_EQ(w.cmbbxMaps->count(), 0);
         EXPECT_FALSE(w.stepRunning());
     }
+    EXPECT_FALSE(guard.released()) << "waited for a writer";
 }
 
 // Points of which none lies inside the grids are refused at "d. Import point data", with the cause
@@ -355,6 +360,44 @@ TEST_F(ImportWindow, NoPointInsideTheGridsRefusedAtTheSplit) {
         EXPECT_EQ(w.tbcntrlSTEPS->currentIndex(), 1);
         EXPECT_EQ(w.state().NRDATA, 7);
         std::remove("XYZ.txt");
+    }
+}
+
+// A point file with more data rows than the program takes is refused at "d. Import point data"
+// before its lines are split: the table stays empty and "e. Ready, proceed" disabled. The top lines
+// and empty lines do not count.
+TEST_F(ImportWindow, TooManyPointsRefusedBeforeTheSplit) {
+    std::string rows;
+    for (int i = 1; i <= untmain::MAXNODATA; ++i) rows += "1025;2015;" + std::to_string(i % 7) + "\r\n";
+    apptest::writeBytes("fits.csv", "X;Y;Z\r\n\r\n" + rows + " \r\n");
+    apptest::writeBytes("many.csv", "X;Y;Z\r\n" + rows + "1025;2015;1\r\n");
+    const struct {
+        const char* file;
+        const char* header;
+        bool taken;
+    } cases[] = {{"fits.csv", "1", true}, {"many.csv", "1", false}, {"many.csv", "2", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ", top lines " + c.header);
+        Recorder r;
+        TfrmMain w(&r);
+        w.FormActivate();
+        for (const char* g : {"maps/height.asc", "maps/wet.asc"}) w.BTTNASCDO(g);
+        w.bttnAscTestClick();
+        r.messages.clear();
+        w.BTTNDATADO(c.file);
+        w.edtHeader->setText(c.header);
+        w.bttnImportPointDataClick();
+        if (c.taken) {
+            EXPECT_TRUE(r.messages.empty()) << r.messages.front();
+            EXPECT_TRUE(w.bttnImportReady->isEnabled());
+            continue;
+        }
+        EXPECT_EQ(r.warnings, std::vector<std::string>{"More than 10000 points in the point file. Reduce to 10000"});
+        EXPECT_EQ(w.strgrdPointData->rowCount(), 1);
+        EXPECT_FALSE(w.bttnImportReady->isEnabled());
+        EXPECT_TRUE(w.bttnImportPointData->isEnabled());
+        EXPECT_TRUE(w.bttnData->isEnabled());
+        EXPECT_EQ(w.lblProgress->text(), "Idle");
     }
 }
 

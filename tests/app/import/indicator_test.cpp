@@ -8,6 +8,7 @@
 
 #include "../testutil.h"
 #include "core/gridimport.h"
+#include "rtl/error.h"
 #include "rtl/files.h"
 
 using namespace untmain;
@@ -101,6 +102,38 @@ TEST(Indicator, WrittenBesideTheSource) {
     EXPECT_EQ(s.NOAUX, 2);
     EXPECT_EQ(s.AUXGRIDDATA[2].NCOLS, 3);
     EXPECT_EQ(s.AUXGRIDDATA[2].NO_DATA, -9999.0f);
+    EXPECT_TRUE(rec.messages.empty());
+}
+
+// A grid that cannot be written is named as the user knows it, with the reason.
+TEST(Indicator, FailureNamesTheGrid) {
+    apptest::WorkDir wd;
+    Recorder rec;
+    State s;
+    ASSERT_TRUE(addGrid(s, grid("c.asc", 2, 1, "1 2\n"), rec));
+    std::filesystem::create_directories("IND_b_c.asc.tmp/in");
+    try {
+        writeIndicatorGrids(s, "c.asc", 1, groupAssignments({"a_1", "b_2"}, "c.asc", rec), rec, rec);
+        ADD_FAILURE() << "no error";
+    } catch (const rtl::RunError& e) {
+        EXPECT_EQ(e.message(), "Access denied: IND_b_c.asc (IND_b_c.asc.tmp: Is a directory)");
+    }
+    EXPECT_FALSE(std::filesystem::exists("IND_a_c.asc.tmp"));
+}
+
+// A categorical grid with a byte-order mark and its header in another order: the indicator grids
+// get the usual header, no mark, one no-data line.
+TEST(Indicator, SourceHeaderReorderedWithAMark) {
+    apptest::WorkDir wd;
+    Recorder rec;
+    State s;
+    apptest::writeBytes("c.asc", "\xEF\xBB\xBF" "NODATA_value -9999\nCELLSIZE 1\nyllcenter 0.5\nNROWS 2\nxllcenter 0.5\nNCOLS 3\n"
+                                 "1 2 -9999\n3 2 1\n");
+    ASSERT_TRUE(addGrid(s, "c.asc", rec));
+    ASSERT_TRUE(writeIndicatorGrids(s, "c.asc", 1, groupAssignments({"a_1"}, "c.asc", rec), rec, rec));
+    EXPECT_EQ(apptest::readBytes("IND_a_c.asc"),
+              "NCOLS 3\r\nNROWS 2\r\nxllcenter 0.5\r\nyllcenter 0.5\r\nCELLSIZE 1\r\nNODATA_VALUE       -9999\r\n"
+              "1 0 -9999 \r\n0 0 1 \r\n");
     EXPECT_TRUE(rec.messages.empty());
 }
 

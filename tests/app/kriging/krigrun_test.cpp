@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "../testutil.h"
 #include "krigfixture.h"
@@ -16,6 +17,7 @@
 #include "rtl/error.h"
 #include "rtl/files.h"
 #include "rtl/textio.h"
+#include "tests/support/filesize.h"
 
 namespace {
 
@@ -120,8 +122,8 @@ TEST_F(Run, FakeEngineThreeByTwo) {
     EXPECT_EQ(saved.pixel(30, 30), grey(226));
 }
 
-// Grid 1 without its no-data line: the interim grids take its five header lines and are read
-// back whole; the final grids get the no-data line of the common form.
+// Grid 1 without its no-data line: the interim grids are read back whole; the final grids get the
+// no-data line of the common form.
 TEST_F(Run, GridOneWithoutNoDataLine) {
     setup(s, 3, 2, -9999, {{10, 20, 30}, {40, 50, 60}}, {{1, 2, 3}, {4, 5, 6}});
     apptest::writeBytes(kGrid1, "ncols 3\r\nnrows 2\r\nxllcorner 0\r\nyllcorner 0\r\ncellsize 10\r\n1 2 3\r\n4 5 6\r\n");
@@ -139,6 +141,27 @@ TEST_F(Run, GridOneWithoutNoDataLine) {
                   " 5.000000000E-01  1.000000000E+00  1.500000000E+00 \r\n");
     EXPECT_EQ(s.RESI.at(3, 1), 1.5f);
     EXPECT_EQ(s.RESIVAR.at(2, 2), 0.25f);
+}
+
+// Grid 1 with a byte-order mark and its header in another order: all four grids get the header in
+// the usual order, no mark, one no-data line, and read back with grid 1's geometry.
+TEST_F(Run, GridOneReorderedWithAMark) {
+    setup(s, 3, 2, -9999, {{10, 20, 30}, {40, 50, 60}}, {{1, 2, 3}, {4, 5, 6}});
+    apptest::writeBytes(kGrid1, "\xEF\xBB\xBF" "cellsize 10\r\nyllcorner 0\r\nnrows 2\r\nncols 3\r\nNODATA_value -9999\r\n"
+                                "xllcorner 0\r\n");
+    s.TRUEMINZ = 0;
+    s.TRUEMAXZ = 100;
+    KrigRun run(s, s, s, s, res, qv);
+    run.begin();
+    for (int32_t row = 1; row <= 2; ++row)
+        for (int32_t col = 1; col <= 3; ++col) run.VULIMGMAPRES(col, row, 0.5f, 0.25f, -999);
+    ASSERT_TRUE(run.complete());
+    run.finish();
+    for (const char* f : {"ResidualsMap.asc", "ResidualsKrigingVariance.asc", "QVMap.asc", "QVTotalVariance.asc"}) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(apptest::readBytes(f).substr(0, header("-9.999000000E+03").size()), header("-9.999000000E+03"));
+    }
+    EXPECT_EQ(s.RESI.at(3, 1), 0.5f);
 }
 
 // A no-data value above -999 (here -99) marks unestimated nodes in the residual grids, and the
@@ -235,7 +258,7 @@ TEST_F(Run, ResultsChangeAsASet) {
         KrigRun run(s, s, s, s, res, qv);
         deliver(run);
         const std::string why = run.finish();
-        EXPECT_NE(why.find("QVMap.asc could not be replaced"), std::string::npos) << why;
+        EXPECT_NE(why.find("QVMap.asc could not be replaced: Is a directory"), std::string::npos) << why;
         EXPECT_NE(why.find("the previous maps and pictures were kept"), std::string::npos) << why;
     }
     for (const std::string& n : names) {
@@ -267,6 +290,58 @@ TEST_F(Run, ResultsChangeAsASet) {
     for (const std::string& n : names) EXPECT_NE(apptest::readBytes(n), "old " + n);
     EXPECT_FALSE(QImage("QVMap.bmp").isNull());
     leftovers();
+}
+
+// A write that fails names the result, not the name it is written under, and says why.
+TEST_F(Run, FailuresNameTheResults) {
+    auto blockWithFolder = [](const std::string& name) {
+        std::filesystem::create_directories(name);
+        apptest::writeBytes(name + "/inside", "x");
+    };
+    auto deliver = [](KrigRun& run, int32_t ncols) {
+        for (int32_t c = 1; c <= ncols; ++c) run.VULIMGMAPRES(c, 1, 0.5f, 0.25f, -999);
+    };
+    auto message = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const rtl::RunError& e) {
+            return e.message();
+        }
+        return std::string("no error");
+    };
+    const std::vector<float> row(3, 1.0f);
+    setup(s, 3, 1, -9999, {row}, {row});
+    struct Case {
+        const char* blocked;
+        bool atBegin;
+        std::string message;
+    } cases[] = {
+        {"ResidualsKrigingVariance.asc.part", true,
+         "Access denied: ResidualsKrigingVariance.asc (ResidualsKrigingVariance.asc.part: Is a directory)"},
+        {"QVTotalVariance.asc.tmp", false, "Access denied: QVTotalVariance.asc (QVTotalVariance.asc.tmp: Is a directory)"},
+        {"QVMap.bmp.tmp", false, "Disk write error: QVMap.bmp (QVMap.bmp.tmp: Is a directory)"},
+    };
+    for (const Case& c : cases) {
+        blockWithFolder(c.blocked);
+        KrigRun run(s, s, s, s, res, qv);
+        if (c.atBegin) {
+            EXPECT_EQ(message([&] { run.begin(); }), c.message);
+        } else {
+            run.begin();
+            deliver(run, 3);
+            EXPECT_EQ(message([&] { run.finish(); }), c.message);
+        }
+        std::filesystem::remove_all(c.blocked);
+    }
+
+    // a full disk while the engine's rows arrive
+    const int32_t wide = 8000;  // a row longer than the writer's buffer
+    const std::vector<float> wideRow(wide, 1.0f);
+    setup(s, wide, 1, -9999, {wideRow}, {wideRow});
+    KrigRun run(s, s, s, s, res, qv);
+    const testsupport::FileSizeLimit full(50000);
+    run.begin();
+    EXPECT_EQ(message([&] { deliver(run, wide); }), "Disk write error: ResidualsMap.asc (File too large)");
 }
 
 // The window's files: the grids it reads and every name it writes around the run.

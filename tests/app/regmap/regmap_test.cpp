@@ -509,4 +509,16 @@ TEST_F(RegMap, FailedStepKeepsThePreviousMap) {
     }
 }
 
+// A map that cannot be written is named as the user knows it, with the reason.
+TEST_F(RegMap, FailureNamesTheMap) {
+    load(s);
+    std::filesystem::create_directories(std::string(REGRESSIONMAPFILENAME) + ".tmp/in");
+    try {
+        makeRegressionMap(s, s, s, s, "Clay", 200, 200, rec, rec);
+        ADD_FAILURE() << "no error";
+    } catch (const rtl::RunError& e) {
+        EXPECT_EQ(e.message(), "Access denied: RegressionMap.asc (RegressionMap.asc.tmp: Is a directory)");
+    }
+}
+
 }  // namespace

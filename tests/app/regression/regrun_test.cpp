@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <limits>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "core/selection.h"
 #include "regression/DRegmult.h"
 #include "regtest.h"
+#include "rtl/numtext.h"
 #include "tests/support/collinear.h"
 
 using namespace untmain;
@@ -421,6 +424,48 @@ TEST_F(RegRun, RefusedBeforeAnyFile) {
     }
     for (const char* none : {"alldata.txt", "combigroups.txt", "XY.txt", "QV.log", "g01-unw.dat"})
         EXPECT_FALSE(rtl::fileExists(none)) << none;
+}
+
+// Target values near 1e20: the full model's residual variance is beyond the 32-bit range, where
+// Cp judges no model; the step is refused with the reason and the previous fit's results stay.
+// Near 1e18 the variance still fits and the models are judged as ever.
+TEST_F(RegRun, HugeTargetIsJudgedOrRefusedWithTheReason) {
+    struct Case {
+        double scale;
+        bool refused;
+    } const cases[] = {{1e17, false}, {1e20, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        apptest::WorkDir here;
+        smallFixture(s);
+        std::string xyz;
+        for (const std::string& row : lines(fixture("XYZ.txt"))) {
+            double x, y, z;
+            ASSERT_EQ(std::sscanf(row.c_str(), "%lf %lf %lf", &x, &y, &z), 3);
+            const double target = z == -999 ? z : z * c.scale;  // the missing value stays
+            xyz += std::to_string(x) + " " + std::to_string(y) + " " + rtl::fmtF64(target) + "\r\n";
+        }
+        writeBytes("XYZ.txt", xyz);
+        writeBytes("g01-unw.out", "earlier report");
+        writeBytes(SELECTIEFILE, "earlier selection\r\n");
+        apptest::Recorder r;
+        const RegressionOutcome out = runRegressions(s, s, s, settings(), r, r);
+        const auto log = lines(LOGFILENAME);
+        for (const auto& line : log) EXPECT_EQ(line.find("No regression model passed"), std::string::npos) << line;
+        if (c.refused) {
+            const std::string why = cpRefusal(std::numeric_limits<float>::infinity());
+            EXPECT_TRUE(out.refused);
+            EXPECT_FALSE(out.chosen);
+            EXPECT_EQ(r.warnings, std::vector<std::string>{why});
+            EXPECT_NE(std::find(log.begin(), log.end(), why), log.end());
+            EXPECT_EQ(readBytes("g01-unw.out"), "earlier report");
+            EXPECT_EQ(readBytes(SELECTIEFILE), "earlier selection\r\n");
+        } else {
+            EXPECT_TRUE(r.warnings.empty()) << r.warnings.front();
+            EXPECT_TRUE(out.chosen);
+            EXPECT_FALSE(out.selection.empty());
+        }
+    }
 }
 
 // A driver call that fails is logged for its combination and counted; the step goes on.

@@ -288,4 +288,19 @@ TEST_F(Select, FailedManualChoiceKeepsBestFit) {
     EXPECT_THROW(readReportNumbers(r), rtl::RunError);
 }
 
+// A best-fit file that cannot be written is named as the user knows it, with the reason.
+TEST_F(Select, BestFitFailureNamesTheFile) {
+    FakeReport good;
+    good.rows = {{7, 6.5}, {8, 8.25}};
+    good.n = 2;
+    writeBytes(THISONEFILE, reportText(good));
+    std::filesystem::create_directories(std::string(BESTFITFILE) + ".tmp/in");
+    try {
+        writeBestFit(THISONEFILE);
+        ADD_FAILURE() << "no error";
+    } catch (const rtl::RunError& e) {
+        EXPECT_EQ(e.message(), std::string("Access denied: ") + BESTFITFILE + " (" + BESTFITFILE + ".tmp: Is a directory)");
+    }
+}
+
 }  // namespace
