@@ -3,8 +3,10 @@
 //   BM_RegressionStep/16, /18, /20, /24 on 8 threads: 65 535 to 16 777 215 models; run one alone
 //   (--benchmark_filter=BM_RegressionStep/maps:20/) under /usr/bin/time -v for its peak memory and
 //   the disk written ("File system outputs", 512-byte blocks; the combination work files count).
-// Counters: kept (reports on disk), reportMB (their size), unfitted (models the fast Cp screen
-// ruled out without a fit). Compare BM_RegressionStepWindow: the same step through the window.
+//   BM_RegressionStepUser/maps:20/data:1 (maps like a user's, target on 4 of them) and data:5 (one
+//   common factor), 8 threads.
+// Counters: kept (passing models), reports (written within the disk budget), reportMB (their
+// size), fitted (models fitted) and unfitted (models the fast Cp screen ruled out without a fit). Compare BM_RegressionStepWindow: the same step through the window.
 // The target follows the first half of the maps with noise, so the screen keeps a share of the
 // models, as with real data.
 #include <benchmark/benchmark.h>
@@ -22,41 +24,52 @@
 
 namespace {
 
-void BM_RegressionStep(benchmark::State& state) {
+void runStep(benchmark::State& state, int data, int maps, int threads) {
     benchdata::ensureApplication();
-    const int maps = static_cast<int>(state.range(0));
     const auto old = std::filesystem::current_path();
     const auto dir = std::filesystem::temp_directory_path() / ("kalvenor-bench-regrun-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
     auto s = std::make_unique<untmain::State>();
-    benchdata::makeRegressionData(*s, maps);
+    benchdata::makeBenchData(*s, data, maps);
     untmain::RegressionSettings set;
     set.logit = false;
     set.xTitle = "X";
     set.yTitle = "Y";
     set.targetTitle = "Z";
-    set.threads = static_cast<int>(state.range(1));
+    set.threads = threads;
     testsupport::Quiet q;
     int64_t models = 0;
-    size_t kept = 0;
-    int64_t unfitted = 0;
+    untmain::RegressionOutcome last;
     for (auto _ : state) {
-        const auto out = untmain::runRegressions(*s, *s, *s, set, q, q);
-        models += out.models;
-        kept = out.selection.size();
-        unfitted = out.unfitted;
+        last = untmain::runRegressions(*s, *s, *s, set, q, q);
+        models += last.models;
     }
-    uintmax_t bytes = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-        if (e.path().extension() == ".out") bytes += e.file_size();
     state.counters["models/s"] = benchmark::Counter(static_cast<double>(models), benchmark::Counter::kIsRate);
-    state.counters["kept"] = static_cast<double>(kept);
-    state.counters["reportMB"] = static_cast<double>(bytes) / 1e6;
-    state.counters["unfitted"] = static_cast<double>(unfitted);
+    state.counters["kept"] = static_cast<double>(last.selection.size());
+    state.counters["reports"] = static_cast<double>(last.reports);
+    state.counters["reportMB"] = static_cast<double>(last.reportBytes) / 1e6;
+    state.counters["unfitted"] = static_cast<double>(last.unfitted);
+    state.counters["fitted"] = static_cast<double>(last.models - last.unfitted - last.skipped);
     std::filesystem::current_path(old);
     std::filesystem::remove_all(dir);
 }
+
+void BM_RegressionStep(benchmark::State& state) {
+    runStep(state, 0, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+}
+
+void BM_RegressionStepUser(benchmark::State& state) {
+    runStep(state, static_cast<int>(state.range(1)), static_cast<int>(state.range(0)), 8);
+}
+BENCHMARK(BM_RegressionStepUser)
+    ->ArgNames({"maps", "data"})
+    ->Args({20, 1})
+    ->Args({20, 5})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
 BENCHMARK(BM_RegressionStep)
     ->ArgNames({"maps", "threads"})
     ->Args({12, 1})

@@ -10,6 +10,7 @@
 #include <QApplication>
 
 #include "core/gridimport.h"
+#include "tests/support/usermaps.h"
 #include "core/workflow.h"
 #include "rtl/textio.h"
 #include "tests/support/quiet.h"
@@ -62,6 +63,31 @@ inline void makeRegressionData(untmain::State& s, int maps) {
     }
     xyz.close();
     s.NRDATA = kPoints;
+}
+
+// Maps like a user's (tests/support/usermaps.h) on the 120 x 100 grid and 1000 points on
+// distinct cells: smooth correlated maps with a target on 4 of them (Smooth), one common factor, ...
+inline void makeUserData(untmain::State& s, usermaps::Kind kind, int maps) {
+    const usermaps::MapSet m = usermaps::make(kind, maps, kPoints, kCols, kRows);
+    untmain::INIT(s);
+    for (int k = 1; k <= maps; ++k) {
+        const std::vector<float>& g = m.maps[static_cast<size_t>(k - 1)];
+        addBenchGrid(s, "map" + std::to_string(k) + ".asc", kCols, kRows,
+                     [&](int r, int c) { return std::to_string(g[static_cast<size_t>(r * kCols + c)]); });
+    }
+    rtl::TextWriter xyz("XYZ.txt");
+    for (size_t i = 0; i < m.z.size(); ++i)
+        xyz.writeln(std::to_string(5 + 10 * m.col[i]) + ' ' + std::to_string(995 - 10 * m.row[i]) + ' ' + std::to_string(m.z[i]));
+    xyz.close();
+    s.NRDATA = static_cast<int32_t>(m.z.size());
+}
+
+// The data of a benchmark argument: 0 the uniform maps above, else 1 + a usermaps::Kind.
+inline void makeBenchData(untmain::State& s, int data, int maps) {
+    if (data == 0)
+        makeRegressionData(s, maps);
+    else
+        makeUserData(s, static_cast<usermaps::Kind>(data - 1), maps);
 }
 
 // One application with widgets for every benchmark of the executable, offscreen unless told.

@@ -14,6 +14,12 @@ void ADDLOG(const std::string& line) {
     w.close();
 }
 
+void ADDLOG(const std::vector<std::string>& lines) {
+    rtl::TextWriter w(LOGFILENAME, true);
+    for (const auto& line : lines) w.writeln(line);
+    w.close();
+}
+
 bool isRegressionReport(const std::string& name) {
     static const std::regex re(R"(g\d\d(-g\d\d)*-unw\.out)");
     return std::regex_match(name, re);

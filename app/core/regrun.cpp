@@ -1,10 +1,12 @@
 #include "core/regrun.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <exception>
 #include <filesystem>
+#include <unordered_map>
 
 #include "core/asciigrid.h"
 #include "core/canvas.h"
@@ -402,15 +404,20 @@ void RegressionInput::releaseInput(const std::string& REGFILENAME) {
 
 namespace {
 
-// File name of the model of a set of maps (bit k: map k): its code as the generator writes it,
-// the weight tag and ext.
-void modelName(std::string& out, uint32_t maps, const char* ext) {
+// The combination code of a set of maps (bit k: map k), appended to out.
+void appendMapsCode(std::string& out, uint32_t maps) {
     int32_t members[MAXNOAUX];
     int32_t count = 0;
     for (int32_t k = 1; k <= MAXNOAUX; ++k)
         if (maps & (1u << k)) members[count++] = k;
-    out.clear();
     untPermutCombi::appendCode(out, members, count);
+}
+
+// File name of the model of a set of maps (bit k: map k): its code as the generator writes it,
+// the weight tag and ext.
+void modelName(std::string& out, uint32_t maps, const char* ext) {
+    out.clear();
+    appendMapsCode(out, maps);
     out += '-';
     out += WEIGHTTAG;
     out += ext;
@@ -421,6 +428,7 @@ struct ModelResult {
     enum Kind : uint8_t { Skipped, Kept, Dropped, Failed } kind = Skipped;
     bool collinear = false;  // fitted with fewer directions than coefficients
     std::string text;  // Kept: its row of "Selectie.txt"; Failed: why
+    std::string report;  // Kept: its report, when held (else it is made again for the writing)
 };
 
 // The numbers of a report as the selection reads them back from its text; p counts the
@@ -455,9 +463,13 @@ public:
         return true;
     }
 
-    // Fits, screens against sigma2 (unless not screened) and writes the report of a model kept.
-    void run(uint32_t maps, float sigma2, bool screened, float cpcrit, ModelResult& out) {
+    // Fits and screens against sigma2 (unless not screened). The report of a model kept is
+    // written after the walk (reportText); where something stands in the way of its name, the
+    // write is tried now, so that the failure is told as before.
+    // hold: a model kept gets its report text now.
+    void run(uint32_t maps, float sigma2, bool screened, float cpcrit, bool hold, ModelResult& out) {
         out.text.clear();
+        out.report.clear();
         out.collinear = false;
         if (!prepare(maps)) {
             out.kind = failed_ ? ModelResult::Failed : ModelResult::Skipped;
@@ -474,33 +486,35 @@ public:
         const ReportNumbers q = reportNumbers(result_, text_);
         const float cp = screened ? mallowsCp(q, sigma2) : 0.0f;
         const bool pass = !screened || cp <= static_cast<float>(q.p) + cpcrit;
-        // A report that fails the screen is never written; where something stands in the way
-        // of its name, the write is tried, so that the failure is told as before.
-        if (!pass && !isBlocked()) {
-            out.kind = ModelResult::Dropped;
-            return;
-        }
-        names();
-        DRegmult::formatReport(settings_, data_, result_, work_);
-        addXYTo(buf_, text_, result_.report, rows_, in_.xy, in_.settings);
-        try {
-            rtl::TextWriter w(report_);
-            w.write(buf_);
-            w.close();
-        } catch (const std::exception& e) {
-            rtl::deleteFile(report_);
-            out.kind = ModelResult::Failed;
-            out.collinear = false;
-            out.text = e.what();
-            return;
+        if (isBlocked()) {
+            format(buf_);
+            try {
+                rtl::TextWriter w(report_);
+                w.write(buf_);
+                w.close();
+            } catch (const std::exception& e) {
+                rtl::deleteFile(report_);
+                out.kind = ModelResult::Failed;
+                out.collinear = false;
+                out.text = e.what();
+                return;
+            }
+            if (!pass) rtl::deleteFile(report_);
         }
         if (!pass) {
-            rtl::deleteFile(report_);
             out.kind = ModelResult::Dropped;
             return;
         }
         out.kind = ModelResult::Kept;
         out.text = selectionRow(q.p, q.s2, cp, q.n, q.sse, q.r2a, report_);
+        if (hold) format(out.report);
+    }
+
+    // The report text of a model the walk kept, into text: the same fit again.
+    void reportText(uint32_t maps, std::string& text) {
+        prepare(maps);
+        DRegmult::run(settings_, data_, result_, work_, false);
+        format(text);
     }
 
 private:
@@ -547,6 +561,13 @@ private:
         }
     }
 
+    // The report of the fit just run, with the titles and coordinates added, into text.
+    void format(std::string& text) {
+        names();
+        DRegmult::formatReport(settings_, data_, result_, work_);
+        addXYTo(text, text_, result_.report, rows_, in_.xy, in_.settings);
+    }
+
     // The texts of the report: input name, title, names of the maps and of the target.
     void names() {
         std::string& name = settings_.INFNAME;
@@ -585,6 +606,59 @@ private:
     uint32_t maps_ = 0;
     bool failed_ = false;
 };
+
+// The maps of a report or input file name (g01-g03-unw.out: bits 1 and 3).
+uint32_t mapsOfName(const std::string& name, int32_t noaux) {
+    uint32_t maps = 0;
+    for (size_t at = 0; at + 3 <= name.size() && name[at] == 'g'; at += 4) {
+        int64_t k = 0;
+        if (rtl::parseInt(name.data() + at + 1, name.data() + at + 3, k) && k >= 1 && k <= noaux) maps |= 1u << k;
+    }
+    return maps;
+}
+
+// The report name at the end of a row of "Selectie.txt".
+std::string rowName(const std::string& row) { return row.substr(row.find_last_of(' ') + 1); }
+
+// What became of the reports of the passing models.
+struct ReportsWritten {
+    int64_t count = 0;        // reports written
+    uint64_t bytes = 0;       // their size
+    bool byFreeSpace = false; // the limit was the disk's free space, not the budget
+    bool stopped = false;     // stopped on request
+};
+
+// What a stopped press leaves of the previous one, as the files on disk tell it.
+std::string previousResults() {
+    if (!rtl::fileExists(SELECTIEFILE)) return "No results of a previous fit are in the working folder.";
+    int64_t listed = 0, there = 0;
+    for (const auto& row : rtl::readAllLines(SELECTIEFILE)) {
+        if (rtl::trim(row).empty()) continue;
+        ++listed;
+        there += rtl::fileExists(rowName(row));
+    }
+    if (there == listed) return "The results of the previous fit were kept.";
+    return "Selectie.txt of the previous fit was kept, but only " + std::to_string(there) + " of the " +
+           std::to_string(listed) + " reports it lists are in the working folder.";
+}
+
+// A size for a message: whole gigabytes or megabytes when it is one, else bytes.
+std::string sizeText(uint64_t bytes) {
+    if (bytes >= 1000000000 && bytes % 1000000000 == 0) return std::to_string(bytes / 1000000000) + " GB";
+    if (bytes >= 1000000 && bytes % 1000000 == 0) return std::to_string(bytes / 1000000) + " MB";
+    return std::to_string(bytes) + " bytes";
+}
+
+// The note of a press whose passing models did not all get a report.
+std::string budgetNote(int64_t passing, const ReportsWritten& written, const std::string& tolerance,
+                       const ReportBudget& budget) {
+    return "Only the best " + std::to_string(written.count) + " of the " + std::to_string(passing) +
+           " models that passed the selection with " + tolerance + " got a report; " +
+           std::to_string(passing - written.count) + " got none: more reports would " +
+           (written.byFreeSpace ? "leave less than " + sizeText(budget.keepFree) + " free on the disk of the working folder"
+                                : "take more than " + sizeText(budget.bytes) + " together") +
+           ". Selectie.txt lists every passing model. For a report of each, use a lower Cp tolerance or fewer grids.";
+}
 
 // The reports of an earlier press, set aside in a folder of their own while this press runs
 // (they would join its selection): they go for good once its walk is through, and come back
@@ -630,58 +704,179 @@ private:
     bool done_ = false;
 };
 
-// Runs the models of the walk on a few threads; the results come back to the calling thread in
-// the order of the walk, whatever the number of threads.
+// Runs the models of the walk on all threads in ranges of the list: a thread starts its range at
+// its first index and fits the models the screen leaves; the ranges come back to the calling
+// thread in the order of the list, whatever the number of threads.
 class OrderedRun {
 public:
+    struct Item {
+        int64_t index;  // in the list
+        uint32_t maps;
+        ModelResult result;
+    };
     using Work = std::function<void(ModelFitter&, uint32_t maps, ModelResult&)>;
-    // false: no further model is committed (the run stops; the work in hand is finished first).
-    using Done = std::function<bool(int64_t index, uint32_t maps, const ModelResult&)>;
+    // The models [first, end) of the list, those with a fit in items; false: no further range
+    // is taken (the run stops; the work in hand is finished first).
+    using Done = std::function<bool(int64_t first, int64_t end, std::vector<Item>& items)>;
 
     // unfitted: per model (maps >> 1), 1 when it takes no fit; empty: every model is fitted.
-    OrderedRun(std::vector<std::unique_ptr<ModelFitter>>& fitters, Work work, const std::vector<uint8_t>& unfitted)
-        : fitters_(fitters), work_(std::move(work)), unfitted_(unfitted) {}
+    OrderedRun(std::vector<std::unique_ptr<ModelFitter>>& fitters, Work work, const std::vector<uint8_t>& unfitted, int32_t maps)
+        : fitters_(fitters), work_(std::move(work)), maps_(maps) {
+        // as bits: the walk looks them up out of order, so the fewer cache lines the better
+        unfitted_.assign((unfitted.size() + 63) / 64, 0);
+        for (size_t i = 0; i < unfitted.size(); ++i) unfitted_[i >> 6] |= static_cast<uint64_t>(unfitted[i] != 0) << (i & 63);
+    }
 
-    // The calling thread walks and commits; it also fits, with the last fitter, while it waits.
-    void run(CombinationWalker& walk, const Done& done) {
+    void run(const Done& done) {
         const size_t threads = fitters_.size();
-        rtl::OrderedRing<Batch> ring(threads - 1, 4 * threads, [this](Batch& b, size_t t) {
-            for (size_t k = 0; k < b.maps.size(); ++k) work_(*fitters_[t], b.maps[k], b.results[k]);
+        const int64_t m = combinationCount(maps_);
+        const std::vector<uint32_t> fits = blockFits(threads, m);
+        rtl::OrderedRing<Range> ring(threads - 1, 4 * threads, [this](Range& r, size_t t) {
+            r.items.clear();
+            CombinationWalker walk(maps_);
+            walk.startAt(r.first);
+            uint32_t maps;
+            for (int64_t i = r.first; i < r.end && walk.next(maps); ++i) {
+                if (unfitted(maps)) continue;
+                r.items.push_back({i, maps, {}});
+                work_(*fitters_[t], maps, r.items.back().result);
+            }
         });
-        bool more = true;
-        int64_t index = 0;
+        int64_t next = 0;
         rtl::runInOrder(
             ring,
-            [&](Batch& b) {
-                b.maps.clear();
-                uint32_t maps;
-                // a batch holds kBatch fits; models without a fit ride along, up to kRide of them
-                size_t fits = 0;
-                while (more && fits < kBatch && b.maps.size() < kRide && (more = walk.next(maps))) {
-                    b.maps.push_back(maps);
-                    fits += unfitted_.empty() || !unfitted_[maps >> 1];
-                }
-                b.results.resize(b.maps.size());
-                return !b.maps.empty();
+            [&](Range& r) {
+                // the first model alone (its status shows at once), then blocks up to kFits fits
+                r.first = r.end = next;
+                if (next == 0) r.end = std::min<int64_t>(m, 1);
+                for (uint32_t f = 0; next > 0 && r.end < m && f < kFits && r.end - r.first < kMost;
+                     r.end = std::min(m, (r.end / kBlock + 1) * kBlock))
+                    f += fits[static_cast<size_t>(r.end / kBlock)];
+                next = r.end;
+                return r.first < r.end;
             },
-            [&](const Batch& b) {
-                for (size_t k = 0; k < b.maps.size(); ++k)
-                    if (!done(index++, b.maps[k], b.results[k])) return false;  // the ring finishes what it holds
-                return true;
-            });
+            [&](const Range& r) { return done(r.first, r.end, r.items); });  // false: the ring finishes what it holds
     }
 
 private:
-    static constexpr size_t kBatch = 16, kRide = 4096;
-    struct Batch {
-        std::vector<uint32_t> maps;
-        std::vector<ModelResult> results;
+    static constexpr int64_t kBlock = 64, kMost = 1 << 16;
+    static constexpr uint32_t kFits = 16;
+    struct Range {
+        int64_t first = 0, end = 0;
+        mutable std::vector<Item> items;  // done() may take their texts
     };
+
+    bool unfitted(uint32_t maps) const {
+        return !unfitted_.empty() && (unfitted_[maps >> 7] >> ((maps >> 1) & 63) & 1);
+    }
+    // The fits in each block of kBlock models of the list, counted on all threads: the ranges are
+    // cut by them, as the fits gather in parts of the list.
+    std::vector<uint32_t> blockFits(size_t threads, int64_t m) const {
+        std::vector<uint32_t> fits(static_cast<size_t>((m + kBlock - 1) / kBlock), static_cast<uint32_t>(kBlock));
+        if (unfitted_.empty()) return fits;
+        constexpr size_t kChunk = 1024;  // blocks
+        rtl::forEachIndex(threads, (fits.size() + kChunk - 1) / kChunk, [&](size_t c) {
+            CombinationWalker walk(maps_);
+            walk.startAt(static_cast<int64_t>(c * kChunk) * kBlock);
+            uint32_t maps;
+            for (size_t b = c * kChunk; b < std::min(fits.size(), (c + 1) * kChunk); ++b) {
+                uint32_t f = 0;
+                for (int64_t i = 0; i < kBlock && walk.next(maps); ++i) f += !unfitted(maps);
+                fits[b] = f;
+            }
+        });
+        return fits;
+    }
 
     std::vector<std::unique_ptr<ModelFitter>>& fitters_;
     Work work_;
-    const std::vector<uint8_t>& unfitted_;
+    std::vector<uint64_t> unfitted_;
+    int32_t maps_;
 };
+
+// Writes the reports of the passing models (their rows sorted, best first) while together they
+// stay within the budget and leave its free space on the working folder's disk: fitted again and
+// written on the fitters' threads, taken in order by the calling thread up to the first that
+// would pass the limit; those written past it meanwhile (a few per thread) are removed again.
+// The chosen report is written in any case. tick() is asked between reports: false stops.
+ReportsWritten writeReports(std::vector<std::unique_ptr<ModelFitter>>& fitters, const std::vector<std::string>& rows,
+                            const std::unordered_map<std::string, std::string>& held, const std::string& chosen,
+                            int32_t noaux, const ReportBudget& budget, const std::function<bool(int64_t written)>& tick) {
+    ReportsWritten out;
+    uint64_t limit = budget.bytes;
+    std::error_code ec;
+    const std::filesystem::space_info disk = std::filesystem::space(".", ec);
+    if (!ec && disk.available != static_cast<std::uintmax_t>(-1)) {
+        const uint64_t free = disk.available > budget.keepFree ? disk.available - budget.keepFree : 0;
+        if (free < limit) {
+            limit = free;
+            out.byFreeSpace = true;
+        }
+    }
+    auto write = [](const std::string& name, const std::string& text) {
+        rtl::TextWriter w(name);
+        w.write(text);
+        w.close();
+    };
+
+    struct Batch {
+        size_t first = 0, count = 0;
+        std::vector<std::string> names;
+        std::vector<size_t> sizes;
+    };
+    constexpr size_t kBatch = 4;
+    const size_t threads = fitters.size();
+    size_t next = 0, taken = 0;
+    bool chosenDone = chosen.empty();
+    {
+        std::vector<std::string> texts(threads);  // per thread
+        rtl::OrderedRing<Batch> ring(threads - 1, 4 * threads, [&](Batch& b, size_t t) {
+            b.names.resize(b.count);
+            b.sizes.resize(b.count);
+            for (size_t k = 0; k < b.count; ++k) {
+                b.names[k] = rowName(rows[b.first + k]);
+                const auto h = held.find(b.names[k]);
+                if (h == held.end()) fitters[t]->reportText(mapsOfName(b.names[k], noaux), texts[t]);
+                const std::string& text = h == held.end() ? texts[t] : h->second;
+                write(b.names[k], text);
+                b.sizes[k] = text.size();
+            }
+        });
+        rtl::runInOrder(
+            ring,
+            [&](Batch& b) {
+                b.first = next;
+                b.count = std::min(kBatch, rows.size() - next);
+                next += b.count;
+                return b.count > 0;
+            },
+            [&](const Batch& b) {
+                for (size_t k = 0; k < b.count; ++k) {
+                    if (out.bytes + b.sizes[k] > limit) return false;  // the ring finishes what it holds
+                    ++taken;
+                    ++out.count;
+                    out.bytes += b.sizes[k];
+                    chosenDone = chosenDone || b.names[k] == chosen;
+                    if (!tick(out.count)) {
+                        out.stopped = true;
+                        return false;
+                    }
+                }
+                return true;
+            });
+    }
+    if (out.stopped) return out;  // the step takes back every report of the press
+    for (size_t k = taken; k < next; ++k) rtl::deleteFile(rowName(rows[k]));
+    if (!chosenDone) {
+        const auto h = held.find(chosen);
+        std::string text;
+        if (h == held.end()) fitters[0]->reportText(mapsOfName(chosen, noaux), text);
+        write(chosen, h == held.end() ? text : h->second);
+        ++out.count;
+        out.bytes += h == held.end() ? text.size() : h->second.size();
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -715,21 +910,62 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
     }
 
     const auto pointTable = points.ALLDATA;  // a stopped press leaves the previous one's
+    const std::string bestBefore = model.BEST_NAME;
     EarlierReports earlier;
-    out.combinations = writeCombinations(s.NOAUX, hooks.combination);
+    // A stop leaves the reports, the selection and "alldata.txt" of the previous press.
+    auto stop = [&](const std::string& what) {
+        earlier.restore();
+        points.ALLDATA = pointTable;
+        model.BEST_NAME = bestBefore;
+        rtl::deleteFile(COMBIGROUPSFILE);
+        rtl::deleteFile(SUBSELFILE);
+        const std::string text = what + " " + previousResults();
+        ADDLOG("");
+        ADDLOG(text);
+        ui::idle(status);
+        services.showWarning(text);
+        out.stopped = true;
+        return out;
+    };
+    // Events, status and bar by the clock: a model takes microseconds, a repaint milliseconds. A
+    // close request is taken at each look.
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point shown{};
+    auto goOn = [&](auto&& show) {
+        if (const Clock::time_point now = Clock::now(); now - shown >= std::chrono::milliseconds(40)) {
+            shown = now;
+            show();
+            services.processEvents();
+        }
+        return !(hooks.stopRequested && hooks.stopRequested());
+    };
+    const int64_t m = combinationCount(s.NOAUX);
+    const std::string mText = std::to_string(m);
+    const auto stoppedAfter = [&](int64_t models) {
+        return "Fit of all combinations stopped on request after " + std::to_string(models) + " of " + mText +
+               " regression models.";
+    };
+    const size_t threads = rtl::threadCount(settings.threads);
+    out.combinations = writeCombinations(s.NOAUX, threads, [&](int64_t done) {
+        return goOn([&] { status.status(std::to_string(done) + " of " + mText + " combinations listed."); });
+    });
+    if (out.combinations < 0) return stop(stoppedAfter(0));
+    if (hooks.listed) hooks.listed(s.NOAUX);
+    if (hooks.combination) {
+        CombinationWalker codes(s.NOAUX);
+        std::string code;
+        for (uint32_t maps; codes.next(maps);) {
+            code.clear();
+            appendMapsCode(code, maps);
+            hooks.combination(code);
+        }
+    }
     status.progress(100);
 
-    const int64_t m = out.combinations;
-    const std::string mText = std::to_string(m);
     ADDLOG("");
     ADDLOG("In total " + mText + " regression models were fitted.");
     ui::idle(status);
 
-    // Input files of an earlier run under the names of this one: each goes at its model's turn.
-    std::vector<std::string> staleInputs = rtl::findFiles("", "*.dat");
-    std::sort(staleInputs.begin(), staleInputs.end());
-
-    const size_t threads = rtl::threadCount(settings.threads);
     std::vector<std::unique_ptr<ModelFitter>> fitters;
     for (size_t t = 0; t < threads; ++t)
         fitters.push_back(std::make_unique<ModelFitter>(input.impl()));
@@ -775,17 +1011,16 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
         data.readable = in.readable.data();
         data.bad = bad.data();
         data.unusable = kUnusable;
-        drop = surelyFailing(data, sigma2, cpcrit, static_cast<int>(fitters.size()));
+        drop = surelyFailing(data, sigma2, cpcrit, static_cast<int>(fitters.size()), [&] {
+            return goOn([&] { status.status("Screening the " + mText + " regression models."); });
+        });
+        if (hooks.stopRequested && hooks.stopRequested()) return stop(stoppedAfter(0));
         // where something stands under a report's name, the model is fitted and the write fails as before
         if (!drop.empty())
             for (const auto& e : std::filesystem::directory_iterator(".", std::filesystem::directory_options::skip_permission_denied)) {
                 const std::string name = e.path().filename().string();
                 if (!isRegressionReport(name)) continue;
-                uint32_t maps = 0;
-                for (size_t at = 0; at + 3 <= name.size() && name[at] == 'g'; at += 4) {
-                    int64_t k = 0;
-                    if (rtl::parseInt(name.data() + at + 1, name.data() + at + 3, k) && k >= 1 && k <= s.NOAUX) maps |= 1u << k;
-                }
+                const uint32_t maps = mapsOfName(name, s.NOAUX);
                 if ((maps >> 1) < drop.size()) drop[maps >> 1] = 0;
             }
         out.unfitted = std::count(drop.begin(), drop.end(), uint8_t{1});
@@ -793,77 +1028,64 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
 
     std::vector<std::string> rows;
     std::string name;
-    OrderedRun runner(fitters, [sigma2, screened, cpcrit, &drop](ModelFitter& f, uint32_t maps, ModelResult& r) {
-        if (!drop.empty() && drop[maps >> 1]) {
-            r.kind = ModelResult::Dropped;
-            r.collinear = false;
-            r.text.clear();
-            return;
-        }
-        f.run(maps, sigma2, screened, cpcrit, r);
-    }, drop);
-    CombinationWalker walk(s.NOAUX);
-    uint32_t lastMaps = 0;
-    // Events, status and bar by the clock: a model takes microseconds, a repaint milliseconds.
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point shown{};
+    // The reports of the first models kept are held for the writing, within the budget's memory.
+    std::atomic<uint64_t> heldBytes{0};
+    std::unordered_map<std::string, std::string> held;
+    const uint64_t hold = settings.budget.held;
+    OrderedRun runner(fitters, [sigma2, screened, cpcrit, hold, &heldBytes](ModelFitter& f, uint32_t maps, ModelResult& r) {
+        f.run(maps, sigma2, screened, cpcrit, heldBytes < hold, r);
+        heldBytes += r.report.size();
+    }, drop, s.NOAUX);
+    // Input files of an earlier run under the names of this one, by their place in the list.
+    std::vector<std::pair<int64_t, std::string>> stale;
+    for (const std::string& file : rtl::findFiles("", "*.dat")) {
+        const uint32_t maps = mapsOfName(file, s.NOAUX);
+        if (maps == 0) continue;
+        modelName(name, maps, ".dat");
+        if (name == file) stale.emplace_back(combinationIndex(s.NOAUX, maps), file);
+    }
+    std::sort(stale.begin(), stale.end());
+    size_t staleNext = 0;
     int64_t stoppedAt = 0;
-    runner.run(walk, [&](int64_t index, uint32_t maps, const ModelResult& r) {
-        const int64_t i = index + 1;
-        if (r.collinear || r.kind == ModelResult::Failed || !staleInputs.empty()) modelName(name, maps, ".dat");
-        ++out.models;
-        if (r.collinear) {
-            std::string report = name;
-            report.replace(report.size() - 4, 4, ".out");
-            ADDLOG(report + ": maps collinear: minimum-norm coefficients");
+    runner.run([&](int64_t first, int64_t end, std::vector<OrderedRun::Item>& items) {
+        for (OrderedRun::Item& item : items) {
+            ModelResult& r = item.result;
+            if (r.collinear || r.kind == ModelResult::Failed) modelName(name, item.maps, ".dat");
+            if (r.collinear) {
+                std::string report = name;
+                report.replace(report.size() - 4, 4, ".out");
+                ADDLOG(report + ": maps collinear: minimum-norm coefficients");
+            }
+            switch (r.kind) {
+                case ModelResult::Skipped: ++out.skipped; break;
+                case ModelResult::Kept:
+                    rows.push_back(r.text);
+                    if (!r.report.empty()) held.emplace(rowName(r.text), std::move(r.report));
+                    break;
+                case ModelResult::Dropped: break;
+                case ModelResult::Failed:
+                    ++out.failed;
+                    ADDLOG("No regression report for " + name + ": " + (r.text.empty() ? "fit refused" : r.text));
+                    break;
+            }
         }
-        switch (r.kind) {
-            case ModelResult::Skipped: ++out.skipped; break;
-            case ModelResult::Kept: rows.push_back(r.text); break;
-            case ModelResult::Dropped: break;
-            case ModelResult::Failed:
-                ++out.failed;
-                ADDLOG("No regression report for " + name + ": " + (r.text.empty() ? "fit refused" : r.text));
-                break;
-        }
-        if (!staleInputs.empty() && std::binary_search(staleInputs.begin(), staleInputs.end(), name))
-            rtl::deleteFile(name);
-        lastMaps = maps;
+        for (; staleNext < stale.size() && stale[staleNext].first < end; ++staleNext) rtl::deleteFile(stale[staleNext].second);
+        out.models += static_cast<int32_t>(end - first);
         const Clock::time_point now = Clock::now();
-        if (i == 1 || i == m || now - shown >= std::chrono::milliseconds(40)) {
+        if (first == 0 || end == m || now - shown >= std::chrono::milliseconds(40)) {
             shown = now;
+            status.status(std::to_string(end) + " of " + mText + " regression fits done.");
+            status.progress(percent(end, m));
             services.processEvents();
-            status.status(std::to_string(i) + " of " + mText + " regression fits done.");
-            status.progress(percent(i, m));
         }
-        if (i < m && hooks.stopRequested && hooks.stopRequested()) {
-            stoppedAt = i;
+        if (end < m && hooks.stopRequested && hooks.stopRequested()) {
+            stoppedAt = end;
             return false;
         }
         return true;
     });
-    fitters.clear();
-    if (stoppedAt > 0) {
-        earlier.restore();
-        points.ALLDATA = pointTable;
-        rtl::deleteFile(COMBIGROUPSFILE);
-        const std::string text = "Fit of all combinations stopped on request after " + std::to_string(stoppedAt) + " of " + mText +
-                                 " regression models. The results of the previous fit were kept.";
-        ADDLOG("");
-        ADDLOG(text);
-        ui::idle(status);
-        services.showWarning(text);
-        out.stopped = true;
-        return out;
-    }
-    writeAllData(s, points);
-    earlier.commit();
-    // The model description and "XY.txt" of the last combination, as the walk leaves them.
-    if (lastMaps != 0) {
-        modelName(name, lastMaps, ".dat");
-        input.SUBSELECTIE(name);
-        input.makeSelection(name);
-    }
+    const uint32_t lastMaps = m > 0 ? static_cast<uint32_t>(((uint64_t{1} << s.NOAUX) - 1) << 1) : 0u;
+    if (stoppedAt > 0) return stop(stoppedAfter(stoppedAt));
 
     ui::idle(status);
     if (out.skipped > 0) {
@@ -874,9 +1096,31 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
         ADDLOG("The regression driver wrote no report for " + std::to_string(out.failed) + " combinations.");
 
     status.status("Selecting the best regression model");
+    ReportsWritten written;
+    auto reports = [&](const std::vector<std::string>& sorted, const std::string& chosen) {
+        const std::string all = std::to_string(sorted.size());
+        written = writeReports(fitters, sorted, held, chosen, s.NOAUX, settings.budget, [&](int64_t count) {
+            return goOn([&] { status.status(std::to_string(count) + " of " + all + " regression reports written."); });
+        });
+        return !written.stopped;
+    };
     const SelectionOutcome sel = selectFromRows(model, std::move(rows), screened ? sigma2 : 0.0f, settings.manual,
-                                                services, status, hooks.waitCursor, hooks.showReport);
+                                                services, status, hooks.waitCursor, hooks.showReport, reports);
+    if (sel.stopped)
+        return stop("Writing the regression reports stopped on request after " + std::to_string(written.count) + " of " +
+                    std::to_string(sel.rows.size()) + " reports.");
+    fitters.clear();
+    writeAllData(s, points);
+    earlier.commit();
+    // The model description and "XY.txt" of the last combination, as the walk leaves them.
+    if (lastMaps != 0) {
+        modelName(name, lastMaps, ".dat");
+        input.SUBSELECTIE(name);
+        input.makeSelection(name);
+    }
     out.selection = sel.rows;
+    out.reports = written.count;
+    out.reportBytes = written.bytes;
     status.progress(percent(out.models, m));
 
     const std::string tolerance = "Cp<=(p+" + settings.cpcrit.text + ")";
@@ -893,11 +1137,18 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
         if (sel.rows.size() == 1) {
             ADDLOG("But: no regressions fitted the criterium with " + tolerance + " !");
         } else {
-            ADDLOG("All reasonable regression results with " + tolerance + " are in the files:");
+            std::vector<std::string> lines{"All reasonable regression results with " + tolerance + " are in the files:"};
             for (const auto& row : sel.rows) {
                 const size_t g = row.find('g');
-                ADDLOG(g == std::string::npos ? std::string() : row.substr(g));
+                lines.push_back(g == std::string::npos ? std::string() : row.substr(g));
             }
+            ADDLOG(lines);
+        }
+        if (const auto passing = static_cast<int64_t>(sel.rows.size()); written.count < passing) {
+            const std::string text = budgetNote(passing, written, tolerance, settings.budget);
+            ADDLOG("");
+            ADDLOG(text);
+            if (!settings.batch) services.showWarning(text);
         }
         out.scattergram = newPicture(200, 200);
         ADDLOG(DRAWFIT(out.scattergram, BESTFITFILE));

@@ -29,6 +29,17 @@ void LOOKUPAUX(const Grids& grids, PointsState& points, const std::string& FN, i
 // "alldata.txt": X, Y, target and the map values of every point.
 void writeAllData(const Grids& grids, const PointsState& points);
 
+// The disk the reports of one press may take: the passing models' reports are written best
+// first while together they stay within bytes and leave keepFree free on the working folder's
+// disk; the chosen model's report is written in any case.
+struct ReportBudget {
+    uint64_t bytes = 2000000000;
+    uint64_t keepFree = 1000000000;
+    // Memory for the reports of the first passing models, made during the walk; the others are
+    // made again for the writing. The same folder either way.
+    uint64_t held = uint64_t{256} << 20;
+};
+
 // What step 3a takes from the window.
 struct RegressionSettings {
     CpTolerance cpcrit;              // the Cp tolerance
@@ -37,6 +48,8 @@ struct RegressionSettings {
     std::string xTitle, yTitle, targetTitle;  // titles of the point table's columns
     int threads = 0;                 // threads of the fits; 0: one per core
     bool screen = true;              // models that surely fail Cp are not fitted (off: every one is)
+    bool batch = false;              // a batch run: notes go to the log only
+    ReportBudget budget;
 };
 
 // Regression input files and their reports for the combinations of one press. The texts of all
@@ -88,9 +101,11 @@ private:
 struct RegressionHooks {
     std::function<void(bool on)> waitCursor;             // wait cursor during the selection
     std::function<void(const std::string& file)> showReport;  // load the chosen report in the memo
-    std::function<void(const std::string& code)> combination;  // each combination code, in list order
-    // Asked after each model: true stops the run there (a close request); the reports, the
-    // selection and "alldata.txt" of the previous press stay.
+    std::function<void(int32_t maps)> listed;  // once the combination list of the maps is written
+    std::function<void(const std::string& code)> combination;  // then each code, in list order
+    // Asked after each model and report, and while the list is written and the models screened:
+    // true stops the run there (a close request); the reports, the selection and "alldata.txt"
+    // of the previous press stay.
     std::function<bool()> stopRequested;
 };
 
@@ -103,6 +118,8 @@ struct RegressionOutcome {
     int32_t skipped = 0;                    // too few observations
     int32_t failed = 0;                     // driver refused or failed
     int64_t unfitted = 0;                   // dropped by the fast screen without a fit
+    int64_t reports = 0;                    // reports written (passing models within the budget)
+    uint64_t reportBytes = 0;               // their size
     bool chosen = false;                    // BEST_NAME holds a model for step 3b
     QImage scattergram;                     // the picture saved as "BestFit.bmp"
 };

@@ -1,6 +1,8 @@
 #include "core/regscreen.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -368,7 +370,8 @@ private:
 
 }  // namespace
 
-std::vector<uint8_t> surelyFailing(const ScreenData& d, float sigma2, float cpcrit, int threads) {
+std::vector<uint8_t> surelyFailing(const ScreenData& d, float sigma2, float cpcrit, int threads,
+                                   const std::function<bool()>& goOn) {
     const int32_t nm = d.maps;
     if (nm < 1 || nm > 26 || nm + 1 > regress::MULFITMAXPAR || !(sigma2 > 0.0f) || !std::isfinite(sigma2)) return {};
     const uint32_t full = ((1u << nm) - 1u) << 1;
@@ -431,10 +434,16 @@ std::vector<uint8_t> surelyFailing(const ScreenData& d, float sigma2, float cpcr
         add(add, g.nforced);
     }
     std::vector<uint8_t> out(size_t{1} << nm, 0);
+    // goOn is asked on this thread after each task it takes; false: the others take no more
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> stopped{goOn && !goOn()};
     rtl::forEachIndex(nthreads, tasks.size(), [&](size_t t) {
+        if (stopped) return;
         Walker w(groups[tasks[t].group], out);
         w.run(tasks[t].prefix, tasks[t].grow);
+        if (goOn && std::this_thread::get_id() == caller && !goOn()) stopped = true;
     });
+    if (stopped) return {};
     return out;
 }
 

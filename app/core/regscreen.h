@@ -4,6 +4,7 @@
 // the threshold for the bound to decide, collinear or ill-conditioned ones) is fitted as before,
 // so the reports, the selection and the log are those of fitting every model.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,9 @@ float reportResidualError(double s, std::string& text);
 bool failsCp(double s, int32_t n, int32_t p, float sigma2, float cpcrit, std::string& text);
 
 // Per model (index maps >> 1, bit k of maps for map k): 1 when it surely fails the screen and
-// the driver would fit it with full rank. Empty when the data allow no decision at all.
-std::vector<uint8_t> surelyFailing(const ScreenData& data, float sigma2, float cpcrit, int threads);
+// the driver would fit it with full rank. Empty when the data allow no decision at all. goOn is
+// asked on the calling thread between parts of the work; false ends the screen with an empty result.
+std::vector<uint8_t> surelyFailing(const ScreenData& data, float sigma2, float cpcrit, int threads,
+                                   const std::function<bool()>& goOn = {});
 
 }  // namespace untmain

@@ -115,22 +115,23 @@ namespace {
 const char* const kSigmaZero =
     "Residual error of the full model is 0: Cp is undefined, every model is kept and shown with Cp 0.";
 
-// From the list of passing models on: sort, "Selectie.txt", the choice, the chosen report.
+// From the list of passing models on: sort, the choice, the reports (writeReports, when set;
+// false: stopped, nothing more is written), "Selectie.txt", the chosen report.
 void finishSelection(RegressionState& s, SelectionOutcome& out, bool manual, ui::Services& services, ui::Status& status,
-                     WaitCursor& cursor, const std::function<void(const std::string&)>& showReport) {
+                     WaitCursor& cursor, const std::function<void(const std::string&)>& showReport,
+                     const ReportWriter& writeReports = {}) {
     std::stable_sort(out.rows.begin(), out.rows.end(),
                      [](const std::string& a, const std::string& b) { return rtl::compareTextNoCase(a, b) < 0; });
-    rtl::writeAllLines(SELECTIEFILE, out.rows);
-
-    if (out.rows.empty()) {
-        cursor.restore();
-        ui::idle(status);
-        return;
+    std::string text;  // "Selectie.txt"
+    for (const auto& row : out.rows) {
+        text += row;
+        text += "\r\n";
     }
 
-    if (!manual) {
+    if (!out.rows.empty() && !manual) {
         rtl::TextWriter sub(SUBSELFILE);
-        rtl::TextReader in(SELECTIEFILE);
+        rtl::TextReader in;
+        in.openText(text, SELECTIEFILE);
         int32_t pmin = 9999;
         float best = std::numeric_limits<float>::infinity();
         while (!in.seekEof()) {
@@ -151,7 +152,24 @@ void finishSelection(RegressionState& s, SelectionOutcome& out, bool manual, ui:
             }
         }
         sub.close();
-    } else {
+    }
+    if (writeReports && !out.rows.empty() && !writeReports(out.rows, s.BEST_NAME)) {
+        out.stopped = true;
+        cursor.restore();
+        return;
+    }
+    rtl::replaceFile(SELECTIEFILE, [&](const std::string& part) {
+        rtl::TextWriter w(part);
+        w.write(text);
+        w.close();
+    });
+
+    if (out.rows.empty()) {
+        cursor.restore();
+        ui::idle(status);
+        return;
+    }
+    if (manual) {
         services.showMessage(kManualMessage);
         s.BEST_NAME = THISONEFILE;
     }
@@ -220,7 +238,8 @@ SelectionOutcome SELECTBEST(const Grids& grids, RegressionState& s, const std::v
 SelectionOutcome selectFromRows(RegressionState& s, std::vector<std::string> rows, float sigma2, bool manual,
                                 ui::Services& services, ui::Status& status,
                                 const std::function<void(bool)>& waitCursor,
-                                const std::function<void(const std::string&)>& showReport) {
+                                const std::function<void(const std::string&)>& showReport,
+                                const ReportWriter& writeReports) {
     SelectionOutcome out;
     WaitCursor cursor(waitCursor);
     status.status("zoeken beste regressiemodel.");
@@ -229,7 +248,7 @@ SelectionOutcome selectFromRows(RegressionState& s, std::vector<std::string> row
     out.screened = !(sigma2 == 0.0f);
     if (!out.screened) ADDLOG(kSigmaZero);
     out.rows = std::move(rows);
-    finishSelection(s, out, manual, services, status, cursor, showReport);
+    finishSelection(s, out, manual, services, status, cursor, showReport, writeReports);
     return out;
 }
 

@@ -44,7 +44,12 @@ struct SelectionOutcome {
     bool screened = true;           // false: the full model's residual variance was 0
     float sigma2 = 0;               // residual mean square of the full model
     float bestCp = 0;               // Cp of the automatically chosen model
+    bool stopped = false;           // the report writer stopped: no "Selectie.txt" was written
 };
+
+// Writes the reports of the passing models from their sorted rows; chosen: the automatically
+// chosen report ("" in manual mode), which must be among them. false: stopped on request.
+using ReportWriter = std::function<bool(const std::vector<std::string>& rows, const std::string& chosen)>;
 
 // The reference path, kept for the tests: the step itself screens each model as it is fitted and
 // chooses with selectFromRows. SELECTBEST screens the reports (the names of this press' reports in
@@ -69,11 +74,13 @@ std::string cpRefusal(float sigma2);
 
 // The selection from numbers already screened: rows holds the rows of the passing models in the
 // order of their screening (made by selectionRow), sigma2 the full model's residual mean square
-// (0: not screened). Then as SELECTBEST from its list on.
+// (0: not screened). Then as SELECTBEST from its list on, with the reports written by
+// writeReports (when set) once the model is chosen and before "Selectie.txt" is written.
 SelectionOutcome selectFromRows(RegressionState& model, std::vector<std::string> rows, float sigma2, bool manual,
                                 ui::Services& services, ui::Status& status,
                                 const std::function<void(bool on)>& waitCursor = {},
-                                const std::function<void(const std::string&)>& showReport = {});
+                                const std::function<void(const std::string&)>& showReport = {},
+                                const ReportWriter& writeReports = {});
 
 // "bestfit.txt": observed and fitted values of the report's table of observations.
 void writeBestFit(const std::string& report);

@@ -50,9 +50,15 @@ inline constexpr const char* COMBIGROUPSFILE = "combigroups.txt";
 // code is handed to each (when set) and written to "combigroups.txt" (empty for no maps) as it
 // comes. Nothing of the list is kept; the number of codes.
 int64_t writeCombinations(int32_t NOAUX, const std::function<void(const std::string&)>& each = {});
+// The same files on up to `threads` threads, without handing the codes out. goOn(codes written)
+// is asked on the calling thread between ranges of the list; false stops the writing: both files
+// are removed and the result is -1.
+int64_t writeCombinations(int32_t NOAUX, size_t threads, const std::function<bool(int64_t done)>& goOn = {});
 // The code at position index (from 0) of the list of writeCombinations for NOAUX maps, made
 // without the list; "" outside the list.
 std::string combinationAt(int32_t NOAUX, int64_t index);
+// The position of a set of maps (bit k for map k, 1..NOAUX) in that list.
+int64_t combinationIndex(int32_t NOAUX, uint32_t maps);
 // The length of that list, 2^NOAUX - 1 (0 for no maps).
 int64_t combinationCount(int32_t NOAUX);
 // The codes of writeCombinations as a list.
@@ -67,6 +73,8 @@ public:
     bool next(uint32_t& maps);
     // Only the combinations of r maps, from the first.
     void startSize(int32_t r);
+    // All combinations from the one at position index (from 0) of the list.
+    void startAt(int64_t index);
     int32_t size() const { return r_; }
 
 private:

@@ -839,7 +839,11 @@ void TfrmMain::FormActivate() {
         INIT();
         IDLE();
         tbcntrlSTEPSChange(this);
-        if (rtl::fileExists("autorun.txt")) BATCH();
+        if (rtl::fileExists("autorun.txt")) {
+            repaint();  // the window shows before the run's first step
+            services_->processEvents();
+            BATCH();
+        }
     });
 }
 

@@ -53,6 +53,7 @@ void TfrmMain::BTTNREGRESSIONSCLICKDO() {
     set.yTitle = pointTitle(strgrdPointData, 1);
     set.targetTitle = pointTitle(strgrdPointData, 2);
     set.threads = threads_;
+    set.batch = state_.BATCHMODE;
 
     untmain::RegressionHooks hooks;
     hooks.waitCursor = [](bool on) {
@@ -70,11 +71,7 @@ void TfrmMain::BTTNREGRESSIONSCLICKDO() {
         }
         mmBestFit->setPlainText(text);
     };
-    bool firstCode = true;
-    hooks.combination = [this, &firstCode](const std::string&) {
-        if (firstCode) combinations_->setMaps(state_.NOAUX);  // the list is made as it is shown
-        firstCode = false;
-    };
+    hooks.listed = [this](int32_t maps) { combinations_->setMaps(maps); };  // the list is made as it is shown
     hooks.stopRequested = [this] { return closeRequested(); };
 
     const untmain::RegressionOutcome out = untmain::runRegressions(state_, state_, state_, set, *services_, *this, hooks);

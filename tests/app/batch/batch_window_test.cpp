@@ -94,6 +94,20 @@ TEST_F(Batch, MinimalTwoGridFileEndsOnStepFive) {
     for (const char* f : {"bk3d.par", "residuals_GeoEAS.txt", "iexp2.txt"}) EXPECT_FALSE(rtl::fileExists(f)) << f;
 }
 
+// The window takes its events, and paints, before the run's first step (the regression step was
+// the first to let them through).
+TEST_F(Batch, WindowPaintsBeforeTheFirstStep) {
+    data(Residual::Noisy);
+    int grids = -1;
+    rec.onProcessEvents = [&] {
+        if (grids < 0) grids = w->state().NOAUX;
+    };
+    start(autorun());
+    EXPECT_TRUE(rec.messages.empty()) << messages();
+    EXPECT_EQ(grids, 0);
+    EXPECT_EQ(w->state().NOAUX, 2);
+}
+
 // A logit line in lower case or with TRUE past its seventh character leaves the logit off; a variogram
 // line holding "Gaussian" gives the Gaussian model. A tab-separated point file goes through with a
 // separator line of a single tab.

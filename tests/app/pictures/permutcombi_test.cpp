@@ -126,3 +126,64 @@ TEST(CombiCode, TwoDigitsPerMember) {
 }
 
 }  // namespace
+
+namespace {
+
+// The list written in ranges on several threads: "combigroups.txt" byte for byte that of the
+// generator, for 1 and 8 threads, with ranges that split a size (20 maps: 184 756 codes of 10
+// maps), and no "combi.txt" left.
+TEST_F(CombiTest, ListOnThreadsAsTheGenerator) {
+    for (int32_t maps : {0, 1, 3, 12, 20}) {
+        SCOPED_TRACE(maps);
+        ASSERT_EQ(untmain::writeCombinations(maps), untmain::combinationCount(maps));
+        const std::string generated = readBytes("combigroups.txt");
+        for (size_t threads : {size_t{1}, size_t{8}}) {
+            SCOPED_TRACE(threads);
+            rtl::deleteFile("combigroups.txt");
+            int64_t last = 0;
+            bool rising = true;
+            ASSERT_EQ(untmain::writeCombinations(maps, threads, [&](int64_t done) {
+                rising = rising && done > last;
+                last = done;
+                return true;
+            }), untmain::combinationCount(maps));
+            EXPECT_TRUE(readBytes("combigroups.txt") == generated);
+            EXPECT_FALSE(rtl::fileExists("combi.txt"));
+            EXPECT_TRUE(rising);
+        }
+        rtl::deleteFile("combigroups.txt");
+    }
+}
+
+// A stop asked for while the list is written: no list, no work file, -1.
+TEST_F(CombiTest, ListStoppedOnRequest) {
+    for (size_t threads : {size_t{1}, size_t{8}}) {
+        int asked = 0;
+        EXPECT_EQ(untmain::writeCombinations(20, threads, [&](int64_t) { return ++asked < 3; }), -1);
+        EXPECT_EQ(asked, 3);
+        EXPECT_FALSE(rtl::fileExists("combigroups.txt"));
+        EXPECT_FALSE(rtl::fileExists("combi.txt"));
+        EXPECT_TRUE(rtl::findFiles("", "*.tmp").empty());
+    }
+}
+
+// Each combination's place in the list, and the walk from any place: as the list has them.
+TEST_F(CombiTest, PlaceInTheListAndWalkFromIt) {
+    for (int32_t maps : {1, 2, 5, 12}) {
+        SCOPED_TRACE(maps);
+        std::vector<uint32_t> list;
+        untmain::CombinationWalker all(maps);
+        for (uint32_t m; all.next(m);) list.push_back(m);
+        ASSERT_EQ(static_cast<int64_t>(list.size()), untmain::combinationCount(maps));
+        for (size_t i = 0; i < list.size(); ++i) {
+            ASSERT_EQ(untmain::combinationIndex(maps, list[i]), static_cast<int64_t>(i));
+            untmain::CombinationWalker from(maps);
+            from.startAt(static_cast<int64_t>(i));
+            size_t k = i;
+            for (uint32_t m; from.next(m) && k < i + 40; ++k) ASSERT_EQ(m, list[k]) << i;
+            EXPECT_EQ(k, std::min(list.size(), i + 40));
+        }
+    }
+}
+
+}  // namespace

@@ -80,7 +80,7 @@ TEST_F(RegressionWindow, CloseRequestDuringTheFitsKeepsThePreviousResults) {
     w.edtCpcrit->setText("2000");  // this press would keep every report
     bool asked = false;
     rec.onProcessEvents = [&] {
-        if (asked) return;
+        if (asked || !w.lblProgress->text().endsWith(" regression fits done.")) return;  // the fits have begun
         asked = true;
         EXPECT_TRUE(w.stepRunning());
         w.close();  // waits for the step, which takes it as a stop request
@@ -97,6 +97,72 @@ TEST_F(RegressionWindow, CloseRequestDuringTheFitsKeepsThePreviousResults) {
     EXPECT_EQ(w.state().BEST_NAME, best);
     EXPECT_EQ(w.lstbxSelectie->count(), kept);
     EXPECT_EQ(w.lblProgress->text(), "Idle");
+}
+
+// A close request is taken while the list is written and while the reports are written, too, and
+// the message says what the working folder holds of the previous press: its results, a
+// "Selectie.txt" whose reports are gone (the program's start deletes the reports), or nothing.
+TEST_F(RegressionWindow, CloseRequestTellsWhatThePreviousPressLeft) {
+    const std::string list = "Fit of all combinations stopped on request after 0 of 4095 regression models. ";
+    const struct {
+        const char* what;
+        bool previous;       // a whole press before
+        bool reportsGone;    // its reports deleted since
+        bool duringReports;  // the close comes while the reports are written
+        std::string starts, ends;
+    } cases[] = {
+        {"during the list", true, false, false, list, "The results of the previous fit were kept."},
+        {"during the reports", true, false, true, "Writing the regression reports stopped on request after ",
+         " of 1726 reports. The results of the previous fit were kept."},
+        {"reports gone", true, true, false, list, "Selectie.txt of the previous fit was kept, but only 0 of the "},
+        {"no previous press", false, false, false, list, "No results of a previous fit are in the working folder."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        apptest::WorkDir dir;
+        apptest::Recorder r;
+        TfrmMain w(&r);
+        twelveMapFixture(w.state());
+        const char* titles[] = {"X", "Y", "Clay"};
+        for (int k = 0; k < 3; ++k) w.strgrdPointData->setItem(0, k, new QTableWidgetItem(titles[k]));
+        w.chckbxLogit->setChecked(false);
+        size_t listed = 0;
+        if (c.previous) {
+            w.edtCpcrit->setText("3");
+            w.bttnRegressionsClick();
+            ASSERT_TRUE(r.messages.empty());
+            listed = lines(untmain::SELECTIEFILE).size();
+            if (c.reportsGone)
+                for (const auto& name : rtl::findFiles("", "g*.out")) rtl::deleteFile(name);
+        }
+        std::map<std::string, std::string> before;
+        for (const auto& e : std::filesystem::directory_iterator("."))
+            if (e.path().filename() != "QV.log") before[e.path().filename().string()] = readBytes(e.path().string());
+
+        w.edtCpcrit->setText("2000");
+        bool asked = false;
+        r.onProcessEvents = [&] {
+            const QString shown = w.lblProgress->text();
+            if (asked || (c.duringReports && shown != "zoeken beste regressiemodel." && !shown.endsWith(" regression reports written.")))
+                return;
+            asked = true;
+            w.close();
+        };
+        w.bttnRegressionsClick();
+        ASSERT_TRUE(asked);
+        ASSERT_EQ(r.warnings.size(), 1u);
+        const std::string& text = r.warnings[0];
+        EXPECT_EQ(text.rfind(c.starts, 0), 0u) << text;
+        if (c.reportsGone)
+            EXPECT_NE(text.find(c.ends + std::to_string(listed) + " reports it lists are in the working folder."), std::string::npos) << text;
+        else
+            EXPECT_EQ(text.substr(text.size() - std::min(text.size(), c.ends.size())), c.ends);
+        std::map<std::string, std::string> after;
+        for (const auto& e : std::filesystem::directory_iterator("."))
+            if (e.path().filename() != "QV.log") after[e.path().filename().string()] = readBytes(e.path().string());
+        EXPECT_TRUE(after == before);
+        EXPECT_EQ(lines("QV.log").back(), text);
+    }
 }
 
 // A new activity text repaints the status line alone: the window is not laid out again.

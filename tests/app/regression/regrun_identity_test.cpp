@@ -263,4 +263,83 @@ TEST(RegRunIdentity, ModelExactlyOnTheCpThreshold) {
     EXPECT_GE(tried, 3);
 }
 
+// The reports of the passing models are written best first (the order of "Selectie.txt") while
+// together they stay within the budget; the chosen report is written whatever the budget.
+// "Selectie.txt" lists every passing model, each written report is the one of an unbounded run,
+// and the log and a warning (the log only in a batch run) say how many got none, why and what to
+// change. Within the budget the folder is that of an unbounded run.
+TEST(RegRunIdentity, ReportsWithinTheDiskBudget) {
+    GuiApp::ensure();
+    const StepRun all = runIn(demoFixture, "2000", 1, "");  // every model passes
+    ASSERT_EQ(all.out.selection.size(), 15u);
+    EXPECT_EQ(all.out.reports, 15);
+    EXPECT_TRUE(all.warnings.empty());
+    std::vector<std::string> sorted;  // report names, best first
+    for (const auto& row : all.out.selection) sorted.push_back(row.substr(row.find_last_of(' ') + 1));
+    ASSERT_EQ(sorted.size(), 15u);
+    ASSERT_EQ(all.best, sorted[0]);  // one map, the smallest s2 sorts first
+    uint64_t total = 0;
+    std::vector<uint64_t> upTo{0};  // bytes of the first k reports
+    for (const auto& name : sorted) upTo.push_back(total += all.files.at(name).size());
+    EXPECT_EQ(all.out.reportBytes, total);
+
+    const struct {
+        const char* what;
+        uint64_t bytes, keepFree;
+        bool batch;
+        size_t written;    // reports on disk
+        const char* why;   // in the note
+    } cases[] = {
+        {"exactly the whole", total, 0, false, 15, ""},
+        {"one byte short of the whole", total - 1, 0, false, 14, "take more than "},
+        {"the first five", upTo[5], 0, false, 5, "take more than "},
+        {"one byte short of five", upTo[5] - 1, 0, false, 4, "take more than "},
+        {"none but the chosen", 0, 0, false, 1, "take more than 0 bytes together"},
+        {"a batch run", upTo[3], 0, true, 3, "take more than "},
+        {"a disk that never has the free space", total, UINT64_MAX, false, 1,
+         "leave less than 18446744073709551615 bytes free on the disk of the working folder"},
+    };
+    // reports held from the walk, some of them, or none (all made again)
+    for (const auto& c : cases)
+        for (const uint64_t held : {uint64_t{1} << 30, upTo[2], uint64_t{0}})
+            for (int threads : {1, 8}) {
+                SCOPED_TRACE(std::string(c.what) + " " + std::to_string(held) + " " + std::to_string(threads));
+                const StepRun r = runStepIn(demoFixture, "2000", threads, "Z", true, {}, [&](RegressionSettings& set) {
+                    set.budget.bytes = c.bytes;
+                    set.budget.keepFree = c.keepFree;
+                    set.budget.held = held;
+                    set.batch = c.batch;
+                });
+                EXPECT_EQ(r.best, all.best);
+                EXPECT_EQ(r.out.selection, all.out.selection);
+                EXPECT_EQ(r.files.at(SELECTIEFILE), all.files.at(SELECTIEFILE));
+                EXPECT_EQ(r.out.reports, static_cast<int64_t>(c.written));
+                for (size_t k = 0; k < sorted.size(); ++k) {
+                    const auto f = r.files.find(sorted[k]);
+                    EXPECT_EQ(f != r.files.end(), k < c.written) << sorted[k];
+                    if (f != r.files.end()) {
+                        EXPECT_EQ(f->second, all.files.at(sorted[k])) << sorted[k];
+                    }
+                }
+                const std::string& text = r.files.at(LOGFILENAME);
+                if (c.written == sorted.size()) {
+                    EXPECT_EQ(r.files, all.files);
+                    continue;
+                }
+                const std::string note = "Only the best " + std::to_string(c.written) + " of the 15 models that passed the selection with Cp<=(p+2000) got a report; " +
+                                         std::to_string(15 - c.written) + " got none: more reports would ";
+                const size_t at = text.find(note);
+                ASSERT_NE(at, std::string::npos) << text;
+                EXPECT_NE(text.find(c.why, at), std::string::npos);
+                EXPECT_NE(text.find(". Selectie.txt lists every passing model. For a report of each, use a lower Cp tolerance or fewer grids.\r\n", at),
+                          std::string::npos);
+                if (c.batch) {
+                    EXPECT_TRUE(r.warnings.empty());
+                } else {
+                    ASSERT_EQ(r.warnings.size(), 1u);
+                    EXPECT_EQ(r.warnings[0].rfind(note, 0), 0u) << r.warnings[0];
+                }
+            }
+}
+
 }  // namespace

@@ -316,6 +316,30 @@ TEST_F(RegRun, WholeStepOnThreeMaps) {
     EXPECT_EQ(static_cast<size_t>(keyNumber(chosen.skipUntilLine("Number of observations"))), best.size());
 }
 
+// A close request while the models are screened (after the list, before the first fit) stops the
+// step there: nothing of the press stays, and the message says what the folder holds.
+TEST_F(RegRun, CloseRequestDuringTheScreen) {
+    twelveMapFixture(s);
+    RegressionSettings set = settings();
+    set.cpcrit = untmain::cpTolerance("3");
+    RegressionHooks hooks;
+    int asked = 0;  // after the list, the screen asks first
+    hooks.stopRequested = [&] {
+        ++asked;
+        return rtl::fileExists(LOGFILENAME) && lines(LOGFILENAME).back() == "In total 4095 regression models were fitted.";
+    };
+    const RegressionOutcome out = runRegressions(s, s, s, set, rec, rec, hooks);
+    EXPECT_TRUE(out.stopped);
+    EXPECT_GT(asked, 1);
+    EXPECT_EQ(out.models, 0);
+    ASSERT_EQ(rec.warnings.size(), 1u);
+    EXPECT_EQ(rec.warnings[0], "Fit of all combinations stopped on request after 0 of 4095 regression models. "
+                               "No results of a previous fit are in the working folder.");
+    EXPECT_TRUE(rtl::findFiles("", "*.out").empty());
+    for (const char* gone : {"combigroups.txt", "combi.txt", "Selectie.txt", "alldata.txt", "subsel.txt"})
+        EXPECT_FALSE(rtl::fileExists(gone)) << gone;
+}
+
 // The step hands the numbers to the driver in memory and writes each report once; the reports are
 // byte for byte those of the input file, the driver's report file and its rewrite.
 TEST_F(RegRun, ReportsInMemoryAsThroughFiles) {
@@ -695,11 +719,15 @@ StepRun runIn(void (*fixture)(State&), const char* tolerance, int threads) {
     return runStepIn(fixture, tolerance, threads, "Clay");
 }
 
-// The status texts without those the walk shows by the clock (all but its first and last), and
-// the bar without its values during the walk (nor repeats).
+// The status texts without those the walk shows by the clock (all but its first and last) and
+// those of the list, the screen and the reports (all by the clock), and the bar without its
+// values during the walk (nor repeats).
 std::vector<std::string> outsideTheWalk(const std::vector<std::string>& statuses) {
     std::vector<std::string> r;
     for (const auto& t : statuses) {
+        if (t.find(" combinations listed.") != std::string::npos || t.rfind("Screening the ", 0) == 0 ||
+            t.find(" regression reports written.") != std::string::npos)
+            continue;
         const size_t of = t.find(" of ");
         if (of != std::string::npos && t.find(" regression fits done.") != std::string::npos && t.compare(0, 2, "1 ") != 0 &&
             t.compare(0, of, t, of + 4, t.find(' ', of + 4) - of - 4) != 0)

@@ -186,11 +186,13 @@ struct StepRun {
     std::map<std::string, std::string> files;
     std::vector<std::string> statuses;
     std::vector<int> progresses;
+    std::vector<std::string> warnings;
     std::string best;
 };
 inline StepRun runStepIn(const std::function<void(untmain::State&)>& fixture, const std::string& tolerance, int threads,
                          const std::string& targetTitle, bool screen = true,
-                         const std::function<void()>& inFolder = {}) {
+                         const std::function<void()>& inFolder = {},
+                         const std::function<void(untmain::RegressionSettings&)>& adjust = {}) {
     apptest::WorkDir dir;
     apptest::Recorder rec;
     auto s = std::make_unique<untmain::State>();
@@ -203,11 +205,13 @@ inline StepRun runStepIn(const std::function<void(untmain::State&)>& fixture, co
     set.cpcrit = untmain::cpTolerance(tolerance);
     set.threads = threads;
     set.screen = screen;
+    if (adjust) adjust(set);
     StepRun r;
     r.out = untmain::runRegressions(*s, *s, *s, set, rec, rec);
     r.files = folder();
     r.statuses = rec.statuses;
     r.progresses = rec.progresses;
+    r.warnings = rec.warnings;
     r.best = s->BEST_NAME;
     if (inFolder) inFolder();
     return r;
