@@ -1011,6 +1011,7 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
         data.readable = in.readable.data();
         data.bad = bad.data();
         data.unusable = kUnusable;
+        shown = Clock::time_point{};  // the new phase is shown at once
         drop = surelyFailing(data, sigma2, cpcrit, static_cast<int>(fitters.size()), [&] {
             return goOn([&] { status.status("Screening the " + mText + " regression models."); });
         });
@@ -1099,6 +1100,7 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
     ReportsWritten written;
     auto reports = [&](const std::vector<std::string>& sorted, const std::string& chosen) {
         const std::string all = std::to_string(sorted.size());
+        shown = Clock::time_point{};  // the new phase is shown at once
         written = writeReports(fitters, sorted, held, chosen, s.NOAUX, settings.budget, [&](int64_t count) {
             return goOn([&] { status.status(std::to_string(count) + " of " + all + " regression reports written."); });
         });
