@@ -912,6 +912,13 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
     const auto pointTable = points.ALLDATA;  // a stopped press leaves the previous one's
     const std::string bestBefore = model.BEST_NAME;
     EarlierReports earlier;
+    // A message of the step: in the log after an empty line, and shown.
+    auto tell = [&](const std::string& text) {
+        ADDLOG("");
+        ADDLOG(text);
+        ui::idle(status);
+        services.showWarning(text);
+    };
     // A stop leaves the reports, the selection and "alldata.txt" of the previous press.
     auto stop = [&](const std::string& what) {
         earlier.restore();
@@ -919,11 +926,7 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
         model.BEST_NAME = bestBefore;
         rtl::deleteFile(COMBIGROUPSFILE);
         rtl::deleteFile(SUBSELFILE);
-        const std::string text = what + " " + previousResults();
-        ADDLOG("");
-        ADDLOG(text);
-        ui::idle(status);
-        services.showWarning(text);
+        tell(what + " " + previousResults());
         out.stopped = true;
         return out;
     };
@@ -988,10 +991,7 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
     }
     if (const std::string why = cpRefusal(sigma2); !why.empty()) {  // the earlier reports come back
         rtl::deleteFile(COMBIGROUPSFILE);
-        ADDLOG("");
-        ADDLOG(why);
-        ui::idle(status);
-        services.showWarning(why);
+        tell(why);
         out.refused = true;
         return out;
     }
@@ -1127,11 +1127,7 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
 
     const std::string tolerance = "Cp<=(p+" + settings.cpcrit.text + ")";
     if (model.BEST_NAME.empty()) {
-        const std::string text = "No regression model passed the selection with " + tolerance + ": no best model was chosen.";
-        ADDLOG("");
-        ADDLOG(text);
-        ui::idle(status);
-        services.showWarning(text);
+        tell("No regression model passed the selection with " + tolerance + ": no best model was chosen.");
     } else {
         model.BESTLOGIT = settings.logit;
         ADDLOG("");

@@ -260,7 +260,7 @@ TEST(GridWriter, HeaderKeepsTheSourcesGeoreference) {
         {"tab before the blank", "ncols\t 3\nnrows 2\nxllcenter\t 112.5\nyllcenter 212.5\ncellsize 25\nNODATA_value -9999\n",
          centre},
     };
-    const bool gdal = std::system("command -v gdalinfo >/dev/null 2>&1") == 0;
+    const bool gdal = apptest::haveGdal();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         apptest::WorkDir wd;
@@ -285,12 +285,7 @@ TEST(GridWriter, HeaderKeepsTheSourcesGeoreference) {
         EXPECT_EQ(back.NO_DATA, -9999.0f);
 
         if (!gdal) continue;
-        std::string info;
-        if (FILE* p = popen("gdalinfo out.asc 2>&1", "r")) {
-            char buf[512];
-            while (fgets(buf, sizeof buf, p)) info += buf;
-            pclose(p);
-        }
+        const std::string info = apptest::gdalinfo("out.asc");
         // the origin is the north-west corner
         EXPECT_NE(info.find("Size is 3, 2"), std::string::npos) << info;
         EXPECT_NE(info.find("Origin = (100.000000000000000,250.000000000000000)"), std::string::npos) << info;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -19,6 +20,18 @@
 namespace apptest {
 
 inline std::string dataFile(const std::string& name) { return std::string(KALVENOR_TEST_DATA) + "/app/" + name; }
+
+// gdalinfo's output for args ("" when it is not installed): a GIS reader's view of a written grid.
+inline bool haveGdal() { return std::system("command -v gdalinfo >/dev/null 2>&1") == 0; }
+inline std::string gdalinfo(const std::string& args) {
+    std::string out;
+    if (FILE* p = popen(("gdalinfo " + args + " 2>&1").c_str(), "r")) {
+        char buf[512];
+        while (fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    return out;
+}
 
 using testsupport::readBytes;
 using testsupport::WorkDir;

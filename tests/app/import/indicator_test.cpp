@@ -139,15 +139,10 @@ TEST(Indicator, SourceHeaderReorderedWithAMark) {
 
 // A GIS reader, where one is installed, sees the no-data cells as such.
 TEST(Indicator, ReadByGdal) {
-    if (std::system("command -v gdalinfo >/dev/null 2>&1") != 0) GTEST_SKIP() << "gdalinfo not installed";
+    if (!apptest::haveGdal()) GTEST_SKIP() << "gdalinfo not installed";
     apptest::WorkDir wd;
     std::filesystem::copy_file(apptest::dataFile("import/IND_forest_landcat.golden"), "forest.asc");
-    std::string out;
-    if (FILE* p = popen("gdalinfo -stats forest.asc 2>&1", "r")) {
-        char buf[512];
-        while (fgets(buf, sizeof buf, p)) out += buf;
-        pclose(p);
-    }
+    const std::string out = apptest::gdalinfo("-stats forest.asc");
     EXPECT_NE(out.find("Size is 5, 4"), std::string::npos) << out;
     EXPECT_NE(out.find("NoData Value=-9999"), std::string::npos) << out;
     EXPECT_NE(out.find("Minimum=0.000, Maximum=1.000, Mean=0.556"), std::string::npos) << out;  // 10 of 18 cells
