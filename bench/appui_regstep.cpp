@@ -2,7 +2,8 @@
 // processing and all), offscreen, 1000 points, one thread per core. Compare with
 // BM_RegressionStep/<maps>/8: the window should add little to the step itself.
 //   BM_RegressionStepWindow/16, /18, /20, /24: 65 535 to 16 777 215 models on the uniform maps;
-//   data:1 maps like a user's, target on 4 of them (usermaps Smooth), data:5 one common factor.
+//   data:1 maps like a user's, target on 4 of them (usermaps Smooth), data:2 with an offset map,
+//   data:3 with a duplicate map, data:4 with a full indicator set, data:5 one common factor.
 // Counters: passing (rows of "Selectie.txt"), reports (written) and reportMB (their size).
 #include <benchmark/benchmark.h>
 
@@ -69,6 +70,9 @@ BENCHMARK(BM_RegressionStepWindow)
     ->Args({20, 0})
     ->Args({24, 0})
     ->Args({20, 1})
+    ->Args({20, 2})
+    ->Args({20, 3})
+    ->Args({20, 4})
     ->Args({20, 5})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
