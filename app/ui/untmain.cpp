@@ -786,20 +786,27 @@ void TfrmMain::handler(const std::function<void()>& fn) { ui::guarded(*services_
 
 // ---------------------------------------------------------------- status and log
 
-// A step that reports once per model would spend its time painting: the status line is
-// painted at once at most every 40 ms; in between the new text waits for the next event round.
+// A step that reports once per model or row would spend its time painting: the status line and
+// the bar are each painted at once at most every 40 ms; in between the new text or value waits for
+// the next event round.
+namespace {
+void paintNow(QWidget* w, QElapsedTimer& painted) {
+    if (painted.isValid() && painted.elapsed() < 40) return;
+    w->repaint();
+    painted.start();
+}
+}  // namespace
+
 void TfrmMain::status(const std::string& text) {
     lblProgress->setText(QString::fromStdString(text));
-    if (statusPainted_.isValid() && statusPainted_.elapsed() < 40) return;
-    lblProgress->repaint();
-    statusPainted_.start();
+    paintNow(lblProgress, statusPainted_);
 }
 
 void TfrmMain::progress(int percent) {
     const int v = std::clamp(percent, 0, 100);
     if (v == progress1->value()) return;
     progress1->setValue(v);
-    progress1->repaint();
+    paintNow(progress1, progressPainted_);
 }
 
 void TfrmMain::IDLE() {

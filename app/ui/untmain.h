@@ -267,6 +267,7 @@ private:
     void fillMapsCombo();
     bool closePending_ = false;
     QElapsedTimer statusPainted_;  // since the status line was last painted at once
+    QElapsedTimer progressPainted_;  // since the bar was last painted at once
     bool closing_ = false;
     untmain::KrigRun* krigRun_ = nullptr;  // the kriging run under way, for the node hand-over
     int threads_ = 0;
