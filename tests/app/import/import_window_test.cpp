@@ -41,13 +41,17 @@ protected:
         for (const char* g : {"height.asc", "landcat.asc", "wet.asc"}) fs::copy_file(fixture(g), std::string("maps/") + g);
         fs::copy_file(fixture("points.csv"), "points.csv");
     }
+    // The window with these grids added and tested; what it said meanwhile forgotten.
+    static void gridsTested(TfrmMain& w, Recorder& r, std::initializer_list<const char*> grids) {
+        w.FormActivate();
+        for (const char* g : grids) w.BTTNASCDO(g);
+        w.bttnAscTestClick();
+        r.messages.clear();
+    }
     // Grids added and tested, point file loaded.
     void gridsAndPoints(TfrmMain& w) {
-        w.FormActivate();
-        for (const char* g : {"maps/height.asc", "maps/landcat.asc", "maps/wet.asc"}) w.BTTNASCDO(g);
-        w.bttnAscTestClick();
+        gridsTested(w, rec, {"maps/height.asc", "maps/landcat.asc", "maps/wet.asc"});
         ASSERT_TRUE(w.bttnData->isEnabled());
-        rec.messages.clear();
         w.BTTNDATADO("points.csv");
     }
     void select(QListWidget* l, std::initializer_list<const char*> texts) {
@@ -267,10 +271,7 @@ TEST_F(ImportWindow, BadInputKeepsStepOneOpen) {
         SCOPED_TRACE(c.what);
         Recorder r;
         TfrmMain w(&r);
-        w.FormActivate();
-        for (const char* g : {"maps/height.asc", "maps/landcat.asc"}) w.BTTNASCDO(g);
-        w.bttnAscTestClick();
-        r.messages.clear();
+        gridsTested(w, r, {"maps/height.asc", "maps/landcat.asc"});
         w.edtZ->setText(c.col);
         w.bttnDataClick();  // dialog cancelled: nothing happens
         r.files = {c.file};
@@ -323,10 +324,7 @@ TEST_F(ImportWindow, NoPointInsideTheGridsRefusedAtTheSplit) {
         SCOPED_TRACE(c.what);
         Recorder r;
         TfrmMain w(&r);
-        w.FormActivate();
-        for (const char* g : {"maps/height.asc", "maps/wet.asc"}) w.BTTNASCDO(g);
-        w.bttnAscTestClick();
-        r.messages.clear();
+        gridsTested(w, r, {"maps/height.asc", "maps/wet.asc"});
         r.files = {c.file};
         w.bttnDataClick();
         w.edtX->setText(c.x);
@@ -380,10 +378,7 @@ TEST_F(ImportWindow, TooManyPointsRefusedBeforeTheSplit) {
         SCOPED_TRACE(std::string(c.file) + ", top lines " + c.header);
         Recorder r;
         TfrmMain w(&r);
-        w.FormActivate();
-        for (const char* g : {"maps/height.asc", "maps/wet.asc"}) w.BTTNASCDO(g);
-        w.bttnAscTestClick();
-        r.messages.clear();
+        gridsTested(w, r, {"maps/height.asc", "maps/wet.asc"});
         w.BTTNDATADO(c.file);
         w.edtHeader->setText(c.header);
         w.bttnImportPointDataClick();
