@@ -570,7 +570,7 @@ void Engine::readParameters() {
         ANIS2[i] = aa[2] / std::max(AA[i], EPSLON);
         ADDLOG(" a1 a2 a3: " + r9(AA[i]) + " " + r9(aa[1]) + " " + r9(aa[2]));
         if (power) {
-            // 0 makes every distance alike and 2 no valid variogram: the kriging systems are singular.
+            // 0 is a nugget in disguise (every distance alike); 2 is no valid variogram: singular systems.
             if (!(AA[i] > 0.0 && AA[i] < 2.0)) refuse(aaItems[0], "above 0 and below 2");
         } else if (!(AA[i] > 0.0)) {
             refuse(aaItems[0], "greater than zero");
