@@ -309,6 +309,33 @@ TEST_F(Step5, CloseDuringAManyThreadRunKeepsTheMaps) {
     EXPECT_FALSE(w.stepRunning());
 }
 
+// A run whose every kriging system is singular (a z drift term on a one-layer grid) estimated
+// nothing: the engine's reason is shown and logged, and the maps and the engine's files stay.
+TEST_F(Step5, ARunThatEstimatesNothingKeepsTheMaps) {
+    model(0, "0.05", "1.5", "40");
+    w.bttnBK3DprepClick();
+    w.bttnKrigingClick();
+    ASSERT_TRUE(rec.messages.empty()) << rec.messages.front();
+    const std::vector<std::string> maps = results();
+    const std::string out = apptest::readBytes("bk3d.out"), debug = apptest::readBytes("bk3d-debug.txt");
+
+    auto lines = rtl::readAllLines("bk3d.par");
+    lines[22] = "0 0 1 0 0 0 0 0 0                -drift: x,y,z,xx,yy,zz,xy,xz,zy";
+    saveParFile(lines);
+    w.bttnKrigingClick();
+    ASSERT_EQ(rec.warnings.size(), 1u);
+    const std::string& m = rec.warnings[0];
+    const int64_t nodes = int64_t{w.state().AUXGRIDDATA[1].NCOLS} * w.state().AUXGRIDDATA[1].NROWS;
+    EXPECT_EQ(m, "Kriging of residuals did not finish (the engine stopped: ERROR BK3D: none of the " +
+                     std::to_string(nodes) + " blocks was estimated: " + std::to_string(nodes) +
+                     " with a singular kriging system). No maps were written.");
+    EXPECT_EQ(log().back(), m);
+    for (size_t k = 0; k < std::size(kResults); ++k) EXPECT_EQ(apptest::readBytes(kResults[k]), maps[k]) << kResults[k];
+    EXPECT_EQ(apptest::readBytes("bk3d.out"), out);
+    EXPECT_EQ(apptest::readBytes("bk3d-debug.txt"), debug);
+    EXPECT_EQ(w.lblProgress->text(), "Idle");
+}
+
 // What a killed run left beside the results is cleared by the next run, also one that makes no
 // maps; a result moved aside while the set was being replaced comes back to its place.
 TEST_F(Step5, LeftoversOfAKilledRunAreCleared) {
