@@ -315,6 +315,9 @@ void Engine::readParameters() {
     if (const char* kind = inputKind(kParFile))
         fatal({"ERROR - the parameter file " + std::string(kParFile) + " is " + kind + ", not a file"});
     if (!rtl::fileExists(kParFile)) {
+        // The template is not written through a link that leads nowhere: it could name any place.
+        if (otherKind(kParFile))
+            fatal({"ERROR - the parameter file " + std::string(kParFile) + " is a symbolic link to nothing, not a file"});
         ADDLOG("ERROR - the parameter file does not exist,");
         ADDLOG("        check for the file and try again  ");
         ADDLOG("");

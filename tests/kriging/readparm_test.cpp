@@ -118,6 +118,18 @@ TEST(KrigingSetup, TemplateIsByteForByte) {
     EXPECT_EQ(readFile("bk3d.par"), readFile(KALVENOR_TEST_DATA "/kriging/template-bk3d.par"));
 }
 
+TEST(KrigingSetup, NoTemplateThroughADanglingLink) {
+    Workdir wd;
+    std::filesystem::create_directory("outside");
+    std::filesystem::create_symlink("outside/made.par", "bk3d.par");
+    EngineRun run;
+    runIn(run);
+    EXPECT_EQ(run.out.result, RunResult::Stopped);
+    EXPECT_TRUE(logHas(run.host, "ERROR - the parameter file bk3d.par is a symbolic link to nothing, not a file"));
+    EXPECT_FALSE(std::filesystem::exists("outside/made.par"));
+    EXPECT_TRUE(std::filesystem::is_symlink("bk3d.par"));
+}
+
 TEST(KrigingSetup, MissingParameterFileTwoRuns) {
     Workdir wd;
     EngineRun first;
