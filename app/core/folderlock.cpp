@@ -102,22 +102,22 @@ FolderLock::Verdict FolderLock::create() {
     }
     // A file system without unnamed files
     const std::string temp = path_ + "." + std::to_string(::getpid());
-    ::unlink(temp.c_str());  // left by an ended process of this number
     Closer named{::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)};
-    // A folder where no lock file can be made (read-only, say) is not held by another copy: the
-    // program goes on without the lock, and its first write tells what is wrong.
-    if (named.fd < 0) return Verdict::NoLock;
-    prepare(named.fd);
-    const int linked = ::link(temp.c_str(), path_.c_str()) == 0 ? 0 : errno;
-    ::unlink(temp.c_str());
-    if (linked == 0) {
-        fd_ = named.release();
-        return Verdict::Held;
+    if (named.fd >= 0) {
+        prepare(named.fd);
+        const int linked = ::link(temp.c_str(), path_.c_str()) == 0 ? 0 : errno;
+        ::unlink(temp.c_str());
+        if (linked == 0) {
+            fd_ = named.release();
+            return Verdict::Held;
+        }
+        if (linked == EEXIST) return Verdict::Again;
     }
-    if (linked == EEXIST) return Verdict::Again;
     // A file system without hard links: made at its name and locked at once, which leaves a copy
     // that judges it in that instant the chance to take it for stale.
     Closer direct{::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)};
+    // A folder where no lock file can be made (read-only, say) is not held by another copy: the
+    // program goes on without the lock, and its first write tells what is wrong.
     if (direct.fd < 0) return errno == EEXIST ? Verdict::Again : Verdict::NoLock;
     prepare(direct.fd);
     fd_ = direct.release();
@@ -147,10 +147,11 @@ FolderLock::Verdict FolderLock::judge() {
         struct stat there;
         if (::lstat(path_.c_str(), &there) != 0 || !sameFile(st, there)) return Verdict::Again;  // replaced meanwhile
     }
-    // Stale: only the name goes, while the old file's system lock keeps other copies from judging it.
+    // Stale: only the name goes, while the old file's system lock keeps other copies from judging
+    // it. A folder where it cannot go takes no lock file either: as in create().
     if (::unlink(path_.c_str()) != 0) {
         const int err = errno;
-        if (err == EROFS) return Verdict::NoLock;
+        if (err == EROFS || err == EACCES || err == EPERM) return Verdict::NoLock;
         if (err != ENOENT) return refuse(name + " cannot be replaced (" + rtl::systemReason(err) + ")");
     }
     return Verdict::Again;
