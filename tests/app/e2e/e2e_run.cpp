@@ -1,7 +1,8 @@
 // One program run in the working folder, as a user starts the program there: the batch run at
 // the first start, then "b. Prepare Kriging" and "c. Kriging of residuals". E2E.DemoFolderTwice
 // starts it twice, each time as a process of its own. The other tests here are the copies of
-// E2E.SecondCopyInOneFolder, each started alone by its filter.
+// E2E.SecondCopyInOneFolder, E2E.LockLeftBehind and E2E.CopiesStartedTogether, each started alone
+// by its filter.
 #include <gtest/gtest.h>
 
 #include "../qtwidgets.h"
