@@ -94,6 +94,18 @@ TEST_F(Batch, MinimalTwoGridFileEndsOnStepFive) {
     for (const char* f : {"bk3d.par", "residuals_GeoEAS.txt", "iexp2.txt"}) EXPECT_FALSE(rtl::fileExists(f)) << f;
 }
 
+// Grid and point file names with blanks at their end, as an editor leaves them: the run goes
+// through as with the bare names.
+TEST_F(Batch, FileNamesWithBlanksAtTheirEnd) {
+    data(Residual::Noisy);
+    start({"2", "g1.asc ", "g2.asc\t", "points.csv  ", ";", "1", "1", "2", "3", "TRUE", "1.7", "Exponential"});
+    EXPECT_TRUE(rec.messages.empty()) << messages();
+    EXPECT_EQ(w->tbcntrlSTEPS->currentIndex(), 4);
+    EXPECT_EQ(w->state().AUXGRIDDATA[1].FILENAME, "g1.asc");
+    EXPECT_EQ(w->state().AUXGRIDDATA[2].FILENAME, "g2.asc");
+    EXPECT_TRUE(logged("Original values were read from points.csv"));
+}
+
 // The window takes its events, and paints, before the run's first step (the regression step was
 // the first to let them through).
 TEST_F(Batch, WindowPaintsBeforeTheFirstStep) {
@@ -222,7 +234,7 @@ TEST_F(Batch, FailingStepStopsTheRun) {
         {"extents", {"2", "g1.asc", "wide.asc", "points.csv", ";", "1", "1", "2", "3", "TRUE", "1.7", "Exponential"},
          "These parameters from the gridextent are not the same"},
         {"header", {"2", "g1.asc", "bad.asc", "points.csv", ";", "1", "1", "2", "3", "TRUE", "1.7", "Exponential"},
-         "Format error in header of bad.asc"},
+         "Format error in header of bad.asc, line 3: xllcorner \"zero\" is not a number"},
         {"columns", autorun("TRUE", "Exponential", ";", "x"), "Enter numbers to indicate columns of top lines !"},
     };
     for (const auto& c : cases) {
