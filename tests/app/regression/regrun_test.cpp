@@ -523,8 +523,8 @@ TEST_F(RegRun, TargetOfAnyScaleIsJudgedOrRefusedWithTheReason) {
         } else if (!c.refusal.empty()) {
             EXPECT_TRUE(out.refused);
             EXPECT_FALSE(out.chosen);
-            ASSERT_EQ(r.warnings.size(), 1u);
-            const std::string& why = r.warnings[0];
+            EXPECT_EQ(r.warnings.size(), 1u);
+            const std::string why = r.warnings.empty() ? std::string() : r.warnings[0];
             EXPECT_EQ(why.rfind(c.refusal, 0), 0u) << why;
             const std::string end = " No model was chosen. The results of the previous fit were kept.";
             EXPECT_EQ(why.substr(why.size() - std::min(why.size(), end.size())), end) << why;
