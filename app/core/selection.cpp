@@ -154,7 +154,7 @@ std::string cpRefusal(const CpScale& f) {
     std::string shown;
     rtl::appendFixed64(shown, s, 1, 8);
     return "Residual error of the full model is too small for the 8 decimals of the regression reports: it is " +
-           rtl::trim(shown) + ", so Cp cannot judge the models to the precision the selection needs. Multiply the " +
+           shown + ", so Cp cannot judge the models to the precision the selection needs. Multiply the " +
            "target values by a power of ten (at least " + powerOfTenAbove(off / (kCpPrecision * s)) +
            ") and fit again." + kNoChoice;
 }
