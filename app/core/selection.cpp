@@ -110,9 +110,9 @@ constexpr const char* kDivide = " Divide the target values by a power of ten and
 
 // Half a unit of the 8th decimal with which a report gives the residual error.
 constexpr double kReadError = 0.5e-8;
-// How far a Cp may be off by that reading: its threshold p + tolerance is typed with a decimal
-// or two, and the 32-bit arithmetic itself is good to about 0.0005 at the most observations.
-constexpr double kCpPrecision = 0.005;
+// How far a Cp may be off by that reading: half a unit of the decimal with which the tolerance
+// is typed (1.7).
+constexpr double kCpPrecision = 0.05;
 // A full model whose residual error is at most this part of its largest target fits exactly: its
 // residuals are the rounding of its 32-bit target values (2^-24 of each) and of the fit.
 constexpr double kExactFit = 1e-6;
