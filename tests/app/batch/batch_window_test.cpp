@@ -253,6 +253,36 @@ TEST_F(Batch, FailingStepStopsTheRun) {
     }
 }
 
+// A target too large for Cp stops the run at step 3a, and its message says what of the previous fit
+// the folder holds: the first start deleted that fit's reports, its Selectie.txt stays.
+TEST_F(Batch, RefusedTargetTellsWhatThePreviousFitLeft) {
+    data(Residual::Noisy);
+    std::string csv;
+    for (const std::string& row : rtl::readAllLines("points.csv")) {
+        const size_t sep = row.rfind(';');
+        double z = 0;
+        csv += (rtl::parseReal(row.substr(sep + 1), z) ? row.substr(0, sep + 1) + rtl::fmtF64(z * 1e20) : row) + "\r\n";
+    }
+    apptest::writeBytes("points.csv", csv);
+    const std::string earlier = " 2      1.000      2.000   120        8.000  0.500000000  g01-unw.out\r\n"
+                                " 2      1.500      2.000   120        8.000  0.500000000  g02-unw.out\r\n";
+    apptest::writeBytes("Selectie.txt", earlier);
+    apptest::writeBytes("g01-unw.out", "earlier report");
+    apptest::writeBytes("g02-unw.out", "earlier report");
+    start(autorun("FALSE"));
+    ASSERT_EQ(rec.messages.size(), 1u) << messages();
+    const std::string& why = rec.messages[0];
+    const std::string kept =
+        " No model was chosen. Selectie.txt of the previous fit was kept, but only 0 of the 2 reports it lists are in the "
+        "working folder.";
+    EXPECT_EQ(why.rfind("Residual error of the full model is too large: ", 0), 0u) << why;
+    EXPECT_EQ(why.substr(why.size() - std::min(why.size(), kept.size())), kept) << why;
+    EXPECT_TRUE(logged(why));
+    EXPECT_EQ(apptest::readBytes("Selectie.txt"), earlier);
+    EXPECT_FALSE(rtl::fileExists("g01-unw.out"));
+    EXPECT_EQ(w->tbcntrlSTEPS->currentIndex(), 2);
+}
+
 // Without "autorun.txt" the first start runs no batch.
 TEST_F(Batch, NoFileNoRun) {
     w = std::make_unique<TfrmMain>(&rec);
