@@ -69,7 +69,7 @@ void TfrmMain::BTTNIMPORTPOINTDATACLICKDO() {
     if (refused.empty()) {
         lines = rtl::readAllLines(state_.FNPOINTDATA);
         // Counted before anything changes: a file that is too large stays shown as loaded, and
-        // splitting it again cannot help until another file is loaded.
+        // "d." waits until a file is loaded again.
         if (const std::string many = untmain::tooManyPoints(lines, header, state_.FNPOINTDATA); !many.empty()) {
             bttnImportPointData->setEnabled(false);
             bttnImportReady->setEnabled(false);
