@@ -77,6 +77,50 @@ TEST_F(Step5, PreparationRefusesTextsThatAreNoNumbers) {
     EXPECT_FALSE(w.bttnKriging->isEnabled());
 }
 
+// A model the engine would refuse (a negative nugget or sill part is not positive definite, a
+// range must be above 0) is refused in the window's words before any file is written; the model
+// controls stay open for the correction.
+TEST_F(Step5, PreparationRefusesAModelTheEngineCannotKrige) {
+    const std::string refit =
+        ", or fit the variogram again with \"Nugget=0\" on the tab \"Fitting variogram of residuals\".";
+    const struct {
+        int item;
+        const char *c0, *a, *r;
+        std::string refusal;
+    } cases[] = {
+        {0, "-0.0123", "1.5", "40",
+         "The nugget C0 is negative (-0.0123): this variogram is not positive definite and cannot be kriged.\r\n"
+         "Enter a nugget of 0 or more" + refit},
+        {1, "0.05", "-1.5", "40",
+         "The sill part (Sill-C0) is negative (-1.5): this variogram is not positive definite and cannot be "
+         "kriged.\r\nEnter a sill part of 0 or more" + refit},
+        {2, "0.05", "1.5", "0",
+         "The range R is not greater than 0 (0): this variogram cannot be kriged.\r\nEnter a range greater than 0."},
+        {0, "0.05", "1.5", "-40",
+         "The range R is not greater than 0 (-40): this variogram cannot be kriged.\r\nEnter a range greater than 0."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.c0) + " " + c.a + " " + c.r);
+        rec.messages.clear();
+        rec.warnings.clear();
+        model(c.item, c.c0, c.a, c.r);
+        w.bttnBK3DprepClick();
+        EXPECT_EQ(rec.warnings, std::vector<std::string>{c.refusal});
+        EXPECT_EQ(rec.messages, rec.warnings);
+        for (const char* f : {"bk3d.par", "residuals_GeoEAS.txt", "residuals_GeoEASs.txt"})
+            EXPECT_FALSE(rtl::fileExists(f)) << f;
+        EXPECT_TRUE(w.edtYMIN->isEnabled());
+        EXPECT_TRUE(w.cmbbxVariogramType->isEnabled());
+        EXPECT_FALSE(w.bttnKriging->isEnabled());
+    }
+    // a nugget of 0, as "Nugget=0" fits it, is a model
+    model(0, "0", "1.5", "40");
+    rec.messages.clear();
+    w.bttnBK3DprepClick();
+    EXPECT_TRUE(rec.messages.empty()) << rec.messages.front();
+    EXPECT_TRUE(w.bttnKriging->isEnabled());
+}
+
 TEST_F(Step5, PreparationWritesLocksAndLogs) {
     w.chckbxShowPARfile->setChecked(true);
     model(0, "0.05", "1.5", "40");
