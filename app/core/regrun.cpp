@@ -857,23 +857,41 @@ ReportsWritten writeReports(std::vector<std::unique_ptr<ModelFitter>>& fitters, 
         size_t first = 0, count = 0;
         std::vector<std::string> names;
         std::vector<size_t> sizes;
+        std::vector<uint8_t> written;     // on disk already
+        std::vector<std::string> texts;   // of those not yet: no room for them ahead of their turn
     };
     constexpr size_t kBatch = 4;
     const size_t threads = fitters.size();
     size_t next = 0, taken = 0;
     bool chosenDone = chosen.empty();
+    // Reports are written ahead of their turn only while those taken and those written ahead
+    // leave room for them, so the disk never holds more than the limit (and one report).
+    std::atomic<uint64_t> taking{used}, ahead{0};
+    const auto cost = [&](const std::string& name, size_t bytes) { return room(bytes) + name.size() + 2; };
     {
         std::vector<std::string> texts(threads);  // per thread
         rtl::OrderedRing<Batch> ring(threads - 1, 4 * threads, [&](Batch& b, size_t t) {
             b.names.resize(b.count);
             b.sizes.resize(b.count);
+            b.written.assign(b.count, 0);
+            b.texts.resize(b.count);
             for (size_t k = 0; k < b.count; ++k) {
                 b.names[k] = rows.name(b.first + k);
+                b.texts[k].clear();
                 const auto h = held.find(b.names[k]);
                 if (h == held.end()) fitters[t]->reportText(mapsOfName(b.names[k], noaux), texts[t]);
                 const std::string& text = h == held.end() ? texts[t] : h->second;
-                write(b.names[k], text);
                 b.sizes[k] = text.size();
+                const uint64_t c = cost(b.names[k], text.size());
+                uint64_t now = ahead.load();
+                bool room = false;
+                while (!room && taking.load() + now + c <= limit) room = ahead.compare_exchange_weak(now, now + c);
+                if (room) {
+                    write(b.names[k], text);
+                    b.written[k] = 1;
+                } else {
+                    b.texts[k] = text;
+                }
             }
         });
         rtl::runInOrder(
@@ -886,12 +904,17 @@ ReportsWritten writeReports(std::vector<std::unique_ptr<ModelFitter>>& fitters, 
             },
             [&](const Batch& b) {
                 for (size_t k = 0; k < b.count; ++k) {
-                    const uint64_t cost = room(b.sizes[k]) + b.names[k].size() + 2;
-                    if (used > limit || cost > limit - used) {
+                    const uint64_t c = cost(b.names[k], b.sizes[k]);
+                    if (used > limit || c > limit - used) {
                         out.byLimit = true;
                         return false;  // the ring finishes what it holds
                     }
-                    used += cost;
+                    if (b.written[k])
+                        ahead -= c;
+                    else
+                        write(b.names[k], b.texts[k]);
+                    used += c;
+                    taking = used;
                     ++taken;
                     ++out.count;
                     out.bytes += b.sizes[k];

@@ -211,11 +211,11 @@ void finishSelection(RegressionState& s, SelectionOutcome& out, bool manual, ui:
         rtl::TextReader in;
         int32_t pmin = 9999;
         float best = std::numeric_limits<float>::infinity();
-        // each row as read back from "Selectie.txt"
+        // each row as read back from "Selectie.txt"; those of the fewest parameters come first
         for (size_t i = 0; i < rows.size(); ++i) {
             in.openText(rows[i] + "\r\n", SELECTIEFILE);
             const int32_t p = in.readInt32();
-            if (p > pmin) continue;
+            if (p > pmin) break;
             const float s2 = in.readFloat();
             const float cp = in.readFloat();
             const int32_t n = in.readInt32();
