@@ -2,7 +2,9 @@
 // Data of the regression-step benchmarks: maps of uniform values on a 120 x 100 grid and 1000
 // points whose target follows the first half of the maps with noise, so the screen keeps a share
 // of the models, as with real data.
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -88,6 +90,24 @@ inline void makeBenchData(untmain::State& s, int data, int maps) {
         makeRegressionData(s, maps);
     else
         makeUserData(s, static_cast<usermaps::Kind>(data - 1), maps);
+}
+
+// The process' peak resident memory since the last reset (Linux; 0 where unknown), in MB.
+inline void resetPeakMemory() {
+    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+inline double peakMemoryMB() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    double kb = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atof(line + 6);
+    std::fclose(f);
+    return kb / 1024;
 }
 
 // One application with widgets for every benchmark of the executable, offscreen unless told.

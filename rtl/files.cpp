@@ -10,6 +10,9 @@
 #include <limits>
 #include <system_error>
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
 #include "rtl/error.h"
 
 namespace rtl {
@@ -98,6 +101,31 @@ std::vector<std::string> findFiles(const std::string& dir, const std::string& pa
         return compareTextNoCase(a, b) < 0;
     });
     return out;
+}
+
+DiskSpace diskSpace(const std::string& dir) {
+    DiskSpace d;
+    struct statvfs v {};
+    if (::statvfs(dir.empty() ? "." : dir.c_str(), &v) != 0) return d;
+    d.known = true;
+    d.block = v.f_frsize > 0 ? v.f_frsize : (v.f_bsize > 0 ? v.f_bsize : 4096);
+    d.available = static_cast<uint64_t>(v.f_bavail) * d.block;
+    return d;
+}
+
+uint64_t onDisk(uint64_t bytes, uint64_t block) {
+    if (block == 0) return bytes;
+    return bytes / block * block + (bytes % block != 0 ? block : 0);
+}
+
+uint64_t diskUsage(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return 0;
+    if (!S_ISDIR(st.st_mode)) return static_cast<uint64_t>(st.st_blocks) * 512;
+    uint64_t used = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(path, ec)) used += diskUsage(e.path().string());
+    return used;
 }
 
 static size_t lastSep(const std::string& path) { return path.find_last_of("/\\"); }

@@ -29,6 +29,19 @@ void replaceFile(const std::string& path, const std::function<void(const std::st
 std::vector<std::string> findFiles(const std::string& dir, const std::string& pattern);
 bool matchPattern(const std::string& name, const std::string& pattern);  // case-insensitive
 
+// The disk of a folder: the bytes free to this user and the unit a file takes its room in
+// (known = false when the system does not tell).
+struct DiskSpace {
+    bool known = false;
+    uint64_t available = 0;
+    uint64_t block = 4096;
+};
+DiskSpace diskSpace(const std::string& dir);
+// The room a file of that many bytes takes on a disk of that block: whole blocks.
+uint64_t onDisk(uint64_t bytes, uint64_t block);
+// The room the files at path (a file, or those in a folder and its sub-folders) take on their disk.
+uint64_t diskUsage(const std::string& path);
+
 // Paths: both '/' and '\' separate folders.
 std::string extractFileName(const std::string& path);  // text after the last separator
 std::string extractFileDir(const std::string& path);   // text up to and including the last separator

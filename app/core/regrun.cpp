@@ -404,30 +404,12 @@ void RegressionInput::releaseInput(const std::string& REGFILENAME) {
 
 namespace {
 
-// The combination code of a set of maps (bit k: map k), appended to out.
-void appendMapsCode(std::string& out, uint32_t maps) {
-    int32_t members[MAXNOAUX];
-    int32_t count = 0;
-    for (int32_t k = 1; k <= MAXNOAUX; ++k)
-        if (maps & (1u << k)) members[count++] = k;
-    untPermutCombi::appendCode(out, members, count);
-}
-
-// File name of the model of a set of maps (bit k: map k): its code as the generator writes it,
-// the weight tag and ext.
-void modelName(std::string& out, uint32_t maps, const char* ext) {
-    out.clear();
-    appendMapsCode(out, maps);
-    out += '-';
-    out += WEIGHTTAG;
-    out += ext;
-}
-
 // What became of one model.
 struct ModelResult {
     enum Kind : uint8_t { Skipped, Kept, Dropped, Failed } kind = Skipped;
     bool collinear = false;  // fitted with fewer directions than coefficients
-    std::string text;  // Kept: its row of "Selectie.txt"; Failed: why
+    PassingModel model;  // Kept: the numbers of its row of "Selectie.txt"
+    std::string text;  // Failed: why
     std::string report;  // Kept: its report, when held (else it is made again for the writing)
 };
 
@@ -510,7 +492,7 @@ public:
             return;
         }
         out.kind = ModelResult::Kept;
-        out.text = selectionRow(q.p, q.s2, cp, q.n, q.sse, q.r2a, report_);
+        out.model = {maps, q.p, q.n, q.s2, cp, q.sse, q.r2a};
         if (hold) format(out.report);
     }
 
@@ -627,9 +609,15 @@ std::string rowName(const std::string& row) { return row.substr(row.find_last_of
 // What became of the reports of the passing models.
 struct ReportsWritten {
     int64_t count = 0;        // reports written
+    size_t best = 0;          // of them the first rows; beyond those only the chosen one
+    size_t listed = 0;        // rows "Selectie.txt" has room for, the best first
+    bool rowsByLimit = false; // they are fewer than the rows held: the limit cut them
+    bool byLimit = false;     // the limit left passing models without a report
     uint64_t bytes = 0;       // their size
     bool byFreeSpace = false; // the limit was the disk's free space, not the budget
     bool stopped = false;     // stopped on request
+    uint64_t block = 0;       // the disk's block, as counted (0: not known, bytes counted)
+    uint64_t freed = 0;       // room of the previous press' reports, counted as free
 };
 
 // What a stopped press leaves of the previous one, as the files on disk tell it.
@@ -656,12 +644,29 @@ std::string sizeText(uint64_t bytes) {
 // The note of a press whose passing models did not all get a report.
 std::string budgetNote(int64_t passing, const ReportsWritten& written, const std::string& tolerance,
                        const ReportBudget& budget) {
+    std::string why;
+    if (written.byLimit) {
+        why = "more reports would " +
+              (written.byFreeSpace ? "leave less than " + sizeText(budget.keepFree) + " free on the disk of the working folder"
+                                   : "take more than " + sizeText(budget.bytes) + " together") +
+              ". Counted: the reports and Selectie.txt in " +
+              (written.block > 0 ? "the whole disk blocks of " + std::to_string(written.block) + " bytes they take"
+                                 : "their bytes") +
+              ", and the log's list of the reports";
+        if (written.byFreeSpace && written.freed > 0)
+            why += "; the " + std::to_string(written.freed) +
+                   " bytes of the previous fit's reports, which this fit replaces, count as free";
+    } else {
+        why = "the step holds the rows of the best " + std::to_string(written.listed) + " models only";
+    }
+    std::string listed = " Selectie.txt lists every passing model.";
+    if (static_cast<int64_t>(written.listed) < passing)
+        listed = " Selectie.txt lists the best " + std::to_string(written.listed) + " of them" +
+                 (written.rowsByLimit ? ": more rows would pass the same limit." : ".");
     return "Only the best " + std::to_string(written.count) + " of the " + std::to_string(passing) +
            " models that passed the selection with " + tolerance + " got a report; " +
-           std::to_string(passing - written.count) + " got none: more reports would " +
-           (written.byFreeSpace ? "leave less than " + sizeText(budget.keepFree) + " free on the disk of the working folder"
-                                : "take more than " + sizeText(budget.bytes) + " together") +
-           ". Selectie.txt lists every passing model. For a report of each, use a lower Cp tolerance or fewer grids.";
+           std::to_string(passing - written.count) + " got none: " + why + "." + listed +
+           " For a report of each, use a lower Cp tolerance or fewer grids.";
 }
 
 // The reports of an earlier press, set aside in a folder of their own while this press runs
@@ -678,7 +683,10 @@ public:
             if (!aside) aside = std::filesystem::create_directory(kAside, ec) && !ec;
             if (!aside || !rtl::renameFile(name, std::string(kAside) + "/" + name)) rtl::deleteFile(name);
         }
+        if (aside) freed_ = rtl::diskUsage(kAside);
     }
+    // The room they take, freed when this press is through.
+    uint64_t freed() const { return freed_; }
     ~EarlierReports() {
         if (done_) return;
         try {
@@ -706,6 +714,7 @@ public:
 private:
     static constexpr const char* kAside = "regression-earlier.tmp";
     bool done_ = false;
+    uint64_t freed_ = 0;
 };
 
 // Runs the models of the walk on all threads in ranges of the list: a thread starts its range at
@@ -803,19 +812,44 @@ private:
 // written on the fitters' threads, taken in order by the calling thread up to the first that
 // would pass the limit; those written past it meanwhile (a few per thread) are removed again.
 // The chosen report is written in any case. tick() is asked between reports: false stops.
-ReportsWritten writeReports(std::vector<std::unique_ptr<ModelFitter>>& fitters, const std::vector<std::string>& rows,
+ReportsWritten writeReports(std::vector<std::unique_ptr<ModelFitter>>& fitters, const SelectionRows& rows,
                             const std::unordered_map<std::string, std::string>& held, const std::string& chosen,
-                            int32_t noaux, const ReportBudget& budget, const std::function<bool(int64_t written)>& tick) {
+                            int32_t noaux, const ReportBudget& budget, uint64_t freed,
+                            const std::function<bool(int64_t written)>& tick) {
     ReportsWritten out;
     uint64_t limit = budget.bytes;
-    std::error_code ec;
-    const std::filesystem::space_info disk = std::filesystem::space(".", ec);
-    if (!ec && disk.available != static_cast<std::uintmax_t>(-1)) {
-        const uint64_t free = disk.available > budget.keepFree ? disk.available - budget.keepFree : 0;
+    const rtl::DiskSpace disk = budget.disk ? budget.disk() : rtl::diskSpace("");
+    if (disk.known) {
+        out.block = disk.block;
+        out.freed = freed;
+        const uint64_t room = disk.available > UINT64_MAX - freed ? UINT64_MAX : disk.available + freed;
+        const uint64_t free = room > budget.keepFree ? room - budget.keepFree : 0;
         if (free < limit) {
             limit = free;
             out.byFreeSpace = true;
         }
+    }
+    // Room of a file on the disk; a line of the log's list grows the log by its bytes.
+    const auto room = [&](uint64_t bytes) { return rtl::onDisk(bytes, out.block); };
+    // A block for the head of the log's list and the note, and Selectie.txt: every row when they
+    // fit, else the best that do, with no report but the chosen one.
+    const uint64_t head = std::max<uint64_t>(out.block, 1024);
+    const auto fits = [&](uint64_t bytes) { return head <= limit && room(bytes) <= limit - head; };
+    uint64_t selectie = 0;
+    size_t chosenAt = 0;  // 1 + the chosen row's place
+    out.listed = rows.size();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const uint64_t next = selectie + rows[i].size() + 2;
+        if (out.listed == rows.size() && !fits(next)) out.listed = i;
+        if (!chosen.empty() && chosenAt == 0 && rows.name(i) == chosen) chosenAt = i + 1;
+        selectie = next;
+    }
+    uint64_t used = head + room(selectie);
+    size_t reportRows = rows.size();
+    if (out.listed < rows.size()) {
+        out.rowsByLimit = out.byLimit = true;
+        out.listed = std::max({out.listed, chosenAt, size_t{1}});
+        reportRows = 0;
     }
     auto write = [](const std::string& name, const std::string& text) {
         rtl::TextWriter w(name);
@@ -827,36 +861,64 @@ ReportsWritten writeReports(std::vector<std::unique_ptr<ModelFitter>>& fitters, 
         size_t first = 0, count = 0;
         std::vector<std::string> names;
         std::vector<size_t> sizes;
+        std::vector<uint8_t> written;     // on disk already
+        std::vector<std::string> texts;   // of those not yet: no room for them ahead of their turn
     };
     constexpr size_t kBatch = 4;
     const size_t threads = fitters.size();
     size_t next = 0, taken = 0;
     bool chosenDone = chosen.empty();
+    // Reports are written ahead of their turn only while those taken and those written ahead
+    // leave room for them, so the disk never holds more than the limit (and one report).
+    std::atomic<uint64_t> taking{used}, ahead{0};
+    const auto cost = [&](const std::string& name, size_t bytes) { return room(bytes) + name.size() + 2; };
     {
         std::vector<std::string> texts(threads);  // per thread
         rtl::OrderedRing<Batch> ring(threads - 1, 4 * threads, [&](Batch& b, size_t t) {
             b.names.resize(b.count);
             b.sizes.resize(b.count);
+            b.written.assign(b.count, 0);
+            b.texts.resize(b.count);
             for (size_t k = 0; k < b.count; ++k) {
-                b.names[k] = rowName(rows[b.first + k]);
+                b.names[k] = rows.name(b.first + k);
+                b.texts[k].clear();
                 const auto h = held.find(b.names[k]);
                 if (h == held.end()) fitters[t]->reportText(mapsOfName(b.names[k], noaux), texts[t]);
                 const std::string& text = h == held.end() ? texts[t] : h->second;
-                write(b.names[k], text);
                 b.sizes[k] = text.size();
+                const uint64_t c = cost(b.names[k], text.size());
+                uint64_t now = ahead.load();
+                bool room = false;
+                while (!room && taking.load() + now + c <= limit) room = ahead.compare_exchange_weak(now, now + c);
+                if (room) {
+                    write(b.names[k], text);
+                    b.written[k] = 1;
+                } else {
+                    b.texts[k] = text;
+                }
             }
         });
         rtl::runInOrder(
             ring,
             [&](Batch& b) {
                 b.first = next;
-                b.count = std::min(kBatch, rows.size() - next);
+                b.count = std::min(kBatch, reportRows - next);
                 next += b.count;
                 return b.count > 0;
             },
             [&](const Batch& b) {
                 for (size_t k = 0; k < b.count; ++k) {
-                    if (out.bytes + b.sizes[k] > limit) return false;  // the ring finishes what it holds
+                    const uint64_t c = cost(b.names[k], b.sizes[k]);
+                    if (used > limit || c > limit - used) {
+                        out.byLimit = true;
+                        return false;  // the ring finishes what it holds
+                    }
+                    if (b.written[k])
+                        ahead -= c;
+                    else
+                        write(b.names[k], b.texts[k]);
+                    used += c;
+                    taking = used;
                     ++taken;
                     ++out.count;
                     out.bytes += b.sizes[k];
@@ -869,8 +931,9 @@ ReportsWritten writeReports(std::vector<std::unique_ptr<ModelFitter>>& fitters, 
                 return true;
             });
     }
+    out.best = taken;
     if (out.stopped) return out;  // the step takes back every report of the press
-    for (size_t k = taken; k < next; ++k) rtl::deleteFile(rowName(rows[k]));
+    for (size_t k = taken; k < next; ++k) rtl::deleteFile(rows.name(k));
     if (!chosenDone) {
         const auto h = held.find(chosen);
         std::string text;
@@ -964,14 +1027,11 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
         std::string code;
         for (uint32_t maps; codes.next(maps);) {
             code.clear();
-            appendMapsCode(code, maps);
+            untPermutCombi::appendMapsCode(code, maps);
             hooks.combination(code);
         }
     }
     status.progress(100);
-
-    ADDLOG("");
-    ADDLOG("In total " + mText + " regression models were fitted.");
     ui::idle(status);
 
     std::vector<std::unique_ptr<ModelFitter>> fitters;
@@ -1048,7 +1108,7 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
         out.unfitted = std::count(drop.begin(), drop.end(), uint8_t{1});
     }
 
-    std::vector<std::string> rows;
+    PassingRows rows(settings.budget.rows);
     std::string name;
     // The reports of the first models kept are held for the writing, within the budget's memory.
     std::atomic<uint64_t> heldBytes{0};
@@ -1081,8 +1141,11 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
             switch (r.kind) {
                 case ModelResult::Skipped: ++out.skipped; break;
                 case ModelResult::Kept:
-                    rows.push_back(r.text);
-                    if (!r.report.empty()) held.emplace(rowName(r.text), std::move(r.report));
+                    rows.add(r.model);
+                    if (!r.report.empty()) {
+                        modelName(name, item.maps, ".out");
+                        held.emplace(name, std::move(r.report));
+                    }
                     break;
                 case ModelResult::Dropped: break;
                 case ModelResult::Failed:
@@ -1110,6 +1173,16 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
     if (stoppedAt > 0) return stop(stoppedAfter(stoppedAt));
 
     ui::idle(status);
+    // Said once it is true: the models fitted, and those the screen ruled out without a fit.
+    ADDLOG("");
+    if (out.unfitted == 0 && out.skipped == 0) {
+        ADDLOG("In total " + mText + " regression models were fitted.");
+    } else {
+        std::string total = "In total " + mText + " regression models: " +
+                            std::to_string(m - out.unfitted - out.skipped) + " were fitted";
+        if (out.unfitted > 0) total += ", " + std::to_string(out.unfitted) + " were ruled out by the screen without a fit";
+        ADDLOG(total + ".");
+    }
     if (out.skipped > 0) {
         ADDLOG("No regression could be done on " + std::to_string(out.skipped) + " combinations of auxiliary data: ");
         ADDLOG("(too few datapoints).");
@@ -1119,15 +1192,16 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
 
     status.status("Selecting the best regression model");
     ReportsWritten written;
-    auto reports = [&](const std::vector<std::string>& sorted, const std::string& chosen) {
+    auto reports = [&](const SelectionRows& sorted, const std::string& chosen, size_t& listed) {
         const std::string all = std::to_string(sorted.size());
         shown = Clock::time_point{};  // the new phase is shown at once
-        written = writeReports(fitters, sorted, held, chosen, s.NOAUX, settings.budget, [&](int64_t count) {
+        written = writeReports(fitters, sorted, held, chosen, s.NOAUX, settings.budget, earlier.freed(), [&](int64_t count) {
             return goOn([&] { status.status(std::to_string(count) + " of " + all + " regression reports written."); });
         });
+        listed = written.listed;
         return !written.stopped;
     };
-    const SelectionOutcome sel = selectFromRows(model, std::move(rows), screened ? sigma2 : 0.0f, settings.manual,
+    SelectionOutcome sel = selectFromRows(model, rows.rows(), screened ? sigma2 : 0.0f, settings.manual,
                                                 services, status, hooks.waitCursor, hooks.showReport, reports);
     if (sel.stopped)
         return stop("Writing the regression reports stopped on request after " + std::to_string(written.count) + " of " +
@@ -1141,7 +1215,8 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
         input.SUBSELECTIE(name);
         input.makeSelection(name);
     }
-    out.selection = sel.rows;
+    const int64_t passing = sel.rows.passing();
+    out.selection = std::move(sel.rows);
     out.reports = written.count;
     out.reportBytes = written.bytes;
     status.progress(percent(out.models, m));
@@ -1153,21 +1228,19 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
         model.BESTLOGIT = settings.logit;
         ADDLOG("");
         ADDLOG("File " + model.BEST_NAME + " contains the best regression model.");
-        if (sel.rows.size() == 1) {
+        // the note first: the list below names only the reports that exist
+        if (written.count < passing) {
+            const std::string text = budgetNote(passing, written, tolerance, settings.budget);
+            ADDLOG(text);
+            if (!settings.batch) services.showWarning(text);
+        }
+        if (passing == 1) {
             ADDLOG("But: no regressions fitted the criterium with " + tolerance + " !");
         } else {
             std::vector<std::string> lines{"All reasonable regression results with " + tolerance + " are in the files:"};
-            for (const auto& row : sel.rows) {
-                const size_t g = row.find('g');
-                lines.push_back(g == std::string::npos ? std::string() : row.substr(g));
-            }
+            for (size_t k = 0; k < out.selection.size(); ++k)
+                if (k < written.best || out.selection.name(k) == model.BEST_NAME) lines.push_back(out.selection.name(k));
             ADDLOG(lines);
-        }
-        if (const auto passing = static_cast<int64_t>(sel.rows.size()); written.count < passing) {
-            const std::string text = budgetNote(passing, written, tolerance, settings.budget);
-            ADDLOG("");
-            ADDLOG(text);
-            if (!settings.batch) services.showWarning(text);
         }
         out.scattergram = newPicture(200, 200);
         ADDLOG(DRAWFIT(out.scattergram, BESTFITFILE));

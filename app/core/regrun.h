@@ -9,15 +9,16 @@
 
 #include <QImage>
 
+#include "core/selection.h"
 #include "core/services.h"
 #include "core/workflow.h"
+#include "rtl/files.h"
 
 namespace untmain {
 
 inline constexpr const char* ALLDATAFILE = "alldata.txt";
 inline constexpr const char* XYFILE = "XY.txt";
 inline constexpr const char* INPUTWORKFILE = "regression-input.tmp";  // between two fits
-inline constexpr const char* WEIGHTTAG = "unw";
 inline constexpr int32_t MAXREGOBS = 8190;      // most observations the regression driver takes
 
 // Rows 1..NOAUX+3 of the point table: -999, then X, Y and target from "logitXYZ.txt" (logit) or
@@ -30,14 +31,20 @@ void LOOKUPAUX(const Grids& grids, PointsState& points, const std::string& FN, i
 void writeAllData(const Grids& grids, const PointsState& points);
 
 // The disk the reports of one press may take: the passing models' reports are written best
-// first while together they stay within bytes and leave keepFree free on the working folder's
-// disk; the chosen model's report is written in any case.
+// first while together with "Selectie.txt" and the log's list of them they stay within bytes and
+// leave keepFree free on the working folder's disk; the chosen model's report is written in any
+// case. Files count in the whole blocks they take; the reports of the previous press, which this
+// one replaces, count as free.
 struct ReportBudget {
     uint64_t bytes = 2000000000;
     uint64_t keepFree = 1000000000;
+    // The working folder's disk; empty: asked of the system.
+    std::function<rtl::DiskSpace()> disk;
     // Memory for the reports of the first passing models, made during the walk; the others are
     // made again for the writing. The same folder either way.
     uint64_t held = uint64_t{256} << 20;
+    // The most passing models whose rows the step holds, the best; "Selectie.txt" lists no more.
+    size_t rows = size_t{1} << 21;
 };
 
 // What step 3a takes from the window.
@@ -113,7 +120,7 @@ struct RegressionOutcome {
     bool refused = false;                   // the step did not run (its message was shown)
     bool stopped = false;                   // stopped on request; the previous results stay
     int64_t combinations = 0;               // length of the combination list
-    std::vector<std::string> selection;     // rows of the passing models, sorted
+    SelectionRows selection;                // rows of the passing models in "Selectie.txt", sorted
     int32_t models = 0;                     // combinations processed
     int32_t skipped = 0;                    // too few observations
     int32_t failed = 0;                     // driver refused or failed

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 
 #include "core/qvlog.h"
+#include "core/untPermutCombi.h"
 #include "rtl/error.h"
 #include "rtl/files.h"
 #include "rtl/numtext.h"
@@ -81,6 +83,88 @@ std::string selectionRow(int32_t p, float s2, float cp, int32_t n, float sse, fl
     row += subsel ? " " : "  ";
     row += name;
     return row;
+}
+
+void modelName(std::string& out, uint32_t maps, const char* ext) {
+    out.clear();
+    untPermutCombi::appendMapsCode(out, maps);
+    out += '-';
+    out += WEIGHTTAG;
+    out += ext;
+}
+
+SelectionRows::SelectionRows(std::vector<std::string> texts) : texts_(std::move(texts)) {
+    std::stable_sort(texts_.begin(), texts_.end(),
+                     [](const std::string& a, const std::string& b) { return rtl::compareTextNoCase(a, b) < 0; });
+    passing_ = static_cast<int64_t>(texts_.size());
+}
+
+std::string SelectionRows::text(const Held& h) {
+    std::string name;
+    modelName(name, h.maps, ".out");
+    return selectionRow(h.p, h.s2, h.cp, h.n, h.sse, h.r2a, name);
+}
+
+bool SelectionRows::before(const Held& a, const Held& b) {
+    if (const int c = std::memcmp(a.head, b.head, kHead); c != 0) return c < 0;
+    return rtl::compareTextNoCase(text(a), text(b)) < 0;
+}
+
+std::string SelectionRows::operator[](size_t i) const { return texts_.empty() ? text(held_[i]) : texts_[i]; }
+
+std::string SelectionRows::name(size_t i) const {
+    if (texts_.empty()) {
+        std::string name;
+        modelName(name, held_[i].maps, ".out");
+        return name;
+    }
+    return texts_[i].substr(texts_[i].find_last_of(' ') + 1);
+}
+
+void SelectionRows::truncate(size_t n) {
+    if (n < texts_.size()) texts_.resize(n);
+    if (n < held_.size()) held_.resize(n);
+}
+
+bool SelectionRows::operator==(const SelectionRows& o) const {
+    if (size() != o.size() || passing_ != o.passing_) return false;
+    for (size_t i = 0; i < size(); ++i)
+        if ((*this)[i] != o[i]) return false;
+    return true;
+}
+
+PassingRows::PassingRows(size_t most) : most_(std::max<size_t>(most, 1)), slack_(std::max<size_t>(most_ / 4, 1024)) {}
+
+void PassingRows::add(const PassingModel& m) {
+    ++rows_.passing_;
+    std::vector<SelectionRows::Held>& held = rows_.held_;
+    // grown by hand, so that the vector never takes more than the bound
+    if (held.size() == held.capacity()) held.reserve(std::min(std::max<size_t>(2 * held.capacity(), 1024), most_ + slack_));
+    SelectionRows::Held h{};
+    h.maps = m.maps;
+    h.n = static_cast<uint16_t>(std::clamp(m.n, 0, 65535));
+    h.p = static_cast<uint8_t>(std::clamp(m.p, 0, 255));
+    h.s2 = m.s2;
+    h.cp = m.cp;
+    h.sse = m.sse;
+    h.r2a = m.r2a;
+    const std::string row = rtl::upperAscii(SelectionRows::text(h));
+    std::memcpy(h.head, row.data(), std::min(row.size(), SelectionRows::kHead));
+    held.push_back(h);
+    if (held.size() >= most_ + slack_) keepBest();
+}
+
+void PassingRows::keepBest() {
+    std::vector<SelectionRows::Held>& held = rows_.held_;
+    if (held.size() <= most_) return;
+    std::nth_element(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(most_), held.end(), SelectionRows::before);
+    held.resize(most_);
+}
+
+SelectionRows PassingRows::rows() {
+    keepBest();
+    std::sort(rows_.held_.begin(), rows_.held_.end(), SelectionRows::before);
+    return std::move(rows_);
 }
 
 bool cpcritValue(const std::string& text, float& value) {
@@ -164,34 +248,29 @@ namespace {
 const char* const kSigmaZero =
     "Residual error of the full model is 0: Cp is undefined, every model is kept and shown with Cp 0.";
 
-// From the list of passing models on: sort, the choice, the reports (writeReports, when set;
-// false: stopped, nothing more is written), "Selectie.txt", the chosen report.
+// From the sorted list of passing models on: the choice, the reports (writeReports, when set;
+// false: stopped, nothing more is written), "Selectie.txt" (the rows the writer leaves room for),
+// the chosen report.
 void finishSelection(RegressionState& s, SelectionOutcome& out, bool manual, ui::Services& services, ui::Status& status,
                      WaitCursor& cursor, const std::function<void(const std::string&)>& showReport,
                      const ReportWriter& writeReports = {}) {
-    std::stable_sort(out.rows.begin(), out.rows.end(),
-                     [](const std::string& a, const std::string& b) { return rtl::compareTextNoCase(a, b) < 0; });
-    std::string text;  // "Selectie.txt"
-    for (const auto& row : out.rows) {
-        text += row;
-        text += "\r\n";
-    }
-
-    if (!out.rows.empty() && !manual) {
+    const SelectionRows& rows = out.rows;
+    if (!rows.empty() && !manual) {
         rtl::TextWriter sub(SUBSELFILE);
         rtl::TextReader in;
-        in.openText(text, SELECTIEFILE);
         int32_t pmin = 9999;
         float best = std::numeric_limits<float>::infinity();
-        while (!in.seekEof()) {
+        // each row as read back from "Selectie.txt"; those of the fewest parameters come first
+        for (size_t i = 0; i < rows.size(); ++i) {
+            in.openText(rows[i] + "\r\n", SELECTIEFILE);
             const int32_t p = in.readInt32();
+            if (p > pmin) break;
             const float s2 = in.readFloat();
             const float cp = in.readFloat();
             const int32_t n = in.readInt32();
             const float sse = in.readFloat();
             const float r2a = in.readFloat();
             const std::string name = withoutBlanks(in.readLine());
-            if (p > pmin) continue;
             pmin = p;
             sub.writeln(selectionRow(p, s2, cp, n, sse, r2a, name, true));
             if (s2 < best) {
@@ -202,14 +281,18 @@ void finishSelection(RegressionState& s, SelectionOutcome& out, bool manual, ui:
         }
         sub.close();
     }
-    if (writeReports && !out.rows.empty() && !writeReports(out.rows, s.BEST_NAME)) {
+    size_t listed = rows.size();
+    if (writeReports && !rows.empty() && !writeReports(rows, s.BEST_NAME, listed)) {
         out.stopped = true;
         cursor.restore();
         return;
     }
+    out.rows.truncate(listed);
     rtl::replaceFile(SELECTIEFILE, [&](const std::string& part) {
         rtl::TextWriter w(part);
-        w.write(text);
+        for (size_t i = 0; i < out.rows.size(); ++i) {
+            w.writeln(out.rows[i]);
+        }
         w.close();
     });
 
@@ -282,19 +365,21 @@ SelectionOutcome SELECTBEST(const Grids& grids, RegressionState& s, const std::v
     out.screened = !(out.sigma2 == 0.0f);
     if (!out.screened) ADDLOG(kSigmaZero);
 
+    std::vector<std::string> rows;
     for (size_t i = 0; i < reports.size(); ++i) {
         const ReportNumbers& r = numbers[i];
         const float cp = out.screened ? mallowsCp(r, out.sigma2) : 0.0f;
         if (!out.screened || cp <= static_cast<float>(r.p) + s.CPCRIT)
-            out.rows.push_back(selectionRow(r.p, r.s2, cp, r.n, r.sse, r.r2a, reports[i]));
+            rows.push_back(selectionRow(r.p, r.s2, cp, r.n, r.sse, r.r2a, reports[i]));
         else
             rtl::deleteFile(reports[i]);
     }
+    out.rows = SelectionRows(std::move(rows));
     finishSelection(s, out, manual, services, status, cursor, showReport);
     return out;
 }
 
-SelectionOutcome selectFromRows(RegressionState& s, std::vector<std::string> rows, float sigma2, bool manual,
+SelectionOutcome selectFromRows(RegressionState& s, SelectionRows rows, float sigma2, bool manual,
                                 ui::Services& services, ui::Status& status,
                                 const std::function<void(bool)>& waitCursor,
                                 const std::function<void(const std::string&)>& showReport,

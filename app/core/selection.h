@@ -2,7 +2,9 @@
 // Model selection of step 3a: Mallows' Cp against the full model, the list of passing models,
 // the choice of the best model and the observed and fitted values of the chosen report.
 #include <cstdint>
+#include <cstddef>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,11 @@ inline constexpr const char* SELECTIEFILE = "Selectie.txt";
 inline constexpr const char* SUBSELFILE = "subsel.txt";
 inline constexpr const char* BESTFITFILE = "bestfit.txt";
 inline constexpr const char* THISONEFILE = "ThisOne.out";
+inline constexpr const char* WEIGHTTAG = "unw";
+
+// The file name of the model of a set of maps (bit k: map k), into out: its combination code, the
+// weight tag and ext (g01-g03-unw.out).
+void modelName(std::string& out, uint32_t maps, const char* ext);
 
 // The numbers of one regression report. p counts the parameters the fit estimated: its
 // coefficients, or its rank when maps are collinear (the residual mean square then divides by
@@ -39,8 +46,97 @@ int32_t mapCodeCount(const std::string& reportName);
 std::string selectionRow(int32_t p, float s2, float cp, int32_t n, float sse, float r2a,
                          const std::string& name, bool subsel = false);
 
+// A passing model of the step: the numbers of its row of "Selectie.txt".
+struct PassingModel {
+    uint32_t maps = 0;  // bit k: map k; its report is named by them
+    int32_t p = 0, n = 0;
+    float s2 = 0, cp = 0, sse = 0, r2a = 0;
+};
+
+// The rows of the passing models in the order of "Selectie.txt" (as text without regard to case).
+// The step holds them as numbers and makes a row's text when it is asked for, so that its memory
+// does not grow with their texts; the reference path holds texts.
+class SelectionRows {
+public:
+    SelectionRows() = default;
+    explicit SelectionRows(std::vector<std::string> texts);  // sorted here, stable
+
+    size_t size() const { return texts_.empty() ? held_.size() : texts_.size(); }
+    bool empty() const { return size() == 0; }
+    std::string operator[](size_t i) const;
+    std::string name(size_t i) const;  // the report name at the end of row i
+    // Every model that passed; only the best size() of them are held when more passed.
+    int64_t passing() const { return passing_; }
+    void truncate(size_t n);  // keeps the first n rows
+
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = std::string;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = std::string;
+        const_iterator() = default;
+        const_iterator(const SelectionRows* rows, size_t i) : rows_(rows), i_(i) {}
+        std::string operator*() const { return (*rows_)[i_]; }
+        const_iterator& operator++() {
+            ++i_;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator t = *this;
+            ++i_;
+            return t;
+        }
+        bool operator==(const const_iterator& o) const { return i_ == o.i_; }
+        bool operator!=(const const_iterator& o) const { return i_ != o.i_; }
+
+    private:
+        const SelectionRows* rows_ = nullptr;
+        size_t i_ = 0;
+    };
+    using iterator = const_iterator;
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+    bool operator==(const SelectionRows& o) const;
+
+private:
+    friend class PassingRows;
+    static constexpr size_t kHead = 24;
+    // A model's numbers and the first characters of its row in upper case: most orders are
+    // settled by them, the rest by the whole rows.
+    struct Held {
+        uint32_t maps;
+        uint16_t n;
+        uint8_t p;
+        float s2, cp, sse, r2a;
+        char head[kHead];
+    };
+    static std::string text(const Held& h);
+    static bool before(const Held& a, const Held& b);
+    std::vector<std::string> texts_;
+    std::vector<Held> held_;
+    int64_t passing_ = 0;
+};
+
+// The passing models of a walk, added in its order: the best `most` of them are kept (memory
+// within a fixed bound however many pass), sorted by rows() once the walk is through.
+class PassingRows {
+public:
+    explicit PassingRows(size_t most);
+    void add(const PassingModel& m);
+    int64_t passing() const { return rows_.passing_; }
+    SelectionRows rows();
+
+private:
+    void keepBest();
+    size_t most_;
+    size_t slack_;
+    SelectionRows rows_;
+};
+
 struct SelectionOutcome {
-    std::vector<std::string> rows;  // passing models, sorted as text without regard to case
+    SelectionRows rows;             // passing models, sorted as text without regard to case
     bool screened = true;           // false: the full model's residual variance was 0
     float sigma2 = 0;               // residual mean square of the full model
     float bestCp = 0;               // Cp of the automatically chosen model
@@ -48,8 +144,9 @@ struct SelectionOutcome {
 };
 
 // Writes the reports of the passing models from their sorted rows; chosen: the automatically
-// chosen report ("" in manual mode), which must be among them. false: stopped on request.
-using ReportWriter = std::function<bool(const std::vector<std::string>& rows, const std::string& chosen)>;
+// chosen report ("" in manual mode), which must be among them. listed: how many of the rows
+// "Selectie.txt" is to list, the best first. false: stopped on request.
+using ReportWriter = std::function<bool(const SelectionRows& rows, const std::string& chosen, size_t& listed)>;
 
 // The reference path, kept for the tests: the step itself screens each model as it is fitted and
 // chooses with selectFromRows. SELECTBEST screens the reports (the names of this press' reports in
@@ -91,7 +188,7 @@ std::string cpRefusal(const CpScale& scale);
 // order of their screening (made by selectionRow), sigma2 the full model's residual mean square
 // (0: not screened). Then as SELECTBEST from its list on, with the reports written by
 // writeReports (when set) once the model is chosen and before "Selectie.txt" is written.
-SelectionOutcome selectFromRows(RegressionState& model, std::vector<std::string> rows, float sigma2, bool manual,
+SelectionOutcome selectFromRows(RegressionState& model, SelectionRows rows, float sigma2, bool manual,
                                 ui::Services& services, ui::Status& status,
                                 const std::function<void(bool on)>& waitCursor = {},
                                 const std::function<void(const std::string&)>& showReport = {},

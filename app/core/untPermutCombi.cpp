@@ -70,6 +70,14 @@ void appendCode(std::string& out, const int32_t* members, int32_t count) {
     }
 }
 
+void appendMapsCode(std::string& out, uint32_t maps) {
+    int32_t members[32];
+    int32_t count = 0;
+    for (int32_t k = 1; k <= 31; ++k)
+        if (maps & (1u << k)) members[count++] = k;
+    appendCode(out, members, count);
+}
+
 std::string combinationCode(const int32_t* members, int32_t count) {
     std::string s;
     appendCode(s, members, count);

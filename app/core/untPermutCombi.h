@@ -38,6 +38,8 @@ void SHOWRESULTS();
 std::string combinationCode(const int32_t* members, int32_t count);
 // The same code appended to out.
 void appendCode(std::string& out, const int32_t* members, int32_t count);
+// The code of a set of maps (bit k: map k) appended to out.
+void appendMapsCode(std::string& out, uint32_t maps);
 
 }  // namespace untPermutCombi
 

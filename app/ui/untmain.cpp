@@ -557,7 +557,11 @@ void TfrmMain::buildRegression() {
     lstbxSORTEDCSV->setUniformItemSizes(true);
     combinations_ = new CombinationList(lstbxSORTEDCSV);
     lstbxSORTEDCSV->setModel(combinations_);
-    lstbxSelectie = listBox(g, "lstbxSelectie");
+    lstbxSelectie = named(new QListView(g), "lstbxSelectie");
+    lstbxSelectie->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lstbxSelectie->setUniformItemSizes(true);
+    selection_ = new SelectionList(lstbxSelectie);
+    lstbxSelectie->setModel(selection_);
     lstbxSORTEDCSV->setVisible(false);
     lstbxSelectie->setVisible(false);
 

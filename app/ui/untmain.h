@@ -9,6 +9,7 @@
 
 #include "core/indicator.h"
 #include "core/pointimport.h"
+#include "core/selection.h"
 #include "core/services.h"
 #include "core/workflow.h"
 
@@ -54,6 +55,18 @@ public:
 
 private:
     int32_t maps_ = 0;
+};
+
+// The rows of the passing models of step 3a, each made as it is shown.
+class SelectionList : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+    void setRows(untmain::SelectionRows rows);
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+private:
+    untmain::SelectionRows rows_;
 };
 
 class TfrmMain : public QMainWindow, public ui::Status {
@@ -133,7 +146,8 @@ public:
     QPushButton* bttnProceedVariogramAnalysis;
     QListView* lstbxSORTEDCSV;
     CombinationList* combinations_;  // the model of lstbxSORTEDCSV
-    QListWidget* lstbxSelectie;
+    QListView* lstbxSelectie;
+    SelectionList* selection_;  // the model of lstbxSelectie
     QLabel *Label18, *Label19, *Label20, *lblMap;
 
     // Step 4.

@@ -30,16 +30,6 @@ std::string pointTitle(const QTableWidget* t, int col) {
     return it ? it->text().toStdString() : std::string();
 }
 
-void fillList(QListWidget* list, const std::vector<std::string>& rows) {
-    list->clear();
-    list->setSortingEnabled(false);
-    QStringList items;
-    items.reserve(static_cast<qsizetype>(rows.size()));
-    for (const auto& r : rows) items << QString::fromStdString(r);
-    list->addItems(items);
-    list->repaint();
-}
-
 }  // namespace
 
 void TfrmMain::bttnRegressionsClick() { step([this] { BTTNREGRESSIONSCLICKDO(); }); }
@@ -74,13 +64,14 @@ void TfrmMain::BTTNREGRESSIONSCLICKDO() {
     hooks.listed = [this](int32_t maps) { combinations_->setMaps(maps); };  // the list is made as it is shown
     hooks.stopRequested = [this] { return closeRequested(); };
 
-    const untmain::RegressionOutcome out = untmain::runRegressions(state_, state_, state_, set, *services_, *this, hooks);
+    untmain::RegressionOutcome out = untmain::runRegressions(state_, state_, state_, set, *services_, *this, hooks);
     if (out.stopped) return;  // the previous press' list and picture stay with its files
     if (out.refused) {
-        lstbxSelectie->clear();
+        selection_->setRows({});
         return;
     }
-    fillList(lstbxSelectie, out.selection);
+    selection_->setRows(std::move(out.selection));
+    lstbxSelectie->repaint();
     if (out.chosen) {
         imgBestFit->setPixmap(QPixmap::fromImage(out.scattergram));
         imgBestFit->repaint();
@@ -102,6 +93,21 @@ int CombinationList::rowCount(const QModelIndex& parent) const {
 QVariant CombinationList::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid()) return {};
     return QString::fromStdString(untmain::combinationAt(maps_, index.row()));
+}
+
+void SelectionList::setRows(untmain::SelectionRows rows) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
+int SelectionList::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(std::min<size_t>(rows_.size(), INT32_MAX));
+}
+
+QVariant SelectionList::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    return QString::fromStdString(rows_[static_cast<size_t>(index.row())]);
 }
 
 void TfrmMain::edtCpcritChange() {

@@ -132,7 +132,7 @@ TEST(E2E, DemoFolderTwice) {
     EXPECT_TRUE(inOrder(log,
                         {"This was the final configuration for mapping:", "1: Filename=elevation.asc",
                          "4: Filename=wetness.asc", "Original values were read from points.csv",
-                         "In total 15 regression models were fitted.",
+                         "In total 15 regression models: 2 were fitted, 13 were ruled out by the screen without a fit.",
                          "The regression map for Clay was written to RegressionMap.asc",
                          "Picture of experimental semivariogram was saved to ExpSV.bmp", "Fitted variogram: Exponential",
                          "Warning: This variogram is not positive definite.",

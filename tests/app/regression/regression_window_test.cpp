@@ -46,7 +46,7 @@ TEST_F(RegressionWindow, StepThreeAFillsTheControls) {
     ASSERT_EQ(codes->rowCount(), 7);
     EXPECT_EQ(codes->index(3, 0).data().toString(), "g01-g02");
     EXPECT_EQ(codes->index(6, 0).data().toString(), "g01-g02-g03");
-    EXPECT_GE(w.lstbxSelectie->count(), 1);
+    EXPECT_GE(w.lstbxSelectie->model()->rowCount(), 1);
     EXPECT_TRUE(w.bttnRegressionMap->isEnabled());
     EXPECT_TRUE(w.mmBestFit->toPlainText().startsWith(QString(73, '=')));
     EXPECT_TRUE(w.mmBestFit->toPlainText().contains(QString::fromStdString("Data file  : " + w.state().BEST_NAME.substr(0, w.state().BEST_NAME.size() - 4) + ".dat")));
@@ -67,7 +67,7 @@ TEST_F(RegressionWindow, CloseRequestDuringTheFitsKeepsThePreviousResults) {
     w.bttnRegressionsClick();
     ASSERT_TRUE(rec.messages.empty());
     const std::string best = w.state().BEST_NAME;
-    const int kept = w.lstbxSelectie->count();
+    const int kept = w.lstbxSelectie->model()->rowCount();
     auto files = [] {
         std::map<std::string, std::string> f;
         for (const auto& e : std::filesystem::directory_iterator("."))
@@ -95,7 +95,7 @@ TEST_F(RegressionWindow, CloseRequestDuringTheFitsKeepsThePreviousResults) {
     ASSERT_GE(log.size(), logLines + 1);
     EXPECT_EQ(log.back(), rec.warnings[0]);
     EXPECT_EQ(w.state().BEST_NAME, best);
-    EXPECT_EQ(w.lstbxSelectie->count(), kept);
+    EXPECT_EQ(w.lstbxSelectie->model()->rowCount(), kept);
     EXPECT_EQ(w.lblProgress->text(), "Idle");
 }
 

@@ -170,6 +170,13 @@ std::vector<Case> cases() {
     return c;
 }
 
+// The log without its total line, which tells how many models the screen ruled out.
+std::string logWithoutTotal(const std::string& log) {
+    const size_t at = log.find("\r\nIn total ");
+    if (at == std::string::npos) return log;
+    return log.substr(0, at) + log.substr(log.find("\r\n", at + 2));
+}
+
 void expectSameFolder(const StepRun& a, const StepRun& b) {
     EXPECT_EQ(a.best, b.best);
     EXPECT_EQ(a.out.selection, b.out.selection);
@@ -180,7 +187,11 @@ void expectSameFolder(const StepRun& a, const StepRun& b) {
     for (const auto& [name, bytes] : a.files) {
         const auto other = b.files.find(name);
         ASSERT_NE(other, b.files.end()) << name;
-        EXPECT_TRUE(other->second == bytes) << name;
+        if (name == LOGFILENAME) {
+            EXPECT_EQ(logWithoutTotal(other->second), logWithoutTotal(bytes));
+        } else {
+            EXPECT_TRUE(other->second == bytes) << name;
+        }
     }
 }
 
@@ -264,10 +275,12 @@ TEST(RegRunIdentity, ModelExactlyOnTheCpThreshold) {
 }
 
 // The reports of the passing models are written best first (the order of "Selectie.txt") while
-// together they stay within the budget; the chosen report is written whatever the budget.
-// "Selectie.txt" lists every passing model, each written report is the one of an unbounded run,
-// and the log and a warning (the log only in a batch run) say how many got none, why and what to
-// change. Within the budget the folder is that of an unbounded run.
+// together with "Selectie.txt" and the log's list of them they stay within the budget, each file
+// counted in the whole disk blocks it takes; the chosen report is written whatever the budget.
+// The reports of the previous press count as free room. "Selectie.txt" lists every passing model,
+// each written report is the one of an unbounded run, and the log and a warning (the log only in a
+// batch run) say how many got none, why, what was counted and what to change. Within the budget
+// the folder is that of an unbounded run.
 TEST(RegRunIdentity, ReportsWithinTheDiskBudget) {
     GuiApp::ensure();
     const StepRun all = runIn(demoFixture, "2000", 1, "");  // every model passes
@@ -278,41 +291,98 @@ TEST(RegRunIdentity, ReportsWithinTheDiskBudget) {
     for (const auto& row : all.out.selection) sorted.push_back(row.substr(row.find_last_of(' ') + 1));
     ASSERT_EQ(sorted.size(), 15u);
     ASSERT_EQ(all.best, sorted[0]);  // one map, the smallest s2 sorts first
-    uint64_t total = 0;
-    std::vector<uint64_t> upTo{0};  // bytes of the first k reports
-    for (const auto& name : sorted) upTo.push_back(total += all.files.at(name).size());
-    EXPECT_EQ(all.out.reportBytes, total);
+    constexpr uint64_t kBlock = 4096;
+    const auto blocks = [](uint64_t bytes) { return (bytes + kBlock - 1) / kBlock * kBlock; };
+    uint64_t text = 0;  // the reports' bytes
+    // the room of Selectie.txt and of the first k reports, a log line each and a block for the list's head and note
+    std::vector<uint64_t> upTo{blocks(all.files.at(SELECTIEFILE).size()) + kBlock};
+    for (const auto& name : sorted) {
+        text += all.files.at(name).size();
+        upTo.push_back(upTo.back() + blocks(all.files.at(name).size()) + name.size() + 2);
+    }
+    EXPECT_EQ(all.out.reportBytes, text);
+    size_t inText = 0;  // reports within the room of the reports' bytes alone
+    while (inText < 15 && upTo[inText + 1] <= text) ++inText;
+    ASSERT_LT(inText, 15u);
 
+    constexpr uint64_t kKeep = 1000000, kVast = uint64_t{1} << 60;
+    uint64_t freed = 0;  // room of the reports of a first press in the same folder
+    const auto firstPress = [&freed](State& st) {
+        demoFixture(st);
+        apptest::Recorder rec;
+        RegressionSettings set;
+        set.logit = false;
+        set.xTitle = "X";
+        set.yTitle = "Y";
+        set.targetTitle = "Z";
+        set.cpcrit = untmain::cpTolerance("2000");
+        runRegressions(st, st, st, set, rec, rec);
+        freed = 0;
+        for (const auto& name : rtl::findFiles("", "g*.out")) freed += rtl::diskUsage(name);
+    };
+    // Selectie.txt's rows as the unbounded run wrote them
+    std::vector<std::string> selectie;
+    for (size_t b = 0, e; (e = all.files.at(SELECTIEFILE).find("\r\n", b)) != std::string::npos; b = e + 2)
+        selectie.push_back(all.files.at(SELECTIEFILE).substr(b, e - b + 2));
+    ASSERT_EQ(selectie.size(), 15u);
     const struct {
         const char* what;
-        uint64_t bytes, keepFree;
+        uint64_t bytes, available, keepFree;
+        size_t rows;       // most rows held (0: as set)
+        bool secondPress;
         bool batch;
         size_t written;    // reports on disk
+        size_t listed;     // rows of Selectie.txt
         const char* why;   // in the note
     } cases[] = {
-        {"exactly the whole", total, 0, false, 15, ""},
-        {"one byte short of the whole", total - 1, 0, false, 14, "take more than "},
-        {"the first five", upTo[5], 0, false, 5, "take more than "},
-        {"one byte short of five", upTo[5] - 1, 0, false, 4, "take more than "},
-        {"none but the chosen", 0, 0, false, 1, "take more than 0 bytes together"},
-        {"a batch run", upTo[3], 0, true, 3, "take more than "},
-        {"a disk that never has the free space", total, UINT64_MAX, false, 1,
-         "leave less than 18446744073709551615 bytes free on the disk of the working folder"},
+        {"exactly the whole", upTo[15], kVast, 0, 0, false, false, 15, 15, ""},
+        {"one byte short of the whole", upTo[15] - 1, kVast, 0, 0, false, false, 14, 15, "more reports would take more than "},
+        {"the reports' bytes, not their blocks", text, kVast, 0, 0, false, false, inText, 15, "more reports would take more than "},
+        {"the first five", upTo[5], kVast, 0, 0, false, false, 5, 15, "more reports would take more than "},
+        {"one byte short of five", upTo[5] - 1, kVast, 0, 0, false, false, 4, 15, "more reports would take more than "},
+        {"Selectie.txt and the chosen", upTo[0], kVast, 0, 0, false, false, 1, 15, "more reports would take more than "},
+        // Selectie.txt too is cut: the best rows, the chosen one's at least
+        {"one byte short of Selectie.txt", upTo[0] - 1, kVast, 0, 0, false, false, 1, 1, "more reports would take more than "},
+        {"none but the chosen", 0, kVast, 0, 0, false, false, 1, 1, "more reports would take more than 0 bytes together"},
+        {"a batch run", upTo[3], kVast, 0, 0, false, true, 3, 15, "more reports would take more than "},
+        {"a disk that never has the free space", upTo[15], kVast, UINT64_MAX, 0, false, false, 1, 1,
+         "more reports would leave less than 18446744073709551615 bytes free on the disk of the working folder"},
+        // the earlier press' reports go once this one is through: their room counts as free
+        {"a second press on a full disk, freed", kVast, upTo[15] + kKeep, kKeep, 0, true, false, 15, 15, ""},
+        {"a second press, one byte short", kVast, upTo[15] + kKeep - 1, kKeep, 0, true, false, 14, 15,
+         "more reports would leave less than 1 MB free on the disk of the working folder"},
+        // the step holds the rows of the best models only, whatever passes
+        {"the rows of the best five held", kVast, kVast, 0, 5, false, false, 5, 5, "the step holds the rows of the best 5 models only"},
     };
     // reports held from the walk, some of them, or none (all made again)
     for (const auto& c : cases)
-        for (const uint64_t held : {uint64_t{1} << 30, upTo[2], uint64_t{0}})
+        for (const uint64_t held : {uint64_t{1} << 30, upTo[2] - upTo[0], uint64_t{0}})
             for (int threads : {1, 8}) {
                 SCOPED_TRACE(std::string(c.what) + " " + std::to_string(held) + " " + std::to_string(threads));
-                const StepRun r = runStepIn(demoFixture, "2000", threads, "Z", true, {}, [&](RegressionSettings& set) {
+                const StepRun r = runStepIn(c.secondPress ? std::function<void(State&)>(firstPress) : demoFixture, "2000",
+                                            threads, "Z", true, {}, [&](RegressionSettings& set) {
                     set.budget.bytes = c.bytes;
                     set.budget.keepFree = c.keepFree;
                     set.budget.held = held;
+                    if (c.rows > 0) set.budget.rows = c.rows;
+                    set.budget.disk = [&] {
+                        rtl::DiskSpace d;
+                        d.known = true;
+                        d.block = kBlock;
+                        d.available = c.secondPress ? c.available - freed : c.available;
+                        return d;
+                    };
                     set.batch = c.batch;
                 });
+                if (c.secondPress) {
+                    ASSERT_GT(freed, 0u);
+                }
                 EXPECT_EQ(r.best, all.best);
-                EXPECT_EQ(r.out.selection, all.out.selection);
-                EXPECT_EQ(r.files.at(SELECTIEFILE), all.files.at(SELECTIEFILE));
+                std::string listed;
+                for (size_t k = 0; k < c.listed; ++k) listed += selectie[k];
+                EXPECT_EQ(r.files.at(SELECTIEFILE), listed);
+                ASSERT_EQ(r.out.selection.size(), c.listed);
+                for (size_t k = 0; k < c.listed; ++k) EXPECT_EQ(r.out.selection[k] + "\r\n", selectie[k]);
                 EXPECT_EQ(r.out.reports, static_cast<int64_t>(c.written));
                 for (size_t k = 0; k < sorted.size(); ++k) {
                     const auto f = r.files.find(sorted[k]);
@@ -322,17 +392,36 @@ TEST(RegRunIdentity, ReportsWithinTheDiskBudget) {
                     }
                 }
                 const std::string& text = r.files.at(LOGFILENAME);
+                // the log's list names the reports that exist, best first, after the note
+                const std::string head = "All reasonable regression results with Cp<=(p+2000) are in the files:\r\n";
+                const size_t list = text.rfind(head);
+                ASSERT_NE(list, std::string::npos) << text;
+                std::string named;
+                for (size_t k = 0; k < c.written; ++k) named += sorted[k] + "\r\n";
+                EXPECT_EQ(text.substr(list + head.size(), named.size() + 1), named + "B") << text;
                 if (c.written == sorted.size()) {
-                    EXPECT_EQ(r.files, all.files);
+                    if (!c.secondPress) {
+                        EXPECT_EQ(r.files, all.files);
+                    }
+                    EXPECT_TRUE(r.warnings.empty());
                     continue;
                 }
                 const std::string note = "Only the best " + std::to_string(c.written) + " of the 15 models that passed the selection with Cp<=(p+2000) got a report; " +
-                                         std::to_string(15 - c.written) + " got none: more reports would ";
+                                         std::to_string(15 - c.written) + " got none: " + c.why;
                 const size_t at = text.find(note);
                 ASSERT_NE(at, std::string::npos) << text;
-                EXPECT_NE(text.find(c.why, at), std::string::npos);
-                EXPECT_NE(text.find(". Selectie.txt lists every passing model. For a report of each, use a lower Cp tolerance or fewer grids.\r\n", at),
-                          std::string::npos);
+                EXPECT_LT(at, list);
+                std::string tail;
+                if (c.rows == 0) {
+                    tail = ". Counted: the reports and Selectie.txt in the whole disk blocks of 4096 bytes they take, "
+                           "and the log's list of the reports";
+                    if (c.secondPress) tail += "; the " + std::to_string(freed) + " bytes of the previous fit's reports, which this fit replaces, count as free";
+                }
+                tail += c.listed == 15 ? ". Selectie.txt lists every passing model."
+                                       : ". Selectie.txt lists the best " + std::to_string(c.listed) + " of them" +
+                                             (c.rows == 0 ? ": more rows would pass the same limit." : ".");
+                tail += " For a report of each, use a lower Cp tolerance or fewer grids.\r\n";
+                EXPECT_NE(text.find(tail, at), std::string::npos) << tail << "\n" << text.substr(at, 700);
                 if (c.batch) {
                     EXPECT_TRUE(r.warnings.empty());
                 } else {

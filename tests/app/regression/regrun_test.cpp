@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -307,7 +308,7 @@ TEST_F(RegRun, WholeStepOnThreeMaps) {
     const auto log = lines(LOGFILENAME);
     ASSERT_GE(log.size(), 4u);
     EXPECT_EQ(log[0], "");
-    EXPECT_EQ(log[1], "In total 7 regression models were fitted.");
+    EXPECT_EQ(log[1], "In total 7 regression models: 3 were fitted, 4 were ruled out by the screen without a fit.");
     EXPECT_EQ(log[2], "");
     EXPECT_EQ(log[3], "File " + s.BEST_NAME + " contains the best regression model.");
     EXPECT_EQ(log.back(), "Best fitted regression model scattergram was saved to BestFit.bmp");
@@ -327,7 +328,7 @@ TEST_F(RegRun, CloseRequestDuringTheScreen) {
     int asked = 0;  // after the list, the screen asks first
     hooks.stopRequested = [&] {
         ++asked;
-        return rtl::fileExists(LOGFILENAME) && lines(LOGFILENAME).back() == "In total 4095 regression models were fitted.";
+        return std::find(rec.statuses.begin(), rec.statuses.end(), "Screening the 4095 regression models.") != rec.statuses.end();
     };
     const RegressionOutcome out = runRegressions(s, s, s, set, rec, rec, hooks);
     EXPECT_TRUE(out.stopped);
@@ -339,6 +340,52 @@ TEST_F(RegRun, CloseRequestDuringTheScreen) {
     EXPECT_TRUE(rtl::findFiles("", "*.out").empty());
     for (const char* gone : {"combigroups.txt", "combi.txt", "Selectie.txt", "alldata.txt", "subsel.txt"})
         EXPECT_FALSE(rtl::fileExists(gone)) << gone;
+}
+
+// The log's total is written once the walk is through and gives the true counts: the models
+// fitted, those the screen ruled out without a fit, those with too few points; a stopped walk
+// writes no total.
+TEST_F(RegRun, LogTellsTheTrueCounts) {
+    struct Case {
+        const char* what;
+        std::function<void(State&)> fixture;
+        bool screen;
+        bool stop;       // stopped after the first fits
+        std::string total;  // "" for none; {U} stands for the count the screen ruled out
+    } const cases[] = {
+        {"every model fitted", twelveMapFixture, false, false, "In total 4095 regression models were fitted."},
+        {"screened", twelveMapFixture, true, false,
+         "In total 4095 regression models: {F} were fitted, {U} were ruled out by the screen without a fit."},
+        {"too few points", [](State& st) { smallFixture(st, 3); }, false, false, "In total 7 regression models: 3 were fitted."},
+        {"stopped", twelveMapFixture, true, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        apptest::WorkDir dir;
+        apptest::Recorder r;
+        c.fixture(s);
+        RegressionSettings set = settings();
+        set.cpcrit = untmain::cpTolerance("3");
+        set.screen = c.screen;
+        RegressionHooks hooks;
+        if (c.stop) hooks.stopRequested = [&r] { return !suffixed(r.statuses, " regression fits done.").empty(); };
+        const RegressionOutcome out = runRegressions(s, s, s, set, r, r, hooks);
+        EXPECT_EQ(out.stopped, c.stop);
+        std::vector<std::string> totals;
+        for (const auto& line : lines(LOGFILENAME))
+            if (line.rfind("In total ", 0) == 0) totals.push_back(line);
+        if (c.total.empty()) {
+            EXPECT_TRUE(totals.empty()) << totals[0];
+            continue;
+        }
+        std::string total = c.total;
+        if (const size_t u = total.find("{U}"); u != std::string::npos) {
+            ASSERT_GT(out.unfitted, 0);
+            total.replace(u, 3, std::to_string(out.unfitted));
+            total.replace(total.find("{F}"), 3, std::to_string(4095 - out.unfitted));
+        }
+        EXPECT_EQ(totals, std::vector<std::string>{total});
+    }
 }
 
 // The step hands the numbers to the driver in memory and writes each report once; the reports are
@@ -922,8 +969,9 @@ TEST(RegRunThreads, FailuresInTheMiddleAreLoggedAndTheRunGoesOn) {
         for (size_t e; (e = text.find("\r\n", b)) != std::string::npos; b = e + 2) lines.push_back(text.substr(b, e - b));
     }
     ASSERT_GE(lines.size(), 4u);
-    EXPECT_EQ(lines[1], "In total 2047 regression models were fitted.");
-    EXPECT_EQ(lines[2], "No regression report for g02-unw.dat: Access denied");
+    EXPECT_EQ(lines[0], "No regression report for g02-unw.dat: Access denied");
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[2].rfind("In total 2047 regression models", 0), 0u) << lines[2];  // once the walk is through
     EXPECT_EQ(lines[3], "The regression driver wrote no report for 1 combinations.");
     EXPECT_EQ(r.files.at("g02-unw.out"), "<folder>");
 }
