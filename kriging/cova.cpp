@@ -8,25 +8,6 @@ namespace untbk3d {
 
 namespace {
 
-// Squared distance in the rotated and scaled frame of one structure, in a fixed order of
-// operations; the loops that use it keep the nine factors in registers.
-struct Rotated {
-    double m00, m01, m02, m10, m11, m12, m20, m21, m22;
-    explicit Rotated(const double (&m)[3][3])
-        : m00(m[0][0]), m01(m[0][1]), m02(m[0][2]), m10(m[1][0]), m11(m[1][1]), m12(m[1][2]), m20(m[2][0]),
-          m21(m[2][1]), m22(m[2][2]) {}
-    double sqdist(double dx, double dy, double dz) const {
-        const double c1 = m00 * dx + m01 * dy + m02 * dz;
-        const double c2 = m10 * dx + m11 * dy + m12 * dz;
-        const double c3 = m20 * dx + m21 * dy + m22 * dz;
-        double sqd = 0.0;
-        sqd = sqd + c1 * c1;
-        sqd = sqd + c2 * c2;
-        sqd = sqd + c3 * c3;
-        return sqd;
-    }
-};
-
 // The engine's own degree factor (its pi is 3.141592654, not the exact one).
 constexpr double DEG2RAD = 3.141592654 / 180.0;
 constexpr double PI_HOLE = 3.14159265;  // the hole effect's pi

@@ -30,6 +30,7 @@ struct Sorter {
     double* a;
     double* comp[7];
     int32_t nperm;
+    int64_t last;  // a range that starts beyond it is left unsorted
 
     void sort(int64_t l, int64_t r) {
         int64_t i = l, j = r;
@@ -45,7 +46,7 @@ struct Sorter {
             }
         } while (i <= j);
         if (l < j) sort(l, j);
-        if (i < r) sort(i, r);
+        if (i < r && i <= last) sort(i, r);
     }
 };
 
@@ -54,9 +55,54 @@ struct Sorter {
 void SORTEM(int64_t ib, int64_t ie, double* a, int32_t iperm, double* b, double* c, double* d,
             double* e, double* f, double* g, double* h) {
     if (ib >= ie) return;
-    Sorter s{a, {b, c, d, e, f, g, h}, (iperm >= 1 && iperm <= 7) ? iperm : 0};
+    Sorter s{a, {b, c, d, e, f, g, h}, (iperm >= 1 && iperm <= 7) ? iperm : 0, ie};
     s.sort(ib, ie);
 }
+
+namespace {
+
+// The exchanges of SORTEM on A[1..n] and B, except the sorts of ranges that lie wholly beyond
+// position m: A[1..m] and B[1..m] end as the whole sort leaves them.
+void sortFirst(int64_t n, double* a, double* b, int64_t m) {
+    if (n <= 1) return;
+    Sorter s{a, {b}, 1, m};
+    s.sort(1, n);
+}
+
+// The data of the listed blocks around a location within the radius, in list order and in their
+// order within each block: CLOSEBY[1..] and TMP[1..]; returns their count.
+int32_t gather(double xloc, double yloc, double zloc, double radsqd, const Rotated& rot, int32_t nsbtosr, const int32_t* ixsbtosr, const int32_t* iysbtosr,
+               const int32_t* izsbtosr, const double* x, const double* y, const double* z, double* tmp,
+               const int32_t* nisb, const SuperBlocks& sb, double* closeby) {
+    int32_t ix, iy, iz;
+    bool inflag;
+    GETINDX(sb.nxsup, sb.xmnsup, sb.xsizsup, xloc, ix, inflag);
+    GETINDX(sb.nysup, sb.ymnsup, sb.ysizsup, yloc, iy, inflag);
+    GETINDX(sb.nzsup, sb.zmnsup, sb.zsizsup, zloc, iz, inflag);
+
+    int32_t nclose = 0;
+    for (int32_t isup = 1; isup <= nsbtosr; ++isup) {
+        const int32_t ixsup = ix + ixsbtosr[isup];
+        const int32_t iysup = iy + iysbtosr[isup];
+        const int32_t izsup = iz + izsbtosr[isup];
+        if (ixsup <= 0 || ixsup > sb.nxsup || iysup <= 0 || iysup > sb.nysup || izsup <= 0 || izsup > sb.nzsup)
+            continue;
+        const int64_t ii = ixsup + static_cast<int64_t>(iysup - 1) * sb.nxsup +
+                           static_cast<int64_t>(izsup - 1) * sb.nxsup * sb.nysup;
+        const int32_t first = ii == 1 ? 1 : nisb[ii - 1] + 1;
+        const int32_t last = nisb[ii];
+        for (int32_t i = first; i <= last; ++i) {
+            const double hsqd = rot.sqdist(xloc - x[i], yloc - y[i], zloc - z[i]);
+            if (hsqd > radsqd) continue;
+            ++nclose;
+            closeby[nclose] = static_cast<double>(i);
+            tmp[nclose] = hsqd;
+        }
+    }
+    return nclose;
+}
+
+}  // namespace
 
 void SETSUPR(int32_t nx, double xmn, double xsiz, int32_t ny, double ymn, double ysiz, int32_t nz,
              double zmn, double zsiz, int32_t nd, double* x, double* y, double* z, double* vr,
@@ -126,36 +172,13 @@ void PICKSUP(const SuperBlocks& sb, int32_t irot, int32_t maxrot, const ROTMAT& 
     }
 }
 
-void SRCHSUPR(double xloc, double yloc, double zloc, double radsqd, int32_t irot, int32_t maxrot,
+void SRCHSUPR(double xloc, double yloc, double zloc, double radsqd, int32_t irot, int32_t /*maxrot*/,
               const ROTMAT& rotmat, int32_t nsbtosr, const int32_t* ixsbtosr, const int32_t* iysbtosr,
               const int32_t* izsbtosr, int32_t noct, const double* x, const double* y, const double* z,
               double* tmp, const int32_t* nisb, const SuperBlocks& sb, int32_t& nclose, double* closeby,
               int32_t& infoct) {
-    int32_t ix, iy, iz;
-    bool inflag;
-    GETINDX(sb.nxsup, sb.xmnsup, sb.xsizsup, xloc, ix, inflag);
-    GETINDX(sb.nysup, sb.ymnsup, sb.ysizsup, yloc, iy, inflag);
-    GETINDX(sb.nzsup, sb.zmnsup, sb.zsizsup, zloc, iz, inflag);
-
-    nclose = 0;
-    for (int32_t isup = 1; isup <= nsbtosr; ++isup) {
-        const int32_t ixsup = ix + ixsbtosr[isup];
-        const int32_t iysup = iy + iysbtosr[isup];
-        const int32_t izsup = iz + izsbtosr[isup];
-        if (ixsup <= 0 || ixsup > sb.nxsup || iysup <= 0 || iysup > sb.nysup || izsup <= 0 || izsup > sb.nzsup)
-            continue;
-        const int64_t ii = ixsup + static_cast<int64_t>(iysup - 1) * sb.nxsup +
-                           static_cast<int64_t>(izsup - 1) * sb.nxsup * sb.nysup;
-        const int32_t first = ii == 1 ? 1 : nisb[ii - 1] + 1;
-        const int32_t last = nisb[ii];
-        for (int32_t i = first; i <= last; ++i) {
-            const double hsqd = SQDIST(xloc, yloc, zloc, x[i], y[i], z[i], irot, maxrot, rotmat);
-            if (hsqd > radsqd) continue;
-            ++nclose;
-            closeby[nclose] = static_cast<double>(i);
-            tmp[nclose] = hsqd;
-        }
-    }
+    nclose = gather(xloc, yloc, zloc, radsqd, Rotated(rotmat.m[irot]), nsbtosr, ixsbtosr, iysbtosr, izsbtosr, x, y, z,
+                    tmp, nisb, sb, closeby);
     SORTEM(1, nclose, tmp, 1, closeby, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
 
     if (noct <= 0) return;
@@ -209,6 +232,9 @@ void NearestSearch::setup(const SuperBlocks& sblocks, const ROTMAT& rot, int32_t
     irot = slot;
     k = ndmax + 1;
     best.assign(static_cast<size_t>(std::max(k, 1)), Cand{});
+    listed[0].assign(ixs, ixs + nsbtosr + 1);
+    listed[1].assign(iys, iys + nsbtosr + 1);
+    listed[2].assign(izs, izs + nsbtosr + 1);
     // Offsets grouped by their ring (Chebyshev distance), each ring in list order.
     int32_t maxRing = 0;
     for (int32_t s = 1; s <= nsbtosr; ++s)
@@ -257,6 +283,7 @@ bool NearestSearch::find(double xloc, double yloc, double zloc, double radsqd, c
     addAxis(sb.nysup, sb.ymnsup, sb.ysizsup, iy, yloc);
     addAxis(sb.nzsup, sb.zmnsup, sb.zsizsup, iz, zloc);
 
+    const Rotated rot(rotmat->m[irot]);
     int32_t count = 0;
     const size_t rings = ringStart.size() - 1;
     for (size_t r = 0; r < rings; ++r) {
@@ -276,7 +303,7 @@ bool NearestSearch::find(double xloc, double yloc, double zloc, double radsqd, c
             const int32_t first = b == 1 ? 1 : nisb[b - 1] + 1;
             const int32_t last = nisb[b];
             for (int32_t i = first; i <= last; ++i) {
-                const double hsqd = SQDIST(xloc, yloc, zloc, x[i], y[i], z[i], irot, MAXROT, *rotmat);
+                const double hsqd = rot.sqdist(xloc - x[i], yloc - y[i], zloc - z[i]);
                 if (hsqd > radsqd) continue;
                 if (count >= k && !(hsqd < best[static_cast<size_t>(k - 1)].d)) continue;
                 int32_t p = count < k ? count++ : k - 1;
@@ -288,11 +315,23 @@ bool NearestSearch::find(double xloc, double yloc, double zloc, double radsqd, c
             }
         }
     }
-    // The quicksort's order among equal distances is its own: leave ties to it.
-    for (int32_t p = 1; p < count; ++p)
-        if (!(best[static_cast<size_t>(p - 1)].d < best[static_cast<size_t>(p)].d)) return false;
     nclose = std::min(count, k - 1);
-    for (int32_t p = 0; p < nclose; ++p) closeby[p + 1] = static_cast<double>(best[static_cast<size_t>(p)].i);
+    bool tied = false;
+    for (int32_t p = 1; p < count && !tied; ++p) tied = !(best[static_cast<size_t>(p - 1)].d < best[static_cast<size_t>(p)].d);
+    if (!tied) {
+        for (int32_t p = 0; p < nclose; ++p) closeby[p + 1] = static_cast<double>(best[static_cast<size_t>(p)].i);
+        return true;
+    }
+    // Equal distances among the first NDMAX + 1: their order is the one the quicksort of every
+    // datum within the radius gives them, and so depends on all of those data; but only the
+    // sorts of ranges that reach the first NDMAX positions have to be made.
+    const int64_t nd = nisb[static_cast<int64_t>(sb.nxsup) * sb.nysup * sb.nzsup];
+    if (dist.size() < static_cast<size_t>(nd) + 1) dist.resize(static_cast<size_t>(nd) + 1);
+    const int32_t nsbtosr = static_cast<int32_t>(listed[0].size()) - 1;
+    const int32_t all = gather(xloc, yloc, zloc, radsqd, rot, nsbtosr, listed[0].data(), listed[1].data(),
+                 listed[2].data(), x, y, z, dist.data(), nisb, sb, closeby);
+    sortFirst(all, dist.data(), closeby, k - 1);
+    nclose = std::min(all, k - 1);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "kriging/engine.h"
 #include "kriging/routines.h"
 
 using namespace untbk3d;
@@ -202,5 +203,48 @@ TEST(KrigingSearch, OctantsKeepTheNearestPerOctant) {
                 EXPECT_LE(f.tmp[k], (f.x[j] - xl) * (f.x[j] - xl) + (f.y[j] - yl) * (f.y[j] - yl) + 1e-9);
             }
         }
+    }
+}
+
+TEST(KrigingSearch, NearestSearchSettlesEqualDistancesAsTheFullSort) {
+    // A 2-unit lattice: around a datum, between two and at a cell's centre, data lie at equal
+    // distances; NDMAX puts such a group inside the data kept, across the cut after the last one
+    // kept, or both. The nearest search must keep the same data in the same order as the full
+    // sort, whose order among equal distances depends on every datum within the radius.
+    struct Case {
+        const char* what;
+        double x, y;
+        int32_t ndmax;
+        bool inside, across;
+    } cases[] = {
+        {"on a datum, its 4 neighbours kept", 8, 8, 5, true, false},
+        {"on a datum, 4 diagonals across the cut", 8, 8, 7, true, true},
+        {"on a datum, one of its neighbours kept", 8, 8, 2, false, true},
+        {"between two data, both kept", 9, 8, 2, true, false},
+        {"between two data, one kept", 9, 8, 1, false, true},
+        {"centre of a cell, its 4 corners and 8 next kept", 9, 9, 12, true, false},
+        {"centre of a cell, 3 of its corners kept", 9, 9, 3, true, true},
+    };
+    Field f(144, 20, 20, 40.0, 1, true);
+    std::vector<double> closeby(f.nd + 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int32_t nclose = 0, infoct = 0;
+        SRCHSUPR(c.x, c.y, 0.5, 1600.0, MAXROT, MAXROT, f.rot, f.nsbtosr, f.ixs.data(), f.iys.data(), f.izs.data(),
+                 0, f.x.data(), f.y.data(), f.z.data(), f.tmp.data(), f.nisb.data(), f.sb, nclose, f.closeby.data(),
+                 infoct);
+        ASSERT_GT(nclose, c.ndmax);
+        bool inside = false;
+        for (int32_t p = 2; p <= c.ndmax; ++p) inside = inside || f.tmp[p - 1] == f.tmp[p];
+        ASSERT_EQ(inside, c.inside);
+        ASSERT_EQ(f.tmp[c.ndmax] == f.tmp[c.ndmax + 1], c.across);
+
+        NearestSearch near;
+        near.setup(f.sb, f.rot, MAXROT, f.nsbtosr, f.ixs.data(), f.iys.data(), f.izs.data(), c.ndmax);
+        int32_t n = 0;
+        ASSERT_TRUE(near.find(c.x, c.y, 0.5, 1600.0, f.x.data(), f.y.data(), f.z.data(), f.nisb.data(), n,
+                              closeby.data()));
+        ASSERT_EQ(n, c.ndmax);
+        for (int32_t p = 1; p <= n; ++p) EXPECT_EQ(closeby[p], f.closeby[p]) << "position " << p;
     }
 }
