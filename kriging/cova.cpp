@@ -94,16 +94,6 @@ KRIGING_CLONES void arguments(int32_t type, double aa, const double* __restrict 
     }
 }
 
-// Rotated squared distances from a point to the points from..to.
-KRIGING_CLONES void pointDistances(const Rotated& rot, double x, double y, double z, const double* __restrict px,
-                                   const double* __restrict py, const double* __restrict pz, double* __restrict hs,
-                                   int32_t from, int32_t to) {
-    for (int32_t j = from; j <= to; ++j) {
-        const double dx = x - px[j], dy = y - py[j], dz = z - pz[j];
-        hs[j] = rot.sqdist(dx, dy, dz);
-    }
-}
-
 // Rotated and plain squared distances from a point to the discretisation points 1..ndb.
 KRIGING_CLONES void blockDistances(const Rotated& rot, double xa, double ya, double za, const double* __restrict px,
                                    const double* __restrict py, const double* __restrict pz, double* __restrict hs,
@@ -125,6 +115,16 @@ inline double sqdist(const double (&m)[3][3], double dx, double dy, double dz) {
 }
 
 }  // namespace
+
+KRIGING_CLONES void pointDistances(const Rotated& rot, double x, double y, double z, const double* __restrict px,
+                                   const double* __restrict py, const double* __restrict pz, double* __restrict hs,
+                                   int32_t from, int32_t to) {
+    for (int32_t j = from; j <= to; ++j) {
+        const double dx = x - px[j], dy = y - py[j], dz = z - pz[j];
+        hs[j] = rot.sqdist(dx, dy, dz);
+    }
+}
+
 
 void COVA3(double x1, double y1, double z1, double x2, double y2, double z2, int32_t ivarg,
            int32_t nst, int32_t maxnst, double c0, const int32_t* it, const double* cc,

@@ -33,6 +33,12 @@ struct Rotated {
     }
 };
 
+// Rotated squared distances from a point to the points from..to (vectorised where the processor
+// allows).
+void pointDistances(const Rotated& rot, double x, double y, double z, const double* __restrict px,
+                    const double* __restrict py, const double* __restrict pz, double* __restrict hs, int32_t from,
+                    int32_t to);
+
 // Nearest-first search of the NDMAX nearest data through the super blocks, ring by ring, with an
 // early stop once no closer datum can remain: the first NDMAX of SRCHSUPR (without octants), in
 // its order. Where equal distances leave that order to the quicksort, it scans the radius and
@@ -59,8 +65,16 @@ private:
     std::vector<Offset> offsets;     // grouped by ring
     std::vector<int32_t> ringStart;  // offsets of ring r: ringStart[r] .. ringStart[r + 1] - 1
     std::vector<Cand> best;          // the k nearest so far, ascending
-    std::vector<int32_t> listed[3];  // the offsets in list order (from 1), for equal distances
-    std::vector<double> dist;        // their squared distances then
+    // For equal distances: the offset list in runs, the data in column order of their blocks
+    // (each block's data in their own order), made at the first need; the scan's distances.
+    struct Run {
+        int32_t i, j0, j1, k0, k1;
+    };
+    void arrange(const double* x, const double* y, const double* z, const int32_t* nisb);
+    std::vector<Run> runs;
+    std::vector<double> cx, cy, cz, cindex;  // from 0
+    std::vector<int32_t> columnStart;  // block (x, y, z) from 0 in column order: columnStart[(x * NY + y) * NZ + z]
+    std::vector<double> hs, dist;
 };
 
 bool exactSearchForced();

@@ -69,39 +69,6 @@ void sortFirst(int64_t n, double* a, double* b, int64_t m) {
     s.sort(1, n);
 }
 
-// The data of the listed blocks around a location within the radius, in list order and in their
-// order within each block: CLOSEBY[1..] and TMP[1..]; returns their count.
-int32_t gather(double xloc, double yloc, double zloc, double radsqd, const Rotated& rot, int32_t nsbtosr, const int32_t* ixsbtosr, const int32_t* iysbtosr,
-               const int32_t* izsbtosr, const double* x, const double* y, const double* z, double* tmp,
-               const int32_t* nisb, const SuperBlocks& sb, double* closeby) {
-    int32_t ix, iy, iz;
-    bool inflag;
-    GETINDX(sb.nxsup, sb.xmnsup, sb.xsizsup, xloc, ix, inflag);
-    GETINDX(sb.nysup, sb.ymnsup, sb.ysizsup, yloc, iy, inflag);
-    GETINDX(sb.nzsup, sb.zmnsup, sb.zsizsup, zloc, iz, inflag);
-
-    int32_t nclose = 0;
-    for (int32_t isup = 1; isup <= nsbtosr; ++isup) {
-        const int32_t ixsup = ix + ixsbtosr[isup];
-        const int32_t iysup = iy + iysbtosr[isup];
-        const int32_t izsup = iz + izsbtosr[isup];
-        if (ixsup <= 0 || ixsup > sb.nxsup || iysup <= 0 || iysup > sb.nysup || izsup <= 0 || izsup > sb.nzsup)
-            continue;
-        const int64_t ii = ixsup + static_cast<int64_t>(iysup - 1) * sb.nxsup +
-                           static_cast<int64_t>(izsup - 1) * sb.nxsup * sb.nysup;
-        const int32_t first = ii == 1 ? 1 : nisb[ii - 1] + 1;
-        const int32_t last = nisb[ii];
-        for (int32_t i = first; i <= last; ++i) {
-            const double hsqd = rot.sqdist(xloc - x[i], yloc - y[i], zloc - z[i]);
-            if (hsqd > radsqd) continue;
-            ++nclose;
-            closeby[nclose] = static_cast<double>(i);
-            tmp[nclose] = hsqd;
-        }
-    }
-    return nclose;
-}
-
 }  // namespace
 
 void SETSUPR(int32_t nx, double xmn, double xsiz, int32_t ny, double ymn, double ysiz, int32_t nz,
@@ -172,13 +139,36 @@ void PICKSUP(const SuperBlocks& sb, int32_t irot, int32_t maxrot, const ROTMAT& 
     }
 }
 
-void SRCHSUPR(double xloc, double yloc, double zloc, double radsqd, int32_t irot, int32_t /*maxrot*/,
+void SRCHSUPR(double xloc, double yloc, double zloc, double radsqd, int32_t irot, int32_t maxrot,
               const ROTMAT& rotmat, int32_t nsbtosr, const int32_t* ixsbtosr, const int32_t* iysbtosr,
               const int32_t* izsbtosr, int32_t noct, const double* x, const double* y, const double* z,
               double* tmp, const int32_t* nisb, const SuperBlocks& sb, int32_t& nclose, double* closeby,
               int32_t& infoct) {
-    nclose = gather(xloc, yloc, zloc, radsqd, Rotated(rotmat.m[irot]), nsbtosr, ixsbtosr, iysbtosr, izsbtosr, x, y, z,
-                    tmp, nisb, sb, closeby);
+    int32_t ix, iy, iz;
+    bool inflag;
+    GETINDX(sb.nxsup, sb.xmnsup, sb.xsizsup, xloc, ix, inflag);
+    GETINDX(sb.nysup, sb.ymnsup, sb.ysizsup, yloc, iy, inflag);
+    GETINDX(sb.nzsup, sb.zmnsup, sb.zsizsup, zloc, iz, inflag);
+
+    nclose = 0;
+    for (int32_t isup = 1; isup <= nsbtosr; ++isup) {
+        const int32_t ixsup = ix + ixsbtosr[isup];
+        const int32_t iysup = iy + iysbtosr[isup];
+        const int32_t izsup = iz + izsbtosr[isup];
+        if (ixsup <= 0 || ixsup > sb.nxsup || iysup <= 0 || iysup > sb.nysup || izsup <= 0 || izsup > sb.nzsup)
+            continue;
+        const int64_t ii = ixsup + static_cast<int64_t>(iysup - 1) * sb.nxsup +
+                           static_cast<int64_t>(izsup - 1) * sb.nxsup * sb.nysup;
+        const int32_t first = ii == 1 ? 1 : nisb[ii - 1] + 1;
+        const int32_t last = nisb[ii];
+        for (int32_t i = first; i <= last; ++i) {
+            const double hsqd = SQDIST(xloc, yloc, zloc, x[i], y[i], z[i], irot, maxrot, rotmat);
+            if (hsqd > radsqd) continue;
+            ++nclose;
+            closeby[nclose] = static_cast<double>(i);
+            tmp[nclose] = hsqd;
+        }
+    }
     SORTEM(1, nclose, tmp, 1, closeby, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
 
     if (noct <= 0) return;
@@ -232,9 +222,25 @@ void NearestSearch::setup(const SuperBlocks& sblocks, const ROTMAT& rot, int32_t
     irot = slot;
     k = ndmax + 1;
     best.assign(static_cast<size_t>(std::max(k, 1)), Cand{});
-    listed[0].assign(ixs, ixs + nsbtosr + 1);
-    listed[1].assign(iys, iys + nsbtosr + 1);
-    listed[2].assign(izs, izs + nsbtosr + 1);
+    // The list cut into runs of offsets whose blocks follow one another in column order (x, then
+    // y, then z): along y in a one-layer grid, along z otherwise.
+    runs.clear();
+    const bool alongY = sb.nzsup == 1;
+    for (int32_t s = 1; s <= nsbtosr; ++s) {
+        if (!runs.empty()) {
+            Run& r = runs.back();
+            if (alongY && ixs[s] == r.i && iys[s] == r.j1 + 1 && izs[s] == r.k0) {
+                r.j1 = iys[s];
+                continue;
+            }
+            if (!alongY && ixs[s] == r.i && iys[s] == r.j0 && izs[s] == r.k1 + 1) {
+                r.k1 = izs[s];
+                continue;
+            }
+        }
+        runs.push_back(Run{ixs[s], iys[s], iys[s], izs[s], izs[s]});
+    }
+    columnStart.clear();
     // Offsets grouped by their ring (Chebyshev distance), each ring in list order.
     int32_t maxRing = 0;
     for (int32_t s = 1; s <= nsbtosr; ++s)
@@ -317,22 +323,67 @@ bool NearestSearch::find(double xloc, double yloc, double zloc, double radsqd, c
     }
     nclose = std::min(count, k - 1);
     bool tied = false;
-    for (int32_t p = 1; p < count && !tied; ++p) tied = !(best[static_cast<size_t>(p - 1)].d < best[static_cast<size_t>(p)].d);
+    for (int32_t p = 1; p < count && !tied; ++p)
+        tied = !(best[static_cast<size_t>(p - 1)].d < best[static_cast<size_t>(p)].d);
     if (!tied) {
         for (int32_t p = 0; p < nclose; ++p) closeby[p + 1] = static_cast<double>(best[static_cast<size_t>(p)].i);
         return true;
     }
     // Equal distances among the first NDMAX + 1: their order is the one the quicksort of every
     // datum within the radius gives them, and so depends on all of those data; but only the
-    // sorts of ranges that reach the first NDMAX positions have to be made.
-    const int64_t nd = nisb[static_cast<int64_t>(sb.nxsup) * sb.nysup * sb.nzsup];
-    if (dist.size() < static_cast<size_t>(nd) + 1) dist.resize(static_cast<size_t>(nd) + 1);
-    const int32_t nsbtosr = static_cast<int32_t>(listed[0].size()) - 1;
-    const int32_t all = gather(xloc, yloc, zloc, radsqd, rot, nsbtosr, listed[0].data(), listed[1].data(),
-                 listed[2].data(), x, y, z, dist.data(), nisb, sb, closeby);
+    // sorts of ranges that reach the first NDMAX positions have to be made. The scan visits the
+    // blocks and their data in SRCHSUPR's order, a run of blocks at a time.
+    if (columnStart.empty()) arrange(x, y, z, nisb);
+    const int32_t ny = sb.nysup, nz = sb.nzsup;
+    int32_t all = 0;
+    for (const Run& r : runs) {
+        const int32_t bx = ix + r.i;
+        if (bx <= 0 || bx > sb.nxsup) continue;
+        const int32_t y0 = std::max(1, iy + r.j0), y1 = std::min(ny, iy + r.j1);
+        const int32_t z0 = std::max(1, iz + r.k0), z1 = std::min(nz, iz + r.k1);
+        if (y0 > y1 || z0 > z1) continue;
+        const int64_t column = static_cast<int64_t>(bx - 1) * ny;
+        const int32_t from = columnStart[static_cast<size_t>((column + y0 - 1) * nz + z0 - 1)];
+        const int32_t to = columnStart[static_cast<size_t>((column + y1 - 1) * nz + z1)];
+        pointDistances(rot, xloc, yloc, zloc, cx.data(), cy.data(), cz.data(), hs.data(), from, to - 1);
+        // Each datum is stored in the next place, which the next one takes unless it is kept.
+        for (int32_t d = from; d < to; ++d) {
+            const double hsqd = hs[static_cast<size_t>(d)];
+            closeby[all + 1] = cindex[static_cast<size_t>(d)];
+            dist[static_cast<size_t>(all) + 1] = hsqd;
+            all += hsqd <= radsqd ? 1 : 0;
+        }
+    }
     sortFirst(all, dist.data(), closeby, k - 1);
     nclose = std::min(all, k - 1);
     return true;
+}
+
+void NearestSearch::arrange(const double* x, const double* y, const double* z, const int32_t* nisb) {
+    const int32_t nx = sb.nxsup, ny = sb.nysup, nz = sb.nzsup;
+    const int64_t nblocks = static_cast<int64_t>(nx) * ny * nz;
+    const size_t nd = static_cast<size_t>(nisb[nblocks]);
+    dist.assign(nd + 1, 0.0);
+    hs.assign(nd, 0.0);
+    for (auto* v : {&cx, &cy, &cz, &cindex}) {
+        v->clear();
+        v->reserve(nd);
+    }
+    columnStart.assign(static_cast<size_t>(nblocks) + 1, 0);
+    for (int32_t bx = 1; bx <= nx; ++bx)
+        for (int32_t by = 1; by <= ny; ++by)
+            for (int32_t bz = 1; bz <= nz; ++bz) {
+                const int64_t b = bx + static_cast<int64_t>(by - 1) * nx + static_cast<int64_t>(bz - 1) * nx * ny;
+                const int64_t t = (static_cast<int64_t>(bx - 1) * ny + by - 1) * nz + bz - 1;
+                columnStart[static_cast<size_t>(t)] = static_cast<int32_t>(cx.size());
+                for (int32_t i = b == 1 ? 1 : nisb[b - 1] + 1; i <= nisb[b]; ++i) {
+                    cx.push_back(x[i]);
+                    cy.push_back(y[i]);
+                    cz.push_back(z[i]);
+                    cindex.push_back(static_cast<double>(i));
+                }
+            }
+    columnStart[static_cast<size_t>(nblocks)] = static_cast<int32_t>(cx.size());
 }
 
 }  // namespace untbk3d
