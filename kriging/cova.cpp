@@ -125,7 +125,6 @@ KRIGING_CLONES void pointDistances(const Rotated& rot, double x, double y, doubl
     }
 }
 
-
 void COVA3(double x1, double y1, double z1, double x2, double y2, double z2, int32_t ivarg,
            int32_t nst, int32_t maxnst, double c0, const int32_t* it, const double* cc,
            const double* aa, int32_t irot, int32_t maxrot, const ROTMAT& rotmat, double& cmax,

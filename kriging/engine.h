@@ -65,16 +65,17 @@ private:
     std::vector<Offset> offsets;     // grouped by ring
     std::vector<int32_t> ringStart;  // offsets of ring r: ringStart[r] .. ringStart[r + 1] - 1
     std::vector<Cand> best;          // the k nearest so far, ascending
-    // For equal distances: the offset list in runs, the data in column order of their blocks
-    // (each block's data in their own order), made at the first need; the scan's distances.
+    // For equal distances: the offset list cut into runs (offset i; j0..j1 or k0..k1), and the
+    // data in column order of their blocks (x, then y, then z; each block's data in their own
+    // order), made at the first need, so that a run's data lie together.
     struct Run {
         int32_t i, j0, j1, k0, k1;
     };
     void arrange(const double* x, const double* y, const double* z, const int32_t* nisb);
     std::vector<Run> runs;
-    std::vector<double> cx, cy, cz, cindex;  // from 0
-    std::vector<int32_t> columnStart;  // block (x, y, z) from 0 in column order: columnStart[(x * NY + y) * NZ + z]
-    std::vector<double> hs, dist;
+    std::vector<double> cx, cy, cz, cindex;  // from 0; cindex: the datum's index
+    std::vector<int32_t> columnStart;        // block (x, y, z) from 0: its first datum at [(x * NY + y) * NZ + z]
+    std::vector<double> hs, dist;            // the scan's distances: per datum, and of the data found
 };
 
 bool exactSearchForced();
