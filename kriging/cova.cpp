@@ -8,25 +8,6 @@ namespace untbk3d {
 
 namespace {
 
-// Squared distance in the rotated and scaled frame of one structure, in a fixed order of
-// operations; the loops that use it keep the nine factors in registers.
-struct Rotated {
-    double m00, m01, m02, m10, m11, m12, m20, m21, m22;
-    explicit Rotated(const double (&m)[3][3])
-        : m00(m[0][0]), m01(m[0][1]), m02(m[0][2]), m10(m[1][0]), m11(m[1][1]), m12(m[1][2]), m20(m[2][0]),
-          m21(m[2][1]), m22(m[2][2]) {}
-    double sqdist(double dx, double dy, double dz) const {
-        const double c1 = m00 * dx + m01 * dy + m02 * dz;
-        const double c2 = m10 * dx + m11 * dy + m12 * dz;
-        const double c3 = m20 * dx + m21 * dy + m22 * dz;
-        double sqd = 0.0;
-        sqd = sqd + c1 * c1;
-        sqd = sqd + c2 * c2;
-        sqd = sqd + c3 * c3;
-        return sqd;
-    }
-};
-
 // The engine's own degree factor (its pi is 3.141592654, not the exact one).
 constexpr double DEG2RAD = 3.141592654 / 180.0;
 constexpr double PI_HOLE = 3.14159265;  // the hole effect's pi
@@ -113,16 +94,6 @@ KRIGING_CLONES void arguments(int32_t type, double aa, const double* __restrict 
     }
 }
 
-// Rotated squared distances from a point to the points from..to.
-KRIGING_CLONES void pointDistances(const Rotated& rot, double x, double y, double z, const double* __restrict px,
-                                   const double* __restrict py, const double* __restrict pz, double* __restrict hs,
-                                   int32_t from, int32_t to) {
-    for (int32_t j = from; j <= to; ++j) {
-        const double dx = x - px[j], dy = y - py[j], dz = z - pz[j];
-        hs[j] = rot.sqdist(dx, dy, dz);
-    }
-}
-
 // Rotated and plain squared distances from a point to the discretisation points 1..ndb.
 KRIGING_CLONES void blockDistances(const Rotated& rot, double xa, double ya, double za, const double* __restrict px,
                                    const double* __restrict py, const double* __restrict pz, double* __restrict hs,
@@ -144,6 +115,15 @@ inline double sqdist(const double (&m)[3][3], double dx, double dy, double dz) {
 }
 
 }  // namespace
+
+KRIGING_CLONES void pointDistances(const Rotated& rot, double x, double y, double z, const double* __restrict px,
+                                   const double* __restrict py, const double* __restrict pz, double* __restrict hs,
+                                   int32_t from, int32_t to) {
+    for (int32_t j = from; j <= to; ++j) {
+        const double dx = x - px[j], dy = y - py[j], dz = z - pz[j];
+        hs[j] = rot.sqdist(dx, dy, dz);
+    }
+}
 
 void COVA3(double x1, double y1, double z1, double x2, double y2, double z2, int32_t ivarg,
            int32_t nst, int32_t maxnst, double c0, const int32_t* it, const double* cc,

@@ -14,9 +14,35 @@ namespace untbk3d {
 inline constexpr const char* PARFILENAME = "bk3d.par";
 inline constexpr const char* LOGFILENAME = "bk3dlog.txt";
 
+// Squared distance in the rotated and scaled frame of one slot, in SQDIST's order of operations;
+// the loops that use it keep the nine factors in registers.
+struct Rotated {
+    double m00, m01, m02, m10, m11, m12, m20, m21, m22;
+    explicit Rotated(const double (&m)[3][3])
+        : m00(m[0][0]), m01(m[0][1]), m02(m[0][2]), m10(m[1][0]), m11(m[1][1]), m12(m[1][2]), m20(m[2][0]),
+          m21(m[2][1]), m22(m[2][2]) {}
+    double sqdist(double dx, double dy, double dz) const {
+        const double c1 = m00 * dx + m01 * dy + m02 * dz;
+        const double c2 = m10 * dx + m11 * dy + m12 * dz;
+        const double c3 = m20 * dx + m21 * dy + m22 * dz;
+        double sqd = 0.0;
+        sqd = sqd + c1 * c1;
+        sqd = sqd + c2 * c2;
+        sqd = sqd + c3 * c3;
+        return sqd;
+    }
+};
+
+// Rotated squared distances from a point to the points from..to (vectorised where the processor
+// allows).
+void pointDistances(const Rotated& rot, double x, double y, double z, const double* __restrict px,
+                    const double* __restrict py, const double* __restrict pz, double* __restrict hs, int32_t from,
+                    int32_t to);
+
 // Nearest-first search of the NDMAX nearest data through the super blocks, ring by ring, with an
-// early stop once no closer datum can remain. It gives up (false) when equal distances make the
-// choice depend on the quicksort's order; SRCHSUPR then decides.
+// early stop once no closer datum can remain: the first NDMAX of SRCHSUPR (without octants), in
+// its order. Where equal distances leave that order to the quicksort, it scans the radius and
+// sorts only as far as the first NDMAX. false (NDMAX below 1): SRCHSUPR decides.
 class NearestSearch {
 public:
     void setup(const SuperBlocks& sb, const ROTMAT& rot, int32_t slot, int32_t nsbtosr, const int32_t* ixs,
@@ -39,6 +65,17 @@ private:
     std::vector<Offset> offsets;     // grouped by ring
     std::vector<int32_t> ringStart;  // offsets of ring r: ringStart[r] .. ringStart[r + 1] - 1
     std::vector<Cand> best;          // the k nearest so far, ascending
+    // For equal distances: the offset list cut into runs (offset i; j0..j1 or k0..k1), and the
+    // data in column order of their blocks (x, then y, then z; each block's data in their own
+    // order), made at the first need, so that a run's data lie together.
+    struct Run {
+        int32_t i, j0, j1, k0, k1;
+    };
+    void arrange(const double* x, const double* y, const double* z, const int32_t* nisb);
+    std::vector<Run> runs;
+    std::vector<double> cx, cy, cz, cindex;  // from 0; cindex: the datum's index
+    std::vector<int32_t> columnStart;        // block (x, y, z) from 0: its first datum at [(x * NY + y) * NZ + z]
+    std::vector<double> hs, dist;            // the scan's distances: per datum, and of the data found
 };
 
 bool exactSearchForced();

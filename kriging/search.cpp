@@ -30,6 +30,7 @@ struct Sorter {
     double* a;
     double* comp[7];
     int32_t nperm;
+    int64_t last;  // a range that starts beyond it is left unsorted
 
     void sort(int64_t l, int64_t r) {
         int64_t i = l, j = r;
@@ -45,7 +46,7 @@ struct Sorter {
             }
         } while (i <= j);
         if (l < j) sort(l, j);
-        if (i < r) sort(i, r);
+        if (i < r && i <= last) sort(i, r);
     }
 };
 
@@ -54,9 +55,21 @@ struct Sorter {
 void SORTEM(int64_t ib, int64_t ie, double* a, int32_t iperm, double* b, double* c, double* d,
             double* e, double* f, double* g, double* h) {
     if (ib >= ie) return;
-    Sorter s{a, {b, c, d, e, f, g, h}, (iperm >= 1 && iperm <= 7) ? iperm : 0};
+    Sorter s{a, {b, c, d, e, f, g, h}, (iperm >= 1 && iperm <= 7) ? iperm : 0, ie};
     s.sort(ib, ie);
 }
+
+namespace {
+
+// The exchanges of SORTEM on A[1..n] and B, except the sorts of ranges that lie wholly beyond
+// position m: A[1..m] and B[1..m] end as the whole sort leaves them.
+void sortFirst(int64_t n, double* a, double* b, int64_t m) {
+    if (n <= 1) return;
+    Sorter s{a, {b}, 1, m};
+    s.sort(1, n);
+}
+
+}  // namespace
 
 void SETSUPR(int32_t nx, double xmn, double xsiz, int32_t ny, double ymn, double ysiz, int32_t nz,
              double zmn, double zsiz, int32_t nd, double* x, double* y, double* z, double* vr,
@@ -209,6 +222,25 @@ void NearestSearch::setup(const SuperBlocks& sblocks, const ROTMAT& rot, int32_t
     irot = slot;
     k = ndmax + 1;
     best.assign(static_cast<size_t>(std::max(k, 1)), Cand{});
+    // The list cut into runs of offsets whose blocks follow one another in column order (x, then
+    // y, then z): along y in a one-layer grid, along z otherwise.
+    runs.clear();
+    const bool alongY = sb.nzsup == 1;
+    for (int32_t s = 1; s <= nsbtosr; ++s) {
+        if (!runs.empty()) {
+            Run& r = runs.back();
+            if (alongY && ixs[s] == r.i && iys[s] == r.j1 + 1 && izs[s] == r.k0) {
+                r.j1 = iys[s];
+                continue;
+            }
+            if (!alongY && ixs[s] == r.i && iys[s] == r.j0 && izs[s] == r.k1 + 1) {
+                r.k1 = izs[s];
+                continue;
+            }
+        }
+        runs.push_back(Run{ixs[s], iys[s], iys[s], izs[s], izs[s]});
+    }
+    columnStart.clear();
     // Offsets grouped by their ring (Chebyshev distance), each ring in list order.
     int32_t maxRing = 0;
     for (int32_t s = 1; s <= nsbtosr; ++s)
@@ -257,6 +289,7 @@ bool NearestSearch::find(double xloc, double yloc, double zloc, double radsqd, c
     addAxis(sb.nysup, sb.ymnsup, sb.ysizsup, iy, yloc);
     addAxis(sb.nzsup, sb.zmnsup, sb.zsizsup, iz, zloc);
 
+    const Rotated rot(rotmat->m[irot]);
     int32_t count = 0;
     const size_t rings = ringStart.size() - 1;
     for (size_t r = 0; r < rings; ++r) {
@@ -276,7 +309,7 @@ bool NearestSearch::find(double xloc, double yloc, double zloc, double radsqd, c
             const int32_t first = b == 1 ? 1 : nisb[b - 1] + 1;
             const int32_t last = nisb[b];
             for (int32_t i = first; i <= last; ++i) {
-                const double hsqd = SQDIST(xloc, yloc, zloc, x[i], y[i], z[i], irot, MAXROT, *rotmat);
+                const double hsqd = rot.sqdist(xloc - x[i], yloc - y[i], zloc - z[i]);
                 if (hsqd > radsqd) continue;
                 if (count >= k && !(hsqd < best[static_cast<size_t>(k - 1)].d)) continue;
                 int32_t p = count < k ? count++ : k - 1;
@@ -288,12 +321,69 @@ bool NearestSearch::find(double xloc, double yloc, double zloc, double radsqd, c
             }
         }
     }
-    // The quicksort's order among equal distances is its own: leave ties to it.
-    for (int32_t p = 1; p < count; ++p)
-        if (!(best[static_cast<size_t>(p - 1)].d < best[static_cast<size_t>(p)].d)) return false;
     nclose = std::min(count, k - 1);
-    for (int32_t p = 0; p < nclose; ++p) closeby[p + 1] = static_cast<double>(best[static_cast<size_t>(p)].i);
+    bool tied = false;
+    for (int32_t p = 1; p < count && !tied; ++p)
+        tied = !(best[static_cast<size_t>(p - 1)].d < best[static_cast<size_t>(p)].d);
+    if (!tied) {
+        for (int32_t p = 0; p < nclose; ++p) closeby[p + 1] = static_cast<double>(best[static_cast<size_t>(p)].i);
+        return true;
+    }
+    // Equal distances among the first NDMAX + 1: their order is the one the quicksort of every
+    // datum within the radius gives them, and so depends on all of those data; but only the
+    // sorts of ranges that reach the first NDMAX positions have to be made. The scan visits the
+    // blocks and their data in SRCHSUPR's order, a run of blocks at a time.
+    if (columnStart.empty()) arrange(x, y, z, nisb);
+    const int32_t ny = sb.nysup, nz = sb.nzsup;
+    int32_t all = 0;
+    for (const Run& r : runs) {
+        const int32_t bx = ix + r.i;
+        if (bx <= 0 || bx > sb.nxsup) continue;
+        const int32_t y0 = std::max(1, iy + r.j0), y1 = std::min(ny, iy + r.j1);
+        const int32_t z0 = std::max(1, iz + r.k0), z1 = std::min(nz, iz + r.k1);
+        if (y0 > y1 || z0 > z1) continue;
+        const int64_t column = static_cast<int64_t>(bx - 1) * ny;
+        const int32_t from = columnStart[static_cast<size_t>((column + y0 - 1) * nz + z0 - 1)];
+        const int32_t to = columnStart[static_cast<size_t>((column + y1 - 1) * nz + z1)];
+        pointDistances(rot, xloc, yloc, zloc, cx.data(), cy.data(), cz.data(), hs.data(), from, to - 1);
+        // Each datum is stored in the next place, which the next one takes unless it is kept.
+        for (int32_t d = from; d < to; ++d) {
+            const double hsqd = hs[static_cast<size_t>(d)];
+            closeby[all + 1] = cindex[static_cast<size_t>(d)];
+            dist[static_cast<size_t>(all) + 1] = hsqd;
+            all += hsqd <= radsqd ? 1 : 0;
+        }
+    }
+    sortFirst(all, dist.data(), closeby, k - 1);
+    nclose = std::min(all, k - 1);
     return true;
+}
+
+void NearestSearch::arrange(const double* x, const double* y, const double* z, const int32_t* nisb) {
+    const int32_t nx = sb.nxsup, ny = sb.nysup, nz = sb.nzsup;
+    const int64_t nblocks = static_cast<int64_t>(nx) * ny * nz;
+    const size_t nd = static_cast<size_t>(nisb[nblocks]);
+    dist.assign(nd + 1, 0.0);
+    hs.assign(nd, 0.0);
+    for (auto* v : {&cx, &cy, &cz, &cindex}) {
+        v->clear();
+        v->reserve(nd);
+    }
+    columnStart.assign(static_cast<size_t>(nblocks) + 1, 0);
+    for (int32_t bx = 1; bx <= nx; ++bx)
+        for (int32_t by = 1; by <= ny; ++by)
+            for (int32_t bz = 1; bz <= nz; ++bz) {
+                const int64_t b = bx + static_cast<int64_t>(by - 1) * nx + static_cast<int64_t>(bz - 1) * nx * ny;
+                const int64_t t = (static_cast<int64_t>(bx - 1) * ny + by - 1) * nz + bz - 1;
+                columnStart[static_cast<size_t>(t)] = static_cast<int32_t>(cx.size());
+                for (int32_t i = b == 1 ? 1 : nisb[b - 1] + 1; i <= nisb[b]; ++i) {
+                    cx.push_back(x[i]);
+                    cy.push_back(y[i]);
+                    cz.push_back(z[i]);
+                    cindex.push_back(static_cast<double>(i));
+                }
+            }
+    columnStart[static_cast<size_t>(nblocks)] = static_cast<int32_t>(cx.size());
 }
 
 }  // namespace untbk3d

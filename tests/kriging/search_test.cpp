@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "kriging/engine.h"
 #include "kriging/routines.h"
 
 using namespace untbk3d;
@@ -202,5 +203,116 @@ TEST(KrigingSearch, OctantsKeepTheNearestPerOctant) {
                 EXPECT_LE(f.tmp[k], (f.x[j] - xl) * (f.x[j] - xl) + (f.y[j] - yl) * (f.y[j] - yl) + 1e-9);
             }
         }
+    }
+}
+
+TEST(KrigingSearch, NearestSearchSettlesEqualDistancesAsTheFullSort) {
+    // A 2-unit lattice: around a datum, between two and at a cell's centre, data lie at equal
+    // distances; NDMAX puts such a group inside the data kept, across the cut after the last one
+    // kept, or both. The nearest search must keep the same data in the same order as the full
+    // sort, whose order among equal distances depends on every datum within the radius.
+    struct Case {
+        const char* what;
+        double x, y;
+        int32_t ndmax;
+        bool inside, across;
+    } cases[] = {
+        {"on a datum, its 4 neighbours kept", 8, 8, 5, true, false},
+        {"on a datum, 4 diagonals across the cut", 8, 8, 7, true, true},
+        {"on a datum, one of its neighbours kept", 8, 8, 2, false, true},
+        {"between two data, both kept", 9, 8, 2, true, false},
+        {"between two data, one kept", 9, 8, 1, false, true},
+        {"centre of a cell, its 4 corners and 8 next kept", 9, 9, 12, true, false},
+        {"centre of a cell, 3 of its corners kept", 9, 9, 3, true, true},
+    };
+    Field f(144, 20, 20, 40.0, 1, true);
+    std::vector<double> closeby(f.nd + 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int32_t nclose = 0, infoct = 0;
+        SRCHSUPR(c.x, c.y, 0.5, 1600.0, MAXROT, MAXROT, f.rot, f.nsbtosr, f.ixs.data(), f.iys.data(), f.izs.data(),
+                 0, f.x.data(), f.y.data(), f.z.data(), f.tmp.data(), f.nisb.data(), f.sb, nclose, f.closeby.data(),
+                 infoct);
+        ASSERT_GT(nclose, c.ndmax);
+        bool inside = false;
+        for (int32_t p = 2; p <= c.ndmax; ++p) inside = inside || f.tmp[p - 1] == f.tmp[p];
+        ASSERT_EQ(inside, c.inside);
+        ASSERT_EQ(f.tmp[c.ndmax] == f.tmp[c.ndmax + 1], c.across);
+
+        NearestSearch near;
+        near.setup(f.sb, f.rot, MAXROT, f.nsbtosr, f.ixs.data(), f.iys.data(), f.izs.data(), c.ndmax);
+        int32_t n = 0;
+        const bool found = near.find(c.x, c.y, 0.5, 1600.0, f.x.data(), f.y.data(), f.z.data(), f.nisb.data(), n,
+                                     closeby.data());
+        EXPECT_TRUE(found);
+        if (!found) continue;
+        EXPECT_EQ(n, c.ndmax);
+        for (int32_t p = 1; p <= std::min(n, c.ndmax); ++p) EXPECT_EQ(closeby[p], f.closeby[p]) << "position " << p;
+    }
+}
+
+TEST(KrigingSearch, NearestSearchAgreesWithTheFullSortAtEveryNode) {
+    // Every node of lattice grids, one layer and several (where the scan runs along z), each
+    // NDMAX: the nearest search keeps what the full sort keeps, in its order.
+    struct Setting {
+        const char* what;
+        int32_t nz;
+        double radius, ang1, anis;
+    } settings[] = {
+        {"one layer, a radius over the whole grid", 1, 40.0, 0, 1.0},
+        {"one layer, a radius of a few blocks", 1, 5.0, 0, 1.0},
+        {"one layer, anisotropic search along x", 1, 40.0, 90, 0.5},
+        {"four layers", 4, 40.0, 0, 1.0},
+    };
+    for (const Setting& st : settings) {
+        SCOPED_TRACE(st.what);
+        const int32_t nx = 14, ny = 12, nz = st.nz;
+        std::vector<double> x(1), y(1), z(1), vr(1), tmp, closeby, mine;
+        for (int32_t k = 0; k < nz; ++k)
+            for (int32_t j = 0; j < 7; ++j)
+                for (int32_t i = 0; i < 8; ++i) {
+                    x.push_back(i * 2.0);
+                    y.push_back(j * 2.0);
+                    z.push_back(k + 0.5);
+                    vr.push_back(static_cast<double>(x.size()));
+                }
+        const int32_t nd = static_cast<int32_t>(x.size()) - 1;
+        tmp.assign(nd + 1, 0.0);
+        closeby.assign(nd + 1, 0.0);
+        mine.assign(nd + 1, 0.0);
+        const int32_t mx = nx / 2, my = ny / 2, mz = std::max(1, nz / 2);
+        std::vector<int32_t> nisb(mx * my * mz + 1), ixs(8 * mx * my * mz + 1), iys(ixs), izs(ixs);
+        SuperBlocks sb;
+        SETSUPR(nx, 0.5, 1.0, ny, 0.5, 1.0, nz, 0.5, 1.0, nd, x.data(), y.data(), z.data(), vr.data(), tmp.data(), 0,
+                nullptr, nullptr, nullptr, mx, my, mz, nisb.data(), sb);
+        ROTMAT rot;
+        SETROT(st.ang1, 0, 0, st.anis, 1, MAXROT, MAXROT, rot);
+        int32_t nsbtosr = 0;
+        const double radsqd = st.radius * st.radius;
+        PICKSUP(sb, MAXROT, MAXROT, rot, radsqd, nsbtosr, ixs.data(), iys.data(), izs.data());
+        int tied = 0;
+        for (int32_t ndmax : {1, 2, 3, 4, 5, 8, 12}) {
+            NearestSearch near;
+            near.setup(sb, rot, MAXROT, nsbtosr, ixs.data(), iys.data(), izs.data(), ndmax);
+            for (int32_t iz = 0; iz < nz; ++iz)
+                for (int32_t iy = 0; iy < ny; ++iy)
+                    for (int32_t ix = 0; ix < nx; ++ix) {
+                        const double xl = 0.5 + ix, yl = 0.5 + iy, zl = 0.5 + iz;
+                        int32_t nclose = 0, infoct = 0, n = -1;
+                        SRCHSUPR(xl, yl, zl, radsqd, MAXROT, MAXROT, rot, nsbtosr, ixs.data(), iys.data(), izs.data(),
+                                 0, x.data(), y.data(), z.data(), tmp.data(), nisb.data(), sb, nclose, closeby.data(),
+                                 infoct);
+                        bool ties = false;
+                        for (int32_t p = 2; p <= std::min(nclose, ndmax + 1); ++p) ties = ties || tmp[p - 1] == tmp[p];
+                        tied += ties ? 1 : 0;
+                        const bool found = near.find(xl, yl, zl, radsqd, x.data(), y.data(), z.data(), nisb.data(), n,
+                                                     mine.data());
+                        const int32_t keep = std::min(nclose, ndmax);
+                        bool same = found && n == keep;
+                        for (int32_t p = 1; same && p <= keep; ++p) same = mine[p] == closeby[p];
+                        EXPECT_TRUE(same) << "node " << ix + 1 << ' ' << iy + 1 << ' ' << iz + 1 << ", NDMAX " << ndmax;
+                    }
+        }
+        EXPECT_GT(tied, 0);  // the lattice does make equal distances
     }
 }
