@@ -429,6 +429,7 @@ struct ModelResult {
     bool collinear = false;  // fitted with fewer directions than coefficients
     std::string text;  // Kept: its row of "Selectie.txt"; Failed: why
     std::string report;  // Kept: its report, when held (else it is made again for the writing)
+    uint64_t size = 0;   // Kept: the size of its report
 };
 
 // The numbers of a report as the selection reads them back from its text; p counts the
@@ -507,7 +508,10 @@ public:
         }
         out.kind = ModelResult::Kept;
         out.text = selectionRow(q.p, q.s2, cp, q.n, q.sse, q.r2a, report_);
-        if (hold) format(out.report);
+        // the size of every report kept tells, before the writing, how many the budget takes
+        std::string& text = hold ? out.report : buf_;
+        format(text);
+        out.size = text.size();
     }
 
     // The report text of a model the walk kept, into text: the same fit again.
@@ -619,6 +623,40 @@ uint32_t mapsOfName(const std::string& name, int32_t noaux) {
 
 // The report name at the end of a row of "Selectie.txt".
 std::string rowName(const std::string& row) { return row.substr(row.find_last_of(' ') + 1); }
+
+// The bytes the reports of one press may take: the budget, or less where the disk has less free.
+struct ReportLimit {
+    uint64_t bytes = 0;
+    bool byFreeSpace = false;  // the disk's free space, not the budget
+};
+ReportLimit reportLimit(const ReportBudget& budget) {
+    ReportLimit out{budget.bytes, false};
+    std::error_code ec;
+    const std::filesystem::space_info disk = std::filesystem::space(".", ec);
+    if (!ec && disk.available != static_cast<std::uintmax_t>(-1)) {
+        const uint64_t free = disk.available > budget.keepFree ? disk.available - budget.keepFree : 0;
+        if (free < out.bytes) out = {free, true};
+    }
+    return out;
+}
+
+// How many reports writeReports writes within the limit: the passing models best first up to the
+// first that would pass it, and the chosen one in any case.
+int64_t reportsWithin(const std::vector<std::string>& rows, const std::unordered_map<std::string, uint64_t>& sizes,
+                      const std::string& chosen, uint64_t limit) {
+    int64_t count = 0;
+    uint64_t bytes = 0;
+    bool chosenIn = chosen.empty();
+    for (const std::string& row : rows) {
+        const std::string name = rowName(row);
+        const auto size = sizes.find(name);
+        if (size == sizes.end() || bytes + size->second > limit) break;
+        bytes += size->second;
+        ++count;
+        chosenIn = chosenIn || name == chosen;
+    }
+    return count + (chosenIn ? 0 : 1);
+}
 
 // What became of the reports of the passing models.
 struct ReportsWritten {
@@ -803,16 +841,9 @@ ReportsWritten writeReports(std::vector<std::unique_ptr<ModelFitter>>& fitters, 
                             const std::unordered_map<std::string, std::string>& held, const std::string& chosen,
                             int32_t noaux, const ReportBudget& budget, const std::function<bool(int64_t written)>& tick) {
     ReportsWritten out;
-    uint64_t limit = budget.bytes;
-    std::error_code ec;
-    const std::filesystem::space_info disk = std::filesystem::space(".", ec);
-    if (!ec && disk.available != static_cast<std::uintmax_t>(-1)) {
-        const uint64_t free = disk.available > budget.keepFree ? disk.available - budget.keepFree : 0;
-        if (free < limit) {
-            limit = free;
-            out.byFreeSpace = true;
-        }
-    }
+    const ReportLimit within = reportLimit(budget);
+    const uint64_t limit = within.bytes;
+    out.byFreeSpace = within.byFreeSpace;
     auto write = [](const std::string& name, const std::string& text) {
         rtl::TextWriter w(name);
         w.write(text);
@@ -949,10 +980,17 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
                " regression models.";
     };
     const size_t threads = rtl::threadCount(settings.threads);
+    // Each phase shows its count and its bar, the first and the last at once.
+    auto phase = [&](int64_t done, int64_t whole, const std::string& wholeText, const char* what) {
+        status.status(std::to_string(done) + " of " + wholeText + what);
+        status.progress(percent(done, whole));
+    };
+    phase(0, m, mText, " combinations listed.");
     out.combinations = writeCombinations(s.NOAUX, threads, [&](int64_t done) {
-        return goOn([&] { status.status(std::to_string(done) + " of " + mText + " combinations listed."); });
+        return goOn([&] { phase(done, m, mText, " combinations listed."); });
     });
     if (out.combinations < 0) return stop(stoppedAfter(0));
+    phase(m, m, mText, " combinations listed.");
     if (hooks.listed) hooks.listed(s.NOAUX);
     if (hooks.combination) {
         CombinationWalker codes(s.NOAUX);
@@ -963,16 +1001,15 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
             hooks.combination(code);
         }
     }
-    status.progress(100);
 
     ADDLOG("");
     ADDLOG("In total " + mText + " regression models were fitted.");
-    ui::idle(status);
 
     std::vector<std::unique_ptr<ModelFitter>> fitters;
     for (size_t t = 0; t < threads; ++t)
         fitters.push_back(std::make_unique<ModelFitter>(input.impl()));
 
+    if (settings.screen) phase(0, m, mText, " models screened.");  // its first fits come next
     // The full model's residual mean square, the Cp's sigma squared: of the largest models that
     // give a report (the full model itself unless it is skipped or refused).
     float sigma2 = 1e7f;
@@ -1011,9 +1048,13 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
         data.readable = in.readable.data();
         data.bad = bad.data();
         data.unusable = kUnusable;
-        shown = Clock::time_point{};  // the new phase is shown at once
-        drop = surelyFailing(data, sigma2, cpcrit, static_cast<int>(fitters.size()), [&] {
-            return goOn([&] { status.status("Screening the " + mText + " regression models."); });
+        // the count at each look, which comes every thousand models or so; events by the clock,
+        // the first at once
+        int64_t screenShown = 0;
+        shown = Clock::time_point{};  // the new phase takes events at once
+        drop = surelyFailing(data, sigma2, cpcrit, static_cast<int>(fitters.size()), [&](int64_t done) {
+            if (done != screenShown) phase(screenShown = done, m, mText, " models screened.");
+            return goOn([] {});
         });
         if (hooks.stopRequested && hooks.stopRequested()) return stop(stoppedAfter(0));
         // where something stands under a report's name, the model is fitted and the write fails as before
@@ -1032,6 +1073,7 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
     // The reports of the first models kept are held for the writing, within the budget's memory.
     std::atomic<uint64_t> heldBytes{0};
     std::unordered_map<std::string, std::string> held;
+    std::unordered_map<std::string, uint64_t> sizes;  // of every report kept
     const uint64_t hold = settings.budget.held;
     OrderedRun runner(fitters, [sigma2, screened, cpcrit, hold, &heldBytes](ModelFitter& f, uint32_t maps, ModelResult& r) {
         f.run(maps, sigma2, screened, cpcrit, heldBytes < hold, r);
@@ -1061,6 +1103,7 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
                 case ModelResult::Skipped: ++out.skipped; break;
                 case ModelResult::Kept:
                     rows.push_back(r.text);
+                    sizes.emplace(rowName(r.text), r.size);
                     if (!r.report.empty()) held.emplace(rowName(r.text), std::move(r.report));
                     break;
                 case ModelResult::Dropped: break;
@@ -1088,7 +1131,6 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
     const uint32_t lastMaps = m > 0 ? static_cast<uint32_t>(((uint64_t{1} << s.NOAUX) - 1) << 1) : 0u;
     if (stoppedAt > 0) return stop(stoppedAfter(stoppedAt));
 
-    ui::idle(status);
     if (out.skipped > 0) {
         ADDLOG("No regression could be done on " + std::to_string(out.skipped) + " combinations of auxiliary data: ");
         ADDLOG("(too few datapoints).");
@@ -1099,12 +1141,16 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
     status.status("Selecting the best regression model");
     ReportsWritten written;
     auto reports = [&](const std::vector<std::string>& sorted, const std::string& chosen) {
-        const std::string all = std::to_string(sorted.size());
-        shown = Clock::time_point{};  // the new phase is shown at once
+        const int64_t toWrite = reportsWithin(sorted, sizes, chosen, reportLimit(settings.budget).bytes);
+        const std::string all = std::to_string(toWrite);
+        phase(0, toWrite, all, " regression reports written.");
+        shown = Clock::time_point{};  // the new phase takes events at once
         written = writeReports(fitters, sorted, held, chosen, s.NOAUX, settings.budget, [&](int64_t count) {
-            return goOn([&] { status.status(std::to_string(count) + " of " + all + " regression reports written."); });
+            return goOn([&] { phase(count, toWrite, all, " regression reports written."); });
         });
-        return !written.stopped;
+        if (written.stopped) return false;
+        phase(written.count, toWrite, all, " regression reports written.");
+        return true;
     };
     const SelectionOutcome sel = selectFromRows(model, std::move(rows), screened ? sigma2 : 0.0f, settings.manual,
                                                 services, status, hooks.waitCursor, hooks.showReport, reports);
@@ -1146,6 +1192,7 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
             const std::string text = budgetNote(passing, written, tolerance, settings.budget);
             ADDLOG("");
             ADDLOG(text);
+            out.budgetNote = text;
             if (!settings.batch) services.showWarning(text);
         }
         out.scattergram = newPicture(200, 200);

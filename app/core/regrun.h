@@ -48,7 +48,7 @@ struct RegressionSettings {
     std::string xTitle, yTitle, targetTitle;  // titles of the point table's columns
     int threads = 0;                 // threads of the fits; 0: one per core
     bool screen = true;              // models that surely fail Cp are not fitted (off: every one is)
-    bool batch = false;              // a batch run: notes go to the log only
+    bool batch = false;              // a batch run: notes go to the log only (and to budgetNote)
     ReportBudget budget;
 };
 
@@ -120,6 +120,7 @@ struct RegressionOutcome {
     int64_t unfitted = 0;                   // dropped by the fast screen without a fit
     int64_t reports = 0;                    // reports written (passing models within the budget)
     uint64_t reportBytes = 0;               // their size
+    std::string budgetNote;                 // why passing models got no report ("" when each got one)
     bool chosen = false;                    // BEST_NAME holds a model for step 3b
     QImage scattergram;                     // the picture saved as "BestFit.bmp"
 };

@@ -116,9 +116,10 @@ const char* const kSigmaZero =
     "Residual error of the full model is 0: Cp is undefined, every model is kept and shown with Cp 0.";
 
 // From the list of passing models on: sort, the choice, the reports (writeReports, when set;
-// false: stopped, nothing more is written), "Selectie.txt", the chosen report.
+// false: stopped, nothing more is written), "Selectie.txt", the chosen report. idle: the status
+// is set idle at the end (a selection inside step 3a leaves it to the step, which goes on).
 void finishSelection(RegressionState& s, SelectionOutcome& out, bool manual, ui::Services& services, ui::Status& status,
-                     WaitCursor& cursor, const std::function<void(const std::string&)>& showReport,
+                     WaitCursor& cursor, const std::function<void(const std::string&)>& showReport, bool idle,
                      const ReportWriter& writeReports = {}) {
     std::stable_sort(out.rows.begin(), out.rows.end(),
                      [](const std::string& a, const std::string& b) { return rtl::compareTextNoCase(a, b) < 0; });
@@ -166,7 +167,7 @@ void finishSelection(RegressionState& s, SelectionOutcome& out, bool manual, ui:
 
     if (out.rows.empty()) {
         cursor.restore();
-        ui::idle(status);
+        if (idle) ui::idle(status);
         return;
     }
     if (manual) {
@@ -176,12 +177,12 @@ void finishSelection(RegressionState& s, SelectionOutcome& out, bool manual, ui:
 
     cursor.restore();
     if (s.BEST_NAME.empty()) {
-        ui::idle(status);
+        if (idle) ui::idle(status);
         return;
     }
     if (showReport) showReport(s.BEST_NAME);
     writeBestFit(s.BEST_NAME);
-    ui::idle(status);
+    if (idle) ui::idle(status);
 }
 
 }  // namespace
@@ -231,7 +232,7 @@ SelectionOutcome SELECTBEST(const Grids& grids, RegressionState& s, const std::v
         else
             rtl::deleteFile(reports[i]);
     }
-    finishSelection(s, out, manual, services, status, cursor, showReport);
+    finishSelection(s, out, manual, services, status, cursor, showReport, true);
     return out;
 }
 
@@ -248,7 +249,7 @@ SelectionOutcome selectFromRows(RegressionState& s, std::vector<std::string> row
     out.screened = !(sigma2 == 0.0f);
     if (!out.screened) ADDLOG(kSigmaZero);
     out.rows = std::move(rows);
-    finishSelection(s, out, manual, services, status, cursor, showReport, writeReports);
+    finishSelection(s, out, manual, services, status, cursor, showReport, false, writeReports);
     return out;
 }
 

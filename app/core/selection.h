@@ -75,7 +75,8 @@ std::string cpRefusal(float sigma2);
 // The selection from numbers already screened: rows holds the rows of the passing models in the
 // order of their screening (made by selectionRow), sigma2 the full model's residual mean square
 // (0: not screened). Then as SELECTBEST from its list on, with the reports written by
-// writeReports (when set) once the model is chosen and before "Selectie.txt" is written.
+// writeReports (when set) once the model is chosen and before "Selectie.txt" is written; the
+// status is left to the step that goes on (not set idle).
 SelectionOutcome selectFromRows(RegressionState& model, std::vector<std::string> rows, float sigma2, bool manual,
                                 ui::Services& services, ui::Status& status,
                                 const std::function<void(bool on)>& waitCursor = {},

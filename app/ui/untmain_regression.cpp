@@ -53,7 +53,8 @@ void TfrmMain::BTTNREGRESSIONSCLICKDO() {
     set.yTitle = pointTitle(strgrdPointData, 1);
     set.targetTitle = pointTitle(strgrdPointData, 2);
     set.threads = threads_;
-    set.batch = state_.BATCHMODE;
+    set.batch = batchRunning_;
+    set.budget = reportBudget_;
 
     untmain::RegressionHooks hooks;
     hooks.waitCursor = [](bool on) {
@@ -75,6 +76,7 @@ void TfrmMain::BTTNREGRESSIONSCLICKDO() {
     hooks.stopRequested = [this] { return closeRequested(); };
 
     const untmain::RegressionOutcome out = untmain::runRegressions(state_, state_, state_, set, *services_, *this, hooks);
+    if (batchRunning_) batchNote_ = out.budgetNote;
     if (out.stopped) return;  // the previous press' list and picture stay with its files
     if (out.refused) {
         lstbxSelectie->clear();
