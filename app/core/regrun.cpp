@@ -1140,11 +1140,16 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
 
     status.status("Selecting the best regression model");
     ReportsWritten written;
+    int64_t toWrite = 0;  // the reports the budget lets be written
     auto reports = [&](const std::vector<std::string>& sorted, const std::string& chosen) {
-        const int64_t toWrite = reportsWithin(sorted, sizes, chosen, reportLimit(settings.budget).bytes);
+        toWrite = reportsWithin(sorted, sizes, chosen, reportLimit(settings.budget).bytes);
         const std::string all = std::to_string(toWrite);
         phase(0, toWrite, all, " regression reports written.");
-        shown = Clock::time_point{};  // the new phase takes events at once
+        shown = Clock::time_point{};  // the new phase takes events at once, before its first report
+        if (!goOn([] {})) {
+            written.stopped = true;
+            return false;
+        }
         written = writeReports(fitters, sorted, held, chosen, s.NOAUX, settings.budget, [&](int64_t count) {
             return goOn([&] { phase(count, toWrite, all, " regression reports written."); });
         });
@@ -1156,7 +1161,7 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
                                                 services, status, hooks.waitCursor, hooks.showReport, reports);
     if (sel.stopped)
         return stop("Writing the regression reports stopped on request after " + std::to_string(written.count) + " of " +
-                    std::to_string(sel.rows.size()) + " reports.");
+                    std::to_string(toWrite) + " reports.");
     fitters.clear();
     writeAllData(s, points);
     earlier.commit();
