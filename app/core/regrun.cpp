@@ -1172,6 +1172,7 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
         input.makeSelection(name);
     }
     out.selection = sel.rows;
+    if (hooks.selected) hooks.selected(out.selection);
     out.reports = written.count;
     out.reportBytes = written.bytes;
     status.progress(percent(out.models, m));

@@ -103,6 +103,8 @@ struct RegressionHooks {
     std::function<void(const std::string& file)> showReport;  // load the chosen report in the memo
     std::function<void(int32_t maps)> listed;  // once the combination list of the maps is written
     std::function<void(const std::string& code)> combination;  // then each code, in list order
+    // The rows of the passing models, sorted, once the step has its choice and before it ends.
+    std::function<void(const std::vector<std::string>& rows)> selected;
     // Asked after each model and report, and while the list is written and the models screened:
     // true stops the run there (a close request); the reports, the selection and "alldata.txt"
     // of the previous press stay.

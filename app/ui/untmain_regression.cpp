@@ -74,6 +74,8 @@ void TfrmMain::BTTNREGRESSIONSCLICKDO() {
     };
     hooks.listed = [this](int32_t maps) { combinations_->setMaps(maps); };  // the list is made as it is shown
     hooks.stopRequested = [this] { return closeRequested(); };
+    // filled while the step still shows its last count: a long list takes a while
+    hooks.selected = [this](const std::vector<std::string>& rows) { fillList(lstbxSelectie, rows); };
 
     const untmain::RegressionOutcome out = untmain::runRegressions(state_, state_, state_, set, *services_, *this, hooks);
     if (batchRunning_) batchNote_ = out.budgetNote;
@@ -82,7 +84,6 @@ void TfrmMain::BTTNREGRESSIONSCLICKDO() {
         lstbxSelectie->clear();
         return;
     }
-    fillList(lstbxSelectie, out.selection);
     if (out.chosen) {
         imgBestFit->setPixmap(QPixmap::fromImage(out.scattergram));
         imgBestFit->repaint();

@@ -40,7 +40,13 @@ protected:
 TEST_F(RegressionWindow, StepThreeAFillsTheControls) {
     TfrmMain w(&rec);
     import(w);
+    // the list of passing models is filled while the step still shows its progress: only its end is idle
+    QStringList statusAtFill;
+    QObject::connect(w.lstbxSelectie->model(), &QAbstractItemModel::rowsInserted,
+                     [&] { statusAtFill << w.lblProgress->text(); });
     w.bttnRegressionsClick();
+    ASSERT_FALSE(statusAtFill.isEmpty());
+    for (const QString& t : statusAtFill) EXPECT_NE(t, "Idle");
     EXPECT_TRUE(rec.messages.empty());
     const QAbstractItemModel* codes = w.lstbxSORTEDCSV->model();
     ASSERT_EQ(codes->rowCount(), 7);
