@@ -48,10 +48,14 @@ struct NodeIn {
     double xloc = 0, yloc = 0, zloc = 0, truev = 0, ddh = 0, extest = 0;
 };
 
+// Why a node was not estimated.
+enum class Unestimated { No, FewData, FewForDrift, Singular, DriftOutside, Count };
+
 // What one estimate gives: the values, and the debug and indicator texts in the order written.
 struct NodeOut {
     double est = 0, estv = 0, err = 0;
     bool estimated = false, fewForDrift = false, hasCdf = false, hasErr = false;
+    Unestimated why = Unestimated::No;
     std::string dbg, cdf, line;
 };
 
@@ -122,13 +126,17 @@ private:
         o.est = UNEST64;
         o.estv = UNEST64;
         o.estimated = o.fewForDrift = o.hasCdf = false;
+        o.why = Unestimated::No;
         o.dbg.clear();
         o.cdf.clear();
         const int32_t KTYPE = e.KTYPE;
         double skmean = e.SKMEAN;
         double RESCE = 0.0;
         if (KTYPE == 2 || KTYPE == 3) {
-            if (in.extest < e.TMIN || in.extest >= e.TMAX) return;
+            if (in.extest < e.TMIN || in.extest >= e.TMAX) {
+                o.why = Unestimated::DriftOutside;
+                return;
+            }
             RESCE = covmax / std::max(in.extest, 0.0001);
         }
         const double xloc = in.xloc, yloc = in.yloc, zloc = in.zloc;
@@ -171,9 +179,11 @@ private:
         };
         bool solved = false;
         if (NA < e.NDMIN || NA == 0) {
+            o.why = Unestimated::FewData;
             return;
         } else if (NA <= mdt) {
             o.fewForDrift = true;
+            o.why = Unestimated::FewForDrift;
             return;
         } else if (NA == 1) {
             const double cb1 = e.cova(XA[1], YA[1], ZA[1], XA[1], YA[1], ZA[1]);
@@ -241,6 +251,7 @@ private:
             int32_t ising = 0;
             KTSOL(neq, 1, 1, A, R, S, ising, static_cast<int32_t>(e.MAXEQ));
             if (ising != 0) {
+                o.why = Unestimated::Singular;
                 if (e.IDBG == 3) dbgln(" Singular Matrix " + i2s(ix) + " " + i2s(iy) + " " + i2s(iz));
             } else {
                 double estv = e.CBB;
@@ -410,7 +421,8 @@ void Engine::BK3D() {
     const bool grid = KOPTION == 0;
     const int64_t NLOOP = grid ? static_cast<int64_t>(NX) * NY * NZ : 10000000;
     const int64_t nxy = static_cast<int64_t>(NX) * NY;
-    int64_t NK = 0, nerr = 0;
+    int64_t NK = 0, nerr = 0, done = 0;
+    int64_t missed[static_cast<int>(Unestimated::Count)] = {};
     double xk = 0.0, vk = 0.0, xkmae = 0.0, xkme = 0.0, xkmse = 0.0;
     int LASTPOS = 0;
     bool FIRCON = true;
@@ -484,6 +496,8 @@ void Engine::BK3D() {
             FIRCON = false;
         }
         if (!o.dbg.empty()) LDBG.write(o.dbg);
+        ++done;
+        if (!o.estimated) ++missed[static_cast<int>(o.why)];
         if (o.estimated) {
             ++NK;
             xk = xk + o.est;
@@ -595,6 +609,25 @@ void Engine::BK3D() {
             ADDLOG("  mean sqd e" + f14(xkmse / n));
         }
     }
+
+    // How many were estimated, always; a run that estimated nothing has no result.
+    const std::string unit = grid ? " blocks" : " rows";
+    if (done == 0) fatal({"ERROR BK3D: " + pathOf(jackfl) + " holds no rows to estimate"});
+    std::string why;
+    auto reason = [&](Unestimated u, const std::string& text) {
+        const int64_t n = missed[static_cast<int>(u)];
+        if (n == 0) return;
+        if (!why.empty()) why += ", ";
+        why += i2s(n) + " " + text;
+    };
+    reason(Unestimated::FewData, NDMIN > 1 ? "with fewer than " + i2s(NDMIN) + " data (ndmin) within the search"
+                                           : "with no data within the search");
+    reason(Unestimated::FewForDrift, "with too few data for the drift terms");
+    reason(Unestimated::Singular, "with a singular kriging system");
+    reason(Unestimated::DriftOutside, "with the external drift value outside the trimming limits");
+    if (NK == 0) fatal({"ERROR BK3D: none of the " + i2s(done) + unit + " was estimated: " + why});
+    ADDLOG("Estimated " + i2s(NK) + " of " + i2s(done) + unit);
+    if (NK < done) ADDLOG("  not estimated: " + why);
 }
 
 }  // namespace untbk3d

@@ -49,17 +49,37 @@ void tokens(const std::string& s, std::vector<std::pair<size_t, size_t>>& out) {
     }
 }
 
+// The kriging system has ndmax + 1 + 9 drift + 2 equations, and its matrix, their square, must
+// fit a float vector (8190 values): 90 equations at most.
+constexpr int32_t mostEquations() {
+    int32_t n = 1;
+    while ((n + 1) * (n + 1) <= MAX_FLT) ++n;
+    return n;
+}
+constexpr int32_t kMostDataPerEstimate = mostEquations() - 1 - MAXDT - 2;
+static_assert(kMostDataPerEstimate == 78);
+
+// Eight offsets per super block must fit an integer vector (40000 values).
+constexpr int64_t kMostSuperBlocks = MAX_INT / 8;
+
+// Super blocks along an axis of n nodes: half the nodes (in 32-bit floats), 1 to 50.
+int32_t superBlocks(int32_t n) {
+    if (n <= 1) return 1;
+    const float half = static_cast<float>(n) * 0.5f;
+    return std::min(static_cast<int32_t>(half), 50);
+}
+
 bool isFolder(const std::string& path) {
     std::error_code ec;
     return !path.empty() && std::filesystem::is_directory(path, ec);
 }
 
-// What stands at a name, judged without following a link, when it is neither a regular file nor
-// nothing: "a folder", "a FIFO", ...; else null.
-const char* otherKind(const std::string& path) {
+// What stands at a name when it is neither a regular file nor nothing: "a folder", "a FIFO", ...;
+// else null. An output name is judged without following a link; an input name with it.
+const char* otherKind(const std::string& path, bool followLinks = false) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    switch (fs::symlink_status(path, ec).type()) {
+    switch ((followLinks ? fs::status(path, ec) : fs::symlink_status(path, ec)).type()) {
     case fs::file_type::directory: return "a folder";
     case fs::file_type::symlink: return "a symbolic link";
     case fs::file_type::fifo: return "a FIFO";
@@ -70,6 +90,10 @@ const char* otherKind(const std::string& path) {
     default: return nullptr;  // a regular file, nothing, or a name that cannot be looked at
     }
 }
+
+// An input that is there but no regular file is refused before it is opened: a FIFO would hold
+// the run until a writer comes.
+const char* inputKind(const std::string& path) { return otherKind(path, true); }
 
 // True when the folder ignores the case of names: one of its entries is found again under the
 // name with its letters' case swapped.
@@ -288,8 +312,12 @@ void Engine::readParameters() {
     ADDLOG("");
     ADDLOG(" BK3D Version: " + rtl::fmtFixed32(VERSION, 1, 1));
 
-    if (isFolder(kParFile)) fatal({"ERROR - the parameter file " + std::string(kParFile) + " is a folder, not a file"});
+    if (const char* kind = inputKind(kParFile))
+        fatal({"ERROR - the parameter file " + std::string(kParFile) + " is " + kind + ", not a file"});
     if (!rtl::fileExists(kParFile)) {
+        // The template is not written through a link that leads nowhere: it could name any place.
+        if (otherKind(kParFile))
+            fatal({"ERROR - the parameter file " + std::string(kParFile) + " is a symbolic link to nothing, not a file"});
         ADDLOG("ERROR - the parameter file does not exist,");
         ADDLOG("        check for the file and try again  ");
         ADDLOG("");
@@ -393,7 +421,7 @@ void Engine::readParameters() {
     };
     const ParItem nxItem = gridLine(" nx, xmn, xsiz = ", "x", NX, XMN, XSIZ);
     gridLine(" ny, ymn, ysiz = ", "y", NY, YMN, YSIZ);
-    gridLine(" nz, zmn, zsiz = ", "z", NZ, ZMN, ZSIZ);
+    const ParItem nzItem = gridLine(" nz, zmn, zsiz = ", "z", NZ, ZMN, ZSIZ);
     // A grid beyond the largest one the window maps is refused before anything is written: its
     // output would only fill the disk.
     int64_t nodes = 0;
@@ -401,6 +429,15 @@ void Engine::readParameters() {
                          nodes > MAXNODES))
         refuse({"the grid (nx x ny x nz)", nxItem.line, i2s(NX) + " x " + i2s(NY) + " x " + i2s(NZ)},
                "at most " + i2s(MAXNODES) + " nodes");
+    // The super-block search's offset lists hold 8 entries per super block in the integer
+    // vectors: nx and ny give at most 50 x 50 blocks per layer, so nz alone can pass the limit.
+    {
+        const int64_t perLayer = static_cast<int64_t>(superBlocks(NX)) * superBlocks(NY);
+        const int32_t layers = static_cast<int32_t>(std::min<int64_t>(kMostSuperBlocks / perLayer, 50));
+        if (superBlocks(NZ) > layers)
+            refuse(nzItem, "at most " + i2s(2 * int64_t{layers} + 1) + " with nx " + i2s(NX) + " and ny " + i2s(NY) +
+                               " (the super-block search holds " + i2s(kMostSuperBlocks) + " blocks)");
+    }
     // A location column below 0 is no column: where the grid spreads along its axis the column
     // is needed (0 keeps its meaning, absent, with the warning of the data reading).
     {
@@ -437,6 +474,8 @@ void Engine::readParameters() {
     p.endLine();
     ADDLOG(" ndmin,ndmax = " + i2s(NDMIN) + " " + i2s(NDMAX) + " ");
     if (NDMAX < 1) refuse(ndmaxItem, "1 or more");
+    if (NDMAX > kMostDataPerEstimate)
+        refuse(ndmaxItem, "at most " + i2s(kMostDataPerEstimate) + ", the most the kriging matrix holds");
     if (NDMIN < 0 || NDMIN > NDMAX) refuse(ndminItem, "0 to ndmax (" + i2s(NDMAX) + ")");
     NOCT = p.integer("the max per octant");
     p.endLine();
@@ -534,13 +573,17 @@ void Engine::readParameters() {
         ANIS2[i] = aa[2] / std::max(AA[i], EPSLON);
         ADDLOG(" a1 a2 a3: " + r9(AA[i]) + " " + r9(aa[1]) + " " + r9(aa[2]));
         if (power) {
-            if (AA[i] < 0.0 || AA[i] > 2.0) refuse(aaItems[0], "0 to 2");
+            // 0 is a nugget in disguise (every distance alike); 2 is no valid variogram: singular systems.
+            if (!(AA[i] > 0.0 && AA[i] < 2.0)) refuse(aaItems[0], "above 0 and below 2");
         } else if (!(AA[i] > 0.0)) {
             refuse(aaItems[0], "greater than zero");
         }
         for (int k = 1; k < 3; ++k)
             if (!(aa[k] > 0.0)) refuse(aaItems[k], "greater than zero");
     }
+    // Without a nugget or a sill every covariance is alike: no kriging system can be solved.
+    if (C0 == 0.0 && std::all_of(CC + 1, CC + NST + 1, [](double c) { return c == 0.0; }))
+        refuse(c0Item, "greater than zero when every sill (cc) is 0");
 }
 
 // The work vectors whose sizes the parameters give.
@@ -548,11 +591,6 @@ void Engine::allocateWorkSpace() {
     MAXDIS = static_cast<int64_t>(NXDIS) * NYDIS * NZDIS;
     MAXSAM = static_cast<int64_t>(NDMAX) + 1;
     MAXEQ = MAXSAM + MAXDT + 2;
-    auto superBlocks = [](int32_t n) -> int32_t {
-        if (n <= 1) return 1;
-        float half = static_cast<float>(n) * 0.5f;
-        return std::min(static_cast<int32_t>(half), 50);
-    };
     MAXSBX = superBlocks(NX);
     MAXSBY = superBlocks(NY);
     MAXSBZ = superBlocks(NZ);
@@ -586,7 +624,7 @@ void Engine::readData() {
 
     // The data file, GeoEAS form: title, number of variables, their names, one row per datum.
     const std::string dataPath = pathOf(datafl);
-    if (isFolder(dataPath)) fatal({"ERROR data file " + dataPath + " is a folder, not a file"});
+    if (const char* kind = inputKind(dataPath)) fatal({"ERROR data file " + dataPath + " is " + kind + ", not a file"});
     if (!rtl::fileExists(dataPath)) fatal({"ERROR data file " + dataPath + " does not exist!"});
     struct Row {
         double dh, x, y, z, ve, v;
@@ -789,7 +827,7 @@ void Engine::openSideFiles() {
     if (gridDrift) {
         if (IEXTVE < 1) refuse(extColumnItem, "1 or more");
         const std::string extPath = pathOf(extfl);
-        if (isFolder(extPath)) fatal({"ERROR file " + extPath + " is a folder, not a file"});
+        if (const char* kind = inputKind(extPath)) fatal({"ERROR file " + extPath + " is " + kind + ", not a file"});
         if (!rtl::fileExists(extPath)) fatal({"ERROR file " + extPath + " does not exist!"});
         try {
             LEXT.open(extPath);
@@ -823,7 +861,7 @@ void Engine::openSideFiles() {
     }
     if (KOPTION == 1 || KOPTION == 2) {
         const std::string jackPath = pathOf(jackfl);
-        if (isFolder(jackPath)) fatal({"ERROR file " + jackPath + " is a folder, not a file"});
+        if (const char* kind = inputKind(jackPath)) fatal({"ERROR file " + jackPath + " is " + kind + ", not a file"});
         if (!rtl::fileExists(jackPath)) fatal({"ERROR file " + jackPath + " does not exist!"});
         try {
             LJACK.open(jackPath);

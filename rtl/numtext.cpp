@@ -376,6 +376,12 @@ std::string fmtShortest32(float v) {
     return std::string(buf, r.ptr);
 }
 
+std::string fmtShortest64(double v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
 std::string padLeft(const std::string& s, int w) {
     if (static_cast<int>(s.size()) >= w) return s;
     return std::string(static_cast<size_t>(w) - s.size(), ' ') + s;

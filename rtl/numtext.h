@@ -19,6 +19,7 @@ std::string fmtFixed32(float v, int w, int d);   // v:w:d for a 32-bit float
 std::string fmtFixed64(double v, int w, int d);  // v:w:d for a 64-bit float
 std::string fmtInt(int64_t v, int w = 0);     // decimal, right-aligned in w
 std::string fmtShortest32(float v);           // the shortest text that reads back as v
+std::string fmtShortest64(double v);          // the same for a 64-bit float
 
 // Append forms for hot writers (no temporary strings).
 void appendF32(std::string& out, float v);

@@ -38,59 +38,94 @@ bool isHeaderLine(const std::string& line) {
     return false;
 }
 
-HeaderError parseHeader(const std::vector<std::string>& lines, untmain::AUXGRIDREC& rec, int* rangeLine,
+HeaderError parseHeader(const std::vector<std::string>& lines, untmain::AUXGRIDREC& rec, HeaderFault* fault,
                         GeometryLines* written) {
-    if (lines.size() < static_cast<size_t>(HEADERLINES - 1)) return HeaderError::Format;
+    HeaderFault local;
+    HeaderFault& f = fault ? *fault : local;
+    f = HeaderFault{};
+    auto formatError = [&](int line, std::string why) {
+        f.line = line;
+        f.why = std::move(why);
+        return HeaderError::Format;
+    };
+    if (lines.empty()) return formatError(0, "the file is empty");
+    if (lines.size() < static_cast<size_t>(HEADERLINES - 1))
+        return formatError(0, "the file ends after line " + std::to_string(lines.size()) + ", within the header (" +
+                                  std::to_string(HEADERLINES) + " lines, " + std::to_string(HEADERLINES - 1) +
+                                  " without NODATA_value)");
     // Without the no-data line the sixth line is the first row of values.
     const bool noDataLine = lines.size() >= static_cast<size_t>(HEADERLINES) &&
                             isHeaderLine(lines[static_cast<size_t>(HEADERLINES - 1)]);
     const int count = noDataLine ? HEADERLINES : HEADERLINES - 1;
     if (!noDataLine) rec.NO_DATA = DEFAULTNODATA;
-    bool bad = false;
-    unsigned fedMask = 0;  // NCOL, NROW, CELL, XLL, YLL
     int outOfRange = 0;  // first line with a value beyond the float range
     int xllLine = 0, yllLine = 0, cellLine = 0;
     std::array<int, 5> fieldLine{};  // 1-based line that last fed NCOLS, NROWS, XLL, YLL, CELLSIZE
-    auto fits = [](double v) { float f; return rtl::toFloat32(v, f); };
-    int64_t ncols = rec.NCOLS, nrows = rec.NROWS;
-    double xll = rec.XLL, yll = rec.YLL, cell = rec.CELLSIZE;
+    auto fits = [](double v) { float x; return rtl::toFloat32(v, x); };
+    int64_t ncols = 0, nrows = 0;
+    double xll = 0, yll = 0, cell = 0;
     bool xCentre = false, yCentre = false;
     for (int i = 0; i < count; ++i) {
         const std::string& text = lines[static_cast<size_t>(i)];
         const std::string up = rtl::upperAscii(text);
         const std::string value = headerValue(text);
-        bool fed = false;
-        auto real = [&](double& field) {
-            fed = true;
+        const bool centre = up.find("CENTER") != std::string::npos;
+        std::string unread;  // the first key of the line whose value does not convert
+        auto real = [&](double& field, const char* key) {
             double v = 0;
-            if (rtl::parseReal(value, v)) field = v; else { field = 0; bad = true; }
+            if (rtl::parseReal(value, v)) field = v; else if (unread.empty()) unread = key;
             if (!fits(field) && outOfRange == 0) outOfRange = i + 1;
         };
-        auto integer = [&](int64_t& field) {
-            fed = true;
+        auto integer = [&](int64_t& field, const char* key) {
             int64_t v = 0;
-            if (rtl::parseInt(value, v)) field = v; else { field = 0; bad = true; }
+            if (rtl::parseInt(value, v)) field = v; else if (unread.empty()) unread = key;
         };
-        const bool centre = up.find("CENTER") != std::string::npos;
-        if (up.find("NCOL") != std::string::npos) { integer(ncols); fedMask |= 1u; fieldLine[0] = i + 1; }
-        if (up.find("NROW") != std::string::npos) { integer(nrows); fedMask |= 2u; fieldLine[1] = i + 1; }
-        if (up.find("CELL") != std::string::npos) { real(cell); fedMask |= 4u; cellLine = fieldLine[4] = i + 1; }
-        if (up.find("XLL") != std::string::npos) { real(xll); xCentre = centre; fedMask |= 8u; xllLine = fieldLine[2] = i + 1; }
-        if (up.find("YLL") != std::string::npos) { real(yll); yCentre = centre; fedMask |= 16u; yllLine = fieldLine[3] = i + 1; }
+        bool fed = false;
+        if (up.find("NCOL") != std::string::npos) { integer(ncols, "ncols"); fed = true; fieldLine[0] = i + 1; }
+        if (up.find("NROW") != std::string::npos) { integer(nrows, "nrows"); fed = true; fieldLine[1] = i + 1; }
+        if (up.find("CELL") != std::string::npos) { real(cell, "cellsize"); fed = true; cellLine = fieldLine[4] = i + 1; }
+        if (up.find("XLL") != std::string::npos) {
+            real(xll, centre ? "xllcenter" : "xllcorner");
+            xCentre = centre;
+            fed = true;
+            xllLine = fieldLine[2] = i + 1;
+        }
+        if (up.find("YLL") != std::string::npos) {
+            real(yll, centre ? "yllcenter" : "yllcorner");
+            yCentre = centre;
+            fed = true;
+            yllLine = fieldLine[3] = i + 1;
+        }
         if (up.find("DATA") != std::string::npos) {
             double nd = rec.NO_DATA;
-            real(nd);
+            real(nd, "NODATA_value");
             rec.NO_DATA = static_cast<float>(nd);
+            fed = true;
         }
-        if (!fed) bad = true;
+        if (!fed)
+            return formatError(i + 1, "\"" + rtl::quoteText(text) +
+                                          "\" is no header line: it names none of ncols, nrows, xllcorner, yllcorner, "
+                                          "cellsize, NODATA_value");
+        if (!unread.empty()) {
+            if (text.find(' ') == std::string::npos)
+                return formatError(i + 1, "\"" + rtl::quoteText(text) + "\" has no blank between " + unread + " and its value");
+            return formatError(i + 1, unread + " \"" + rtl::quoteText(value) + "\" is not a" +
+                                          (unread == "ncols" || unread == "nrows" ? " whole number" : " number"));
+        }
     }
-    if (!noDataLine && fedMask != 31u) bad = true;  // five lines must give the whole geometry
+    // A key that no line names would keep whatever the slot held before: every one must be there.
+    const std::array<const char*, 5> names = {"ncols", "nrows", "xllcorner (or xllcenter)", "yllcorner (or yllcenter)",
+                                              "cellsize"};
+    for (size_t k = 0; k < names.size(); ++k)
+        if (fieldLine[k] == 0)
+            return formatError(0, std::string(names[k]) + " is missing: none of lines 1 to " + std::to_string(count) +
+                                      " names it");
     if (xCentre) xll -= cell / 2;
     if (yCentre) yll -= cell / 2;
     if (outOfRange == 0 && !fits(xll)) outOfRange = xCentre ? std::max(xllLine, cellLine) : xllLine;
     if (outOfRange == 0 && !fits(yll)) outOfRange = yCentre ? std::max(yllLine, cellLine) : yllLine;
-    if (outOfRange > 0 && !bad) {
-        if (rangeLine) *rangeLine = outOfRange;
+    if (outOfRange > 0) {
+        f.line = outOfRange;
         return HeaderError::Range;
     }
     rec.XLL = static_cast<float>(xll);
@@ -99,22 +134,21 @@ HeaderError parseHeader(const std::vector<std::string>& lines, untmain::AUXGRIDR
     auto dim = [](int64_t v) { return v < 0 ? int32_t{-1} : v > untmain::MAXDIM ? untmain::MAXDIM + 1 : static_cast<int32_t>(v); };
     rec.NCOLS = dim(ncols);
     rec.NROWS = dim(nrows);
-    if (bad) return HeaderError::Format;
     if (ncols < 1 || ncols > untmain::MAXDIM || nrows < 1 || nrows > untmain::MAXDIM || !(rec.CELLSIZE > 0))
         return HeaderError::Size;
     if (written) {
-        const std::array<const char*, 5> keys = {"ncols", "nrows", xCentre ? "xllcenter" : "xllcorner",
-                                                 yCentre ? "yllcenter" : "yllcorner", "cellsize"};
-        const std::array<float, 5> values = {0, 0, rec.XLL, rec.YLL, 0};  // only a corner may go unnamed
+        // Readers take both coordinates as corners or both as centres: a mix is written as corners.
+        const bool mixed = xCentre != yCentre;
+        const std::array<const char*, 5> keys = {"ncols", "nrows", xCentre && !mixed ? "xllcenter" : "xllcorner",
+                                                 yCentre && !mixed ? "yllcenter" : "yllcorner", "cellsize"};
         for (size_t k = 0; k < keys.size(); ++k) {
-            if (fieldLine[k] == 0) {
-                (*written)[k] = std::string(keys[k]) + ' ' + rtl::fmtShortest32(values[k]);
-                continue;
-            }
             std::string text = lines[static_cast<size_t>(fieldLine[k] - 1)];
             if (text.compare(0, sizeof kBom - 1, kBom) == 0) text.erase(0, sizeof kBom - 1);
+            const bool shifted = mixed && ((k == 2 && xCentre) || (k == 3 && yCentre));
             // the line as written when its keyword is the usual one, else that keyword and the value as written
-            if (rtl::upperAscii(text.substr(0, text.find(' '))) != rtl::upperAscii(keys[k]))
+            if (shifted)
+                text = std::string(keys[k]) + ' ' + rtl::fmtShortest64(k == 2 ? xll : yll);
+            else if (rtl::upperAscii(text.substr(0, text.find(' '))) != rtl::upperAscii(keys[k]))
                 text = std::string(keys[k]) + ' ' + headerValue(text);
             (*written)[k] = std::move(text);
         }
@@ -122,12 +156,27 @@ HeaderError parseHeader(const std::vector<std::string>& lines, untmain::AUXGRIDR
     return HeaderError::None;
 }
 
-HeaderError readHeader(const std::string& path, untmain::AUXGRIDREC& rec, int* rangeLine, GeometryLines* written) {
+HeaderError readHeader(const std::string& path, untmain::AUXGRIDREC& rec, HeaderFault* fault, GeometryLines* written) {
     GridReader r(path);
     std::vector<std::string> lines;
     std::string line;
     while (lines.size() < static_cast<size_t>(HEADERLINES) && r.readLine(line)) lines.push_back(line);
-    return parseHeader(lines, rec, rangeLine, written);
+    return parseHeader(lines, rec, fault, written);
+}
+
+std::string headerMessage(const std::string& path, HeaderError error, const HeaderFault& fault) {
+    switch (error) {
+    case HeaderError::Range:
+        return std::string(rtl::kInvalidInput) + ": " + path + ", line " + std::to_string(fault.line);
+    case HeaderError::Size:
+        return "Grid size not accepted in " + path + ": NCOLS and NROWS must lie within 1.." +
+               std::to_string(untmain::MAXDIM) + " and CELLSIZE must be above 0";
+    case HeaderError::Format:
+    case HeaderError::None:
+        break;
+    }
+    return "Format error in header of " + path + (fault.line > 0 ? ", line " + std::to_string(fault.line) : "") + ": " +
+           fault.why;
 }
 
 // ---- GridReader ----
@@ -397,7 +446,9 @@ void checkBody(const std::string& path, int32_t ncols, int32_t nrows, const std:
 std::string headerText(const std::string& sourceGrid, double noData, NoDataForm form) {
     GeometryLines head;
     untmain::AUXGRIDREC rec;
-    if (readHeader(sourceGrid, rec, nullptr, &head) != HeaderError::None) rtl::fail("Format error in header of " + sourceGrid);
+    HeaderFault fault;
+    if (const HeaderError e = readHeader(sourceGrid, rec, &fault, &head); e != HeaderError::None)
+        rtl::fail(headerMessage(sourceGrid, e, fault));
     std::string text;
     for (const std::string& l : head) text.append(l).append("\r\n");
     if (form == NoDataForm::Float)

@@ -19,9 +19,16 @@ inline constexpr float DEFAULTNODATA = -9999.0f;  // no-data value of a header w
 
 enum class HeaderError {
     None,
-    Format,  // fewer than six lines, a line that feeds no keyword, or a value that does not convert
+    Format,  // too few lines, a line that feeds no keyword, a value that does not convert, a key missing
     Size,    // NCOLS or NROWS outside 1..MAXDIM, or CELLSIZE <= 0
-    Range,   // a number beyond the 32-bit float range (its line in *rangeLine)
+    Range,   // a number beyond the 32-bit float range
+};
+
+// Where and why a header was refused: the 1-based line (0 when no one line is at fault) and, for a
+// format error, what is wrong.
+struct HeaderFault {
+    int line = 0;
+    std::string why;
 };
 
 // A header line begins with a keyword (a letter), a row of values does not.
@@ -32,22 +39,28 @@ bool isHeaderLine(const std::string& line);
 using GeometryLines = std::array<std::string, 5>;
 
 // Reads header lines into rec: six, or five when the sixth is already a row of values (the
-// no-data line missing; NO_DATA is then DEFAULTNODATA and the five lines must name NCOLS,
-// NROWS, CELLSIZE, XLL and YLL). A line feeds every field whose keyword ("NCOL", "NROW", "CELL",
+// no-data line missing; NO_DATA is then DEFAULTNODATA). The lines must name NCOLS, NROWS,
+// CELLSIZE, XLL and YLL, each. A line feeds every field whose keyword ("NCOL", "NROW", "CELL",
 // "XLL", "YLL", "DATA") it contains, upper-cased; its value is the text after the first blank.
-// Fields whose keyword is absent keep their value. A centre coordinate (XLLCENTER, YLLCENTER) is
-// stored as the corner, half a cell lower. rec is left partly filled on an error.
+// A centre coordinate (XLLCENTER, YLLCENTER) is stored as the corner, half a cell lower. rec is
+// left partly filled on an error, and fault tells where and why.
 // With written, a sound header also gives its geometry lines in the written order, without a
 // byte-order mark: each the line that fed the field, kept as it stands when its keyword (the text
 // before the first blank) is the usual one in any letter case, else the usual keyword, one blank
-// and the value text as written (a corner that no line names: its value). So a header of the
-// usual order and keywords without a byte-order mark is written as it stands.
-HeaderError parseHeader(const std::vector<std::string>& lines, untmain::AUXGRIDREC& rec, int* rangeLine = nullptr,
+// and the value text as written. So a header of the usual order and keywords without a
+// byte-order mark is written as it stands. A header that mixes a corner and a centre gets both
+// as corners, the centre's line as the corner it gives.
+HeaderError parseHeader(const std::vector<std::string>& lines, untmain::AUXGRIDREC& rec, HeaderFault* fault = nullptr,
                         GeometryLines* written = nullptr);
 
 // Opens path and parses its header. Throws rtl::RunError naming the file when it cannot be read.
-HeaderError readHeader(const std::string& path, untmain::AUXGRIDREC& rec, int* rangeLine = nullptr,
+HeaderError readHeader(const std::string& path, untmain::AUXGRIDREC& rec, HeaderFault* fault = nullptr,
                        GeometryLines* written = nullptr);
+
+// What the user is told of a header of path refused with error: "Format error in header of "
+// path, the line and what is wrong; "Invalid input: " path and the line of a number beyond range;
+// the accepted sizes.
+std::string headerMessage(const std::string& path, HeaderError error, const HeaderFault& fault);
 
 // Streaming reader of a grid file (or any text of free-format numbers), in chunks.
 class GridReader {
@@ -114,7 +127,7 @@ enum class NoDataForm {
 
 // The six header lines of every grid the system writes, CR LF: the geometry lines of sourceGrid's
 // header (parseHeader), then the no-data line anew. The one maker of written grid headers; a source
-// header that no longer reads is a RunError ("Format error in header of " and the source).
+// header that no longer reads is a RunError (headerMessage of the source).
 std::string headerText(const std::string& sourceGrid, double noData, NoDataForm form);
 
 // Writes a grid in the common form: headerText, then one line per row, each value followed by one

@@ -9,6 +9,16 @@
 
 namespace untmain {
 
+namespace {
+
+// A file name line: blanks at its end are not part of the name (an editor leaves them unseen).
+std::string fileNameLine(const std::string& line) {
+    const auto end = std::find_if(line.rbegin(), line.rend(), [](char c) { return static_cast<unsigned char>(c) > ' '; });
+    return std::string(line.begin(), end.base());
+}
+
+}  // namespace
+
 std::string batchSeparator(const std::string& line) {
     if (line == " " || line == "\t") return line;
     return rtl::trim(line);
@@ -47,8 +57,8 @@ AutorunSettings readAutorun(const std::string& fileName) {
     if (!a.exponential && model.find("Gaussian") == std::string::npos)
         rtl::fail(lineOf(modelLine) + " (\"" + rtl::quoteText(model) + "\") names no variogram model: write Exponential or Gaussian.");
 
-    for (int64_t i = 0; i < n; ++i) a.grids.push_back(in.readLine());
-    a.pointFile = in.readLine();
+    for (int64_t i = 0; i < n; ++i) a.grids.push_back(fileNameLine(in.readLine()));
+    a.pointFile = fileNameLine(in.readLine());
     a.separator = batchSeparator(in.readLine());
     a.header = rtl::trim(in.readLine());
     a.xColumn = rtl::trim(in.readLine());

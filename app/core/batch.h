@@ -13,8 +13,8 @@ inline constexpr const char* AUTORUNFILENAME = "autorun.txt";
 inline constexpr int32_t BATCHNRLAGS = 25;
 
 struct AutorunSettings {
-    std::vector<std::string> grids;  // one file name per grid line, as written
-    std::string pointFile;
+    std::vector<std::string> grids;  // one file name per grid line, without the blanks at its end
+    std::string pointFile;           // the same
     std::string separator;           // for edtSEP
     std::string header, xColumn, yColumn, zColumn;  // for edtHeader, edtX, edtY, edtZ
     bool logit = false;

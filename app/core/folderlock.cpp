@@ -1,16 +1,14 @@
 #include "core/folderlock.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
+#include <utility>
 
 #include <QDir>
 
@@ -26,35 +24,6 @@ std::string hostName() {
     return buf;
 }
 
-// The name the system gives process pid ("self" for this one); "" when it is not known.
-std::string processName(const std::string& pid) {
-    std::ifstream in("/proc/" + pid + "/comm");
-    std::string name;
-    std::getline(in, name);
-    return name;
-}
-
-// True when the lock text "PID\nHOST\n" names a copy of this program that runs on this host.
-bool namesLiveCopy(const std::string& text) {
-    const size_t pidEnd = text.find('\n');
-    const size_t hostEnd = pidEnd == std::string::npos ? pidEnd : text.find('\n', pidEnd + 1);
-    if (hostEnd == std::string::npos) return false;
-    const std::string pidText = text.substr(0, pidEnd);
-    if (pidText.empty() || pidText.size() > 9 || pidText.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    const pid_t pid = static_cast<pid_t>(std::stol(pidText));
-    if (pid <= 0 || text.substr(pidEnd + 1, hostEnd - pidEnd - 1) != hostName()) return false;
-    if (::kill(pid, 0) != 0 && errno != EPERM) return false;
-    // a process that took the number of a copy that ended is no copy
-    const std::string self = processName("self"), other = processName(pidText);
-    return self.empty() || other.empty() || self == other;
-}
-
-bool young(const struct stat& st) {
-    const double age = std::difftime(std::time(nullptr), st.st_mtime);
-    return age < LOCKSTALESECONDS && age > -LOCKSTALESECONDS;
-}
-
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // The lock by its full name, so that it is given up where it was taken.
@@ -64,12 +33,28 @@ std::string lockPath() {
     return ec ? std::string(LOCKFILENAME) : (dir / LOCKFILENAME).string();
 }
 
-// "PID\nHOST\n" at the start of fd; failures are left alone: the system lock on the file holds.
-void writeOwner(int fd) {
-    const std::string text = std::to_string(::getpid()) + "\n" + hostName() + "\n";
-    if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()))
-        ::fsync(fd);
+std::string folderOf(const std::string& path) {
+    const std::string dir = std::filesystem::path(path).parent_path().string();
+    return dir.empty() ? "." : dir;
 }
+
+// A new lock file before it has its name: locked, readable by every user (so that another user's
+// copy can ask its system lock), "PID\nHOST\n". Failures past the lock are left alone: the
+// system lock is what counts.
+void prepare(int fd) {
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    ::fchmod(fd, 0644);
+    const std::string text = std::to_string(::getpid()) + "\n" + hostName() + "\n";
+    if (::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size())) ::fsync(fd);
+}
+
+struct Closer {
+    int fd;
+    ~Closer() {
+        if (fd >= 0) ::close(fd);
+    }
+    int release() { return std::exchange(fd, -1); }
+};
 
 }  // namespace
 
@@ -88,7 +73,7 @@ bool FolderLock::tryLock() {
     // A lock that vanishes or changes hands while it is judged is judged again.
     for (int attempt = 0; attempt < 8; ++attempt) {
         Verdict v = create();
-        if (v == Verdict::Again) v = takeOver();
+        if (v == Verdict::Again) v = judge();
         switch (v) {
         case Verdict::Held:
         case Verdict::NoLock: return true;
@@ -101,56 +86,75 @@ bool FolderLock::tryLock() {
     return false;
 }
 
+// The file is made and locked under no name (or a name of this process) and then linked to the
+// lock's name, which fails when anything stands there: so no other copy ever sees it unlocked,
+// and of copies started together exactly one gets the name.
 FolderLock::Verdict FolderLock::create() {
-    const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    Closer made{::open(folderOf(path_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644)};
+    if (made.fd >= 0) {
+        prepare(made.fd);
+        const std::string self = "/proc/self/fd/" + std::to_string(made.fd);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            fd_ = made.release();
+            return Verdict::Held;
+        }
+        if (errno == EEXIST) return Verdict::Again;
+    }
+    // A file system without unnamed files
+    const std::string temp = path_ + "." + std::to_string(::getpid());
+    Closer named{::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)};
+    if (named.fd >= 0) {
+        prepare(named.fd);
+        const int linked = ::link(temp.c_str(), path_.c_str()) == 0 ? 0 : errno;
+        ::unlink(temp.c_str());
+        if (linked == 0) {
+            fd_ = named.release();
+            return Verdict::Held;
+        }
+        if (linked == EEXIST) return Verdict::Again;
+    }
+    // A file system without hard links: made at its name and locked at once, which leaves a copy
+    // that judges it in that instant the chance to take it for stale.
+    Closer direct{::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)};
     // A folder where no lock file can be made (read-only, say) is not held by another copy: the
     // program goes on without the lock, and its first write tells what is wrong.
-    if (fd < 0) return errno == EEXIST ? Verdict::Again : Verdict::NoLock;
-    ::flock(fd, LOCK_EX);  // only a copy judging the new file holds it meanwhile, briefly
-    writeOwner(fd);
-    fd_ = fd;
+    if (direct.fd < 0) return errno == EEXIST ? Verdict::Again : Verdict::NoLock;
+    prepare(direct.fd);
+    fd_ = direct.release();
     return Verdict::Held;
 }
 
-FolderLock::Verdict FolderLock::takeOver() {
+// Something stands at the lock's name: a lock held by a running copy, a stale lock (whose name is
+// removed, so that the next create() takes its place) or something in the way.
+FolderLock::Verdict FolderLock::judge() {
     const std::string name = LOCKFILENAME;
-    const int fd = ::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    Closer old{::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+    struct stat st;
+    if (old.fd < 0) {
         const int err = errno;
         if (err == ENOENT) return Verdict::Again;
-        if (err == EROFS) return Verdict::NoLock;
-        if (err == EISDIR) return refuse(name + " is a folder, not a file");
         if (err == ELOOP) return refuse(name + " is a link, not a file");
         if (err != EACCES && err != EPERM) return refuse(name + " cannot be opened (" + rtl::systemReason(err) + ")");
-        // A lock that cannot be read names no copy: replaced once it is old enough.
-        struct stat st;
+        // No copy of this program makes a lock that a user cannot read: this one names no copy.
         if (::lstat(path_.c_str(), &st) != 0) return Verdict::Again;
-        if (young(st)) return Verdict::InUse;
-        if (::unlink(path_.c_str()) != 0 && errno != ENOENT)
-            return refuse(name + " cannot be read or replaced (" + rtl::systemReason(errno) + ")");
-        return Verdict::Again;
+    } else {
+        if (::fstat(old.fd, &st) != 0) return refuse(name + " cannot be read (" + rtl::systemReason(errno) + ")");
+        if (S_ISDIR(st.st_mode)) return refuse(name + " is a folder, not a file");
+        if (!S_ISREG(st.st_mode)) return refuse(name + " is not a file");
+        // The copy that holds the folder keeps the system's lock on its file as long as it runs.
+        if (::flock(old.fd, LOCK_EX | LOCK_NB) != 0)
+            return errno == EWOULDBLOCK ? Verdict::InUse : Verdict::NoLock;  // no system locks here
+        struct stat there;
+        if (::lstat(path_.c_str(), &there) != 0 || !sameFile(st, there)) return Verdict::Again;  // replaced meanwhile
     }
-    struct Closer {
-        int fd;
-        bool keep = false;
-        ~Closer() {
-            if (!keep) ::close(fd);
-        }
-    } closer{fd};
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return refuse(name + " is not a file");
-    // The copy that holds the lock keeps the system's lock on the file as long as it runs.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return Verdict::InUse;
-    struct stat there;
-    if (::lstat(path_.c_str(), &there) != 0 || !sameFile(st, there)) return Verdict::Again;  // removed meanwhile
-    char buf[256];
-    const ssize_t n = ::pread(fd, buf, sizeof buf, 0);
-    const std::string text(buf, n > 0 ? static_cast<size_t>(n) : 0);
-    if (namesLiveCopy(text) || young(st)) return Verdict::InUse;
-    writeOwner(fd);
-    closer.keep = true;
-    fd_ = fd;
-    return Verdict::Held;
+    // Stale: only the name goes, while the old file's system lock keeps other copies from judging
+    // it. A folder where it cannot go takes no lock file either: as in create().
+    if (::unlink(path_.c_str()) != 0) {
+        const int err = errno;
+        if (err == EROFS || err == EACCES || err == EPERM) return Verdict::NoLock;
+        if (err != ENOENT) return refuse(name + " cannot be replaced (" + rtl::systemReason(err) + ")");
+    }
+    return Verdict::Again;
 }
 
 FolderLock::Verdict FolderLock::refuse(const std::string& why) {

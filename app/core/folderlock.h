@@ -6,13 +6,11 @@ namespace untmain {
 
 inline constexpr const char* LOCKFILENAME = ".kalvenor.lock";
 
-// A lock file that names no live process here is stale once it is this old: a copy that was
-// killed right after making it leaves it empty or half written.
-inline constexpr int LOCKSTALESECONDS = 5;
-
-// Holds LOCKFILENAME in the working folder while it lives; the file names this process and its
-// host, and is locked by this process as long as it runs. A stale lock is taken over; a running
-// copy keeps its lock however long it runs.
+// Holds LOCKFILENAME in the working folder while it lives. The file names this process and its
+// host (for the user's eyes) and carries the system's lock of this process as long as it runs; it
+// is locked before it appears at its name. A lock file whose system lock can be taken is stale,
+// whatever it names or however young it is: its name is removed (the file itself is never
+// written, whatever other names it has) and a new file takes its place.
 class FolderLock {
 public:
     FolderLock() = default;
@@ -31,7 +29,7 @@ public:
 private:
     enum class Verdict { Held, InUse, Refused, Again, NoLock };
     Verdict create();
-    Verdict takeOver();
+    Verdict judge();
     Verdict refuse(const std::string& why);
 
     std::string path_;  // the lock file in the folder of the start

@@ -42,20 +42,10 @@ bool addGrid(Grids& s, const std::string& fileName, ui::Services& ui, ui::Status
     // Parse into a copy of the free slot; commit only a sound header.
     AUXGRIDREC rec = s.AUXGRIDDATA[s.NOAUX + 1];
     rec.FILENAME = fileName;
-    int rangeLine = 0;
-    switch (asciigrid::readHeader(fileName, rec, &rangeLine)) {
-    case asciigrid::HeaderError::Range:
-        ui.showWarning(std::string(rtl::kInvalidInput) + ": " + fileName + ", line " + std::to_string(rangeLine));
+    asciigrid::HeaderFault fault;
+    if (const asciigrid::HeaderError e = asciigrid::readHeader(fileName, rec, &fault); e != asciigrid::HeaderError::None) {
+        ui.showWarning(asciigrid::headerMessage(fileName, e, fault));
         return false;
-    case asciigrid::HeaderError::Format:
-        ui.showWarning("Format error in header of " + fileName);
-        return false;
-    case asciigrid::HeaderError::Size:
-        ui.showWarning("Grid size not accepted in " + fileName + ": NCOLS and NROWS must lie within 1.." +
-                       std::to_string(MAXDIM) + " and CELLSIZE must be above 0");
-        return false;
-    case asciigrid::HeaderError::None:
-        break;
     }
     // Every value of the body, so that a bad grid is refused while the import is still open.
     const std::string name = rtl::extractFileName(fileName);

@@ -65,6 +65,22 @@ bool readModel(VariogramState& variogram, KrigingModelState& s, int item,
     return ok;
 }
 
+std::string modelRefusal(const KrigingModelState& s) {
+    const std::string refit = "fit the variogram again with \"Nugget=0\" on the tab \"Fitting variogram of residuals\".";
+    auto negative = [&](const char* what, const char* enter, float v) {
+        return std::string("The ") + what + " is negative (" + rtl::fmtShortest32(v) +
+               "): this variogram is not positive definite and cannot be kriged.\r\nEnter " + enter +
+               " of 0 or more, or " + refit;
+    };
+    // "-0" passes, as it does in the engine
+    if (s.NUGGET < 0.0f) return negative("nugget C0", "a nugget", s.NUGGET);
+    if (s.CC1 < 0.0f) return negative("sill part (Sill-C0)", "a sill part", s.CC1);
+    if (!(s.AA1 > 0.0f))
+        return "The range R is not greater than 0 (" + rtl::fmtShortest32(s.AA1) +
+               "): this variogram cannot be kriged.\r\nEnter a range greater than 0.";
+    return "";
+}
+
 std::string prepRefusal(const Grids& grids, const PointsState& s) {
     int32_t n = 0;
     for (int32_t i = 1; i <= pointCount(s); ++i)

@@ -20,6 +20,10 @@ inline constexpr int32_t MAXKRIGDATA = 8190;  // the engine's data capacity
 bool readModel(VariogramState& variogram, KrigingModelState& model, int item,
                const std::array<std::string, 3>& texts);
 
+// Why the model that readModel stored cannot be kriged ("" when it can): a negative nugget or
+// sill part (not positive definite), or a range of 0 or less. Said before any file is written.
+std::string modelRefusal(const KrigingModelState& model);
+
 // Why the residual points cannot be prepared for kriging ("" when they can): no point with a
 // residual, more than the engine can take, or a grid without area.
 std::string prepRefusal(const Grids& grids, const PointsState& points);

@@ -53,8 +53,9 @@ bool cellValue(const std::string& cell, float& v) {
     return std::isfinite(v);
 }
 
-std::string tooManyPointsMessage() {
-    return "More than " + std::to_string(MAXNODATA) + " points in the point file. Reduce to " + std::to_string(MAXNODATA);
+std::string tooManyPointsMessage(const std::string& file, size_t rows) {
+    return "More than " + std::to_string(MAXNODATA) + " points in the point file" + (file.empty() ? "" : " " + file) +
+           " (" + std::to_string(rows) + " data rows). Reduce to " + std::to_string(MAXNODATA);
 }
 
 bool blankLine(const std::string& line) {
@@ -63,12 +64,12 @@ bool blankLine(const std::string& line) {
 
 }  // namespace
 
-std::string tooManyPoints(const std::vector<std::string>& lines, int32_t header) {
+std::string tooManyPoints(const std::vector<std::string>& lines, int32_t header, const std::string& file) {
     const size_t first = std::min(lines.size(), static_cast<size_t>(std::max(header, 0)));
     size_t rows = 0;
-    for (size_t i = first; i < lines.size() && rows <= static_cast<size_t>(MAXNODATA); ++i)
+    for (size_t i = first; i < lines.size(); ++i)
         if (!blankLine(lines[i])) ++rows;
-    return rows > static_cast<size_t>(MAXNODATA) ? tooManyPointsMessage() : std::string();
+    return rows > static_cast<size_t>(MAXNODATA) ? tooManyPointsMessage(file, rows) : std::string();
 }
 
 std::optional<char> guessSeparator(const std::vector<std::string>& lines) {
@@ -133,7 +134,7 @@ std::string preparePoints(const PointTable& t, PreparedPoints& out) {
     for (size_t i = first; i < t.rows.size(); ++i)
         if (!t.rows[i].blank) out.rows.push_back(&t.rows[i]);
     if (out.rows.empty()) return "The point file holds no data below its top lines !";
-    if (out.rows.size() > static_cast<size_t>(MAXNODATA)) return tooManyPointsMessage();
+    if (out.rows.size() > static_cast<size_t>(MAXNODATA)) return tooManyPointsMessage(t.file, out.rows.size());
 
     static const char* const names[3] = {"X", "Y", "the target variable"};
     const size_t n = out.rows.size();

@@ -53,9 +53,9 @@ std::string checkSplitEntries(const SplitEntries& e, int32_t& header, std::array
 PointRow splitLine(std::string line, const std::string& sep, const std::array<int32_t, 3>& cols);
 
 // The refusal of a point file with more than MAXNODATA data rows (lines after the top lines that
-// hold more than blanks and control characters), to be said before its lines are split; "" when
-// the rows fit.
-std::string tooManyPoints(const std::vector<std::string>& lines, int32_t header);
+// hold more than blanks and control characters), to be said before its lines are split, with the
+// file's name and its number of data rows; "" when the rows fit.
+std::string tooManyPoints(const std::vector<std::string>& lines, int32_t header, const std::string& file);
 
 // Splits every line of the file; progress per line.
 PointTable splitPointLines(const std::vector<std::string>& lines, const std::string& sep, int32_t header,

@@ -455,12 +455,16 @@ class ModelFitter {
 public:
     explicit ModelFitter(const RegressionInput::Impl& in) : in_(in) {}
 
-    // Fits the model of the maps. Without screen: only whether it fits and its s2.
-    bool fitOnly(uint32_t maps, float& s2) {
+    // Fits the model of the maps, without screen, for what Cp needs of it: its numbers as read
+    // back, its residual error as fitted and its largest target value in size. false: no report.
+    bool fitNumbers(uint32_t maps, ReportNumbers& q, double& s, double& target) {
         if (!prepare(maps)) return false;
         DRegmult::run(settings_, data_, result_, work_, false);
         if (result_.code != DRegmult::RUN_OK || isBlocked()) return false;
-        s2 = reportNumbers(result_, text_).s2;
+        q = reportNumbers(result_, text_);
+        s = std::sqrt(result_.test.VR);
+        target = 0;
+        for (int32_t i = 0; i < data_.N; ++i) target = std::max(target, std::fabs(data_.Y[i]));
         return true;
     }
 
@@ -950,15 +954,16 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
         ui::idle(status);
         services.showWarning(text);
     };
-    // A stop leaves the reports, the selection and "alldata.txt" of the previous press.
-    auto stop = [&](const std::string& what) {
+    // A stop, or a refusal once the models are listed, leaves the reports, the selection and
+    // "alldata.txt" of the previous press, and says what of them the folder holds.
+    auto stop = [&](const std::string& what, bool refused = false) {
         earlier.restore();
         points.ALLDATA = pointTable;
         model.BEST_NAME = bestBefore;
         rtl::deleteFile(COMBIGROUPSFILE);
         rtl::deleteFile(SUBSELFILE);
         tell(what + " " + previousResults());
-        out.stopped = true;
+        (refused ? out.refused : out.stopped) = true;
         return out;
     };
     // Events, status and bar by the clock: a model takes microseconds, a repaint milliseconds. A
@@ -1012,26 +1017,42 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
     if (settings.screen) phase(0, m, mText, " models screened.");  // its first fits come next
     // The full model's residual mean square, the Cp's sigma squared: of the largest models that
     // give a report (the full model itself unless it is skipped or refused).
-    float sigma2 = 1e7f;
+    CpScale scale;
+    scale.sigma2 = 1e7f;
     for (int32_t k = s.NOAUX; k >= 1; --k) {
         CombinationWalker walk(s.NOAUX);
         walk.startSize(k);
         bool found = false;
         uint32_t maps;
         while (walk.next(maps)) {
-            float s2;
-            if (!fitters[0]->fitOnly(maps, s2)) continue;
-            if (!found || s2 < sigma2) sigma2 = s2;
+            ReportNumbers q;
+            double sd, target;
+            if (!fitters[0]->fitNumbers(maps, q, sd, target)) continue;
+            if (!found || q.s2 < scale.sigma2) {
+                scale.sigma2 = q.s2;
+                scale.s = sd;
+                scale.n = q.n;
+                scale.target = target;
+            }
             found = true;
         }
         if (found) break;
     }
-    if (const std::string why = cpRefusal(sigma2); !why.empty()) {  // the earlier reports come back
-        rtl::deleteFile(COMBIGROUPSFILE);
-        tell(why);
-        out.refused = true;
-        return out;
+    // The largest residual sum of squares: a map added never raises it, so it is a one-map model's.
+    {
+        CombinationWalker walk(s.NOAUX);
+        walk.startSize(1);
+        uint32_t maps;
+        while (walk.next(maps)) {
+            ReportNumbers q;
+            double sd, target;
+            if (!fitters[0]->fitNumbers(maps, q, sd, target) || q.sse <= scale.largest.sse) continue;
+            scale.largest = q;
+            modelName(scale.largestName, maps, ".out");
+        }
     }
+    if (const std::string why = cpRefusal(scale); !why.empty()) return stop(why, true);
+    const float sigma2 = scale.sigma2;
     const bool screened = !(sigma2 == 0.0f);
 
     // The models that surely fail the screen need no fit: no report of theirs would stay.

@@ -103,11 +103,60 @@ float mallowsCp(const ReportNumbers& r, float sigma2) {
     return cp;
 }
 
-std::string cpRefusal(float sigma2) {
-    if (std::isfinite(sigma2)) return "";
-    return "Residual error of the full model is too large: its square, the residual variance, is beyond the range "
-           "of 32-bit numbers, so Cp cannot judge the models. No model was chosen; the results of the previous fit "
-           "were kept. Divide the target values by a power of ten and fit again.";
+namespace {
+
+constexpr const char* kNoChoice = " No model was chosen.";
+constexpr const char* kDivide = " Divide the target values by a power of ten and fit again.";
+
+// Half a unit of the 8th decimal with which a report gives the residual error.
+constexpr double kReadError = 0.5e-8;
+// How far a Cp may be off by that reading: half a unit of the decimal with which the tolerance
+// is typed (1.7).
+constexpr double kCpPrecision = 0.05;
+// A full model whose residual error is at most this part of its largest target fits exactly: its
+// residuals are the rounding of its 32-bit target values (2^-24 of each) and of the fit.
+constexpr double kExactFit = 1e-6;
+// A map added never raises the least residual sum of squares, so the largest is a one-map model's;
+// a sum within this factor of the 32-bit range counts as beyond it, as the fits' rounding may
+// take a larger model's sum past that one's.
+constexpr float kSumMargin = 1.001f;
+
+// The smallest power of ten, as text, that multiplies x to at least 1.
+std::string powerOfTenAbove(double x) {
+    const int k = std::max(1, static_cast<int>(std::ceil(std::log10(x) - 1e-9)));
+    return k <= 6 ? "1" + std::string(static_cast<size_t>(k), '0') : "1e" + std::to_string(k);
+}
+
+}  // namespace
+
+std::string cpRefusal(const CpScale& f) {
+    if (!std::isfinite(f.sigma2))
+        return std::string("Residual error of the full model is too large: its square, the residual variance, is "
+                           "beyond the range of 32-bit numbers, so Cp cannot judge the models.") +
+               kDivide + kNoChoice;
+    const float sum = f.largest.sse * kSumMargin;
+    if (!std::isfinite(sum))
+        return "Residual error of " + f.largestName + " is too large: its residual sum of squares, " +
+               std::to_string(static_cast<int64_t>(f.largest.n) - f.largest.p) +
+               " times its square, is beyond the range of 32-bit numbers, so Cp cannot judge the models." + kDivide +
+               kNoChoice;
+    if (f.sigma2 > 0.0f && !std::isfinite(sum / f.sigma2))
+        return "Residual error of " + f.largestName + " is too large against that of the full model: its residual "
+               "sum of squares over the full model's residual variance is beyond the range of 32-bit numbers, so Cp "
+               "cannot judge the models." + std::string(kNoChoice);
+
+    // A model near the threshold has about the full model's residual error s and about n for its
+    // sum over sigma2; read back, both residual errors are off by kReadError, its Cp by 4 n of it / s.
+    const double s = f.s > 0.0 ? f.s : std::sqrt(static_cast<double>(f.sigma2));
+    if (s <= kExactFit * f.target) return "";
+    const double off = 4.0 * static_cast<double>(f.n) * kReadError;
+    if (off <= kCpPrecision * s) return "";
+    std::string shown;
+    rtl::appendFixed64(shown, s, 1, 8);
+    return "Residual error of the full model is too small for the 8 decimals of the regression reports: it is " +
+           shown + ", so Cp cannot judge the models to the precision the selection needs. Multiply the " +
+           "target values by a power of ten (at least " + powerOfTenAbove(off / (kCpPrecision * s)) +
+           ") and fit again." + kNoChoice;
 }
 
 namespace {
@@ -204,17 +253,27 @@ SelectionOutcome SELECTBEST(const Grids& grids, RegressionState& s, const std::v
     }
 
     // Residual variance of the largest models that have a report.
-    out.sigma2 = 1e7f;
+    CpScale scale;
+    scale.sigma2 = 1e7f;
     for (int32_t k = grids.NOAUX; k >= 1; --k) {
         bool found = false;
         for (size_t i = 0; i < reports.size(); ++i) {
             if (mapCodeCount(reports[i]) != k) continue;
-            if (!found || numbers[i].s2 < out.sigma2) out.sigma2 = numbers[i].s2;
+            if (!found || numbers[i].s2 < scale.sigma2) {
+                scale.sigma2 = numbers[i].s2;
+                scale.n = numbers[i].n;
+            }
             found = true;
         }
         if (found) break;
     }
-    if (const std::string why = cpRefusal(out.sigma2); !why.empty()) {
+    out.sigma2 = scale.sigma2;
+    for (size_t i = 0; i < reports.size(); ++i)
+        if (!(numbers[i].sse <= scale.largest.sse)) {
+            scale.largest = numbers[i];
+            scale.largestName = reports[i];
+        }
+    if (const std::string why = cpRefusal(scale); !why.empty()) {
         ADDLOG(why);
         cursor.restore();
         ui::idle(status);

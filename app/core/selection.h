@@ -68,9 +68,24 @@ SelectionOutcome SELECTBEST(const Grids& grids, RegressionState& model, const st
 // Cp <= p + CPCRIT with the same p.
 float mallowsCp(const ReportNumbers& r, float sigma2);
 
-// Why models cannot be judged by Cp against the full model's residual mean square sigma2 ("" when
-// they can): one beyond the 32-bit range (target values too large). The step is then refused.
-std::string cpRefusal(float sigma2);
+// What Cp needs of the fits, known before any model is screened.
+struct CpScale {
+    float sigma2 = 0;       // the full model's residual mean square, as read back from its report
+    double s = 0;           // its residual error as fitted, before the report's 8 decimals
+    int32_t n = 0;          // its observations
+    double target = 0;      // its largest target value in size
+    ReportNumbers largest;  // numbers of the model with the largest residual sum of squares
+    std::string largestName;
+};
+
+// Why Cp cannot judge the models ("" when it can); the step is then refused and says that no model
+// was chosen. Too large a target: a Cp term beyond the 32-bit range (the full model's residual
+// variance, the largest residual sum of squares or its ratio to that variance). Too small a
+// target: the 8 decimals of the reports' residual errors cannot carry Cp to the precision the
+// selection needs. A full model that fits exactly (to the rounding of its target) is judged as
+// ever. Without s and target (reports only) the residual error read back stands in for s, and a
+// full model whose residual error reads 0 counts as exact.
+std::string cpRefusal(const CpScale& scale);
 
 // The selection from numbers already screened: rows holds the rows of the passing models in the
 // order of their screening (made by selectionRow), sigma2 the full model's residual mean square

@@ -59,6 +59,27 @@ void TfrmMain::BTTNDATADO(const std::string& fileName) {
 void TfrmMain::bttnImportPointDataClick() { step([this] { BTTNIMPORTPOINTDATACLICKDO(); }); }
 
 void TfrmMain::BTTNIMPORTPOINTDATACLICKDO() {
+    const untmain::SplitEntries entries{edtSEP->text().toStdString(), edtHeader->text().toStdString(),
+                                        edtX->text().toStdString(), edtY->text().toStdString(),
+                                        edtZ->text().toStdString()};
+    int32_t header = 0;
+    std::array<int32_t, 3> cols{};
+    const std::string refused = untmain::checkSplitEntries(entries, header, cols);
+    std::vector<std::string> lines;
+    if (refused.empty()) {
+        lines = rtl::readAllLines(state_.FNPOINTDATA);
+        // Counted before anything changes: a file that is too large stays shown as loaded, and
+        // "d." waits until a file is loaded again.
+        if (const std::string many = untmain::tooManyPoints(lines, header, state_.FNPOINTDATA); !many.empty()) {
+            bttnImportPointData->setEnabled(false);
+            bttnImportReady->setEnabled(false);
+            mmData->setVisible(true);
+            strgrdPointData->setVisible(false);
+            pointTable_ = {};
+            services_->showWarning(many);
+            return;
+        }
+    }
     bttnImportReady->setEnabled(true);
     mmData->setVisible(false);
     strgrdPointData->setVisible(true);
@@ -66,22 +87,8 @@ void TfrmMain::BTTNIMPORTPOINTDATACLICKDO() {
     strgrdPointData->setRowCount(1);
     pointTable_ = {};
     repaint();
-
-    const untmain::SplitEntries entries{edtSEP->text().toStdString(), edtHeader->text().toStdString(),
-                                        edtX->text().toStdString(), edtY->text().toStdString(),
-                                        edtZ->text().toStdString()};
-    int32_t header = 0;
-    std::array<int32_t, 3> cols{};
-    const std::string refused = untmain::checkSplitEntries(entries, header, cols);
     if (!refused.empty()) {
         services_->showWarning(refused);
-        return;
-    }
-    const std::vector<std::string> lines = rtl::readAllLines(state_.FNPOINTDATA);
-    // Counted before a line is split: a huge file is refused without building its table.
-    if (const std::string many = untmain::tooManyPoints(lines, header); !many.empty()) {
-        bttnImportReady->setEnabled(false);
-        services_->showWarning(many);
         return;
     }
     pointTable_ = untmain::splitPointLines(lines, entries.sep, header, cols, *this);

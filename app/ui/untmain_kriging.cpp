@@ -49,7 +49,8 @@ void TfrmMain::BK3DPREPDO() {
         services_->showWarning("Invalid numbers entered for variogram parameters");
         return;
     }
-    const std::string refusal = untmain::prepRefusal(state_, state_);
+    std::string refusal = untmain::modelRefusal(state_);
+    if (refusal.empty()) refusal = untmain::prepRefusal(state_, state_);
     if (!refusal.empty()) {
         services_->showWarning(refusal);
         return;

@@ -82,11 +82,13 @@ void TfrmMain::BTTNFITDO() {
     const untmain::FitOutcome r = untmain::fitVariogram(state_, state_, state_, f, plot, *this, *services_);
     if (!r.fitted) return;
     imgVariogram->setPixmap(QPixmap::fromImage(plot));
-    bttnGotoKriging->setEnabled(true);
     const int type = rdgrpVariogramType->itemIndex();
     untmain::logFit(state_, state_, r, cmbbxVariogramType->itemText(type).toStdString(),
                     {lblYMIN->text().toStdString(), lblA->text().toStdString(), lblR->text().toStdString()},
                     *services_);
+    // A model that is not positive definite is not handed over: the engine would refuse it later,
+    // in words about its parameter file. The warning has said to fit again.
+    bttnGotoKriging->setEnabled(!state_.REDOFIT);
 }
 
 void TfrmMain::bttnGotoKrigingClick() { step([this] { GOTOKRIGINGDO(this); }); }

@@ -90,6 +90,15 @@ INSTANTIATE_TEST_SUITE_P(
                    HeaderError::Format},
         HeaderCase{"five_lines_with_nodata_without_a_corner",
                    {"ncols 400", "nrows 300", "yllcorner 2", "cellsize 10", "nodata_value 0", "5 6 7 8"}, HeaderError::Format},
+        // a key named twice stands in for one that is missing, which must not keep the slot's value
+        HeaderCase{"corner_twice_no_yll",
+                   {"ncols 400", "nrows 300", "xllcorner 1", "xllcorner 2", "cellsize 10", "nodata_value -9999"},
+                   HeaderError::Format},
+        HeaderCase{"nodata_line_no_yll",
+                   {"ncols 400", "nrows 300", "xllcorner 1", "cellsize 10", "NODATA_value -9999", "nrows 300"},
+                   HeaderError::Format},
+        HeaderCase{"no_cellsize", {"ncols 400", "nrows 300", "xllcorner 1", "yllcorner 2", "nrows 300", "nodata_value -9"},
+                   HeaderError::Format},
         HeaderCase{"too_many_columns", {"ncols 8001", "nrows 300", "xllcorner 1", "yllcorner 2", "cellsize 10", "nodata_value -9"},
                    HeaderError::Size, untmain::MAXDIM + 1, 300, 1, 2, 10, -9},
         HeaderCase{"zero_rows", {"ncols 400", "nrows 0", "xllcorner 1", "yllcorner 2", "cellsize 10", "nodata_value -9"},
@@ -259,6 +268,11 @@ TEST(GridWriter, HeaderKeepsTheSourcesGeoreference) {
         {"other keywords", "NCOL 3\nnrow 2\nxll 100\nYLL_CORNER 200\nCELL 25\nDATA -9999\n", usual},
         {"tab before the blank", "ncols\t 3\nnrows 2\nxllcenter\t 112.5\nyllcenter 212.5\ncellsize 25\nNODATA_value -9999\n",
          centre},
+        // readers take both as corners or both as centres: a mix is written as corners
+        {"a corner and a centre", "ncols 3\nnrows 2\nxllcorner 100\nyllcenter 212.5\ncellsize 25\nNODATA_value -9999\n",
+         usual},
+        {"a centre and a corner", "ncols 3\nnrows 2\nXLLCENTER 112.5\nYLLCORNER 200\ncellsize 25\nNODATA_value -9999\n",
+         "ncols 3\r\nnrows 2\r\nxllcorner 100\r\nYLLCORNER 200\r\ncellsize 25\r\n"},
     };
     const bool gdal = apptest::haveGdal();
     for (const auto& c : cases) {
@@ -302,7 +316,7 @@ TEST(GridWriter, UnreadableSourceHeaderIsRefused) {
         asciigrid::GridWriter w("out.asc", "src.asc", -9999.0, asciigrid::NoDataForm::Float);
         ADD_FAILURE() << "written";
     } catch (const rtl::RunError& e) {
-        EXPECT_EQ(std::string(e.what()), "Format error in header of src.asc");
+        EXPECT_EQ(std::string(e.what()), "Format error in header of src.asc, line 2: nrows \"x\" is not a whole number");
     }
     EXPECT_FALSE(rtl::fileExists("out.asc"));
 }

@@ -1,5 +1,5 @@
-// The folder lock: what a lock left behind says decides whether it is taken over, in use or in
-// the way; a running copy keeps its lock however old it is.
+// The folder lock: the system lock on what stands at the lock's name decides whether it is in use;
+// what a stale lock says does not matter. A running copy keeps its lock however old it is.
 #include "core/folderlock.h"
 
 #include <gtest/gtest.h>
@@ -27,10 +27,8 @@ std::string hostName() {
     return host;
 }
 
-void age(const std::string& name) {
-    fs::last_write_time(name, fs::file_time_type::clock::now() - std::chrono::seconds(untmain::LOCKSTALESECONDS + 5));
-}
-
+// A lock whose system lock can be taken is stale whatever it says and however young it is: it is
+// taken over. What it is a name of is never written: a hard link loses only its name.
 TEST(FolderLock, LockLeftBehind) {
     apptest::WorkDir wd;
     const pid_t child = fork();  // a process number that no longer runs
@@ -38,51 +36,59 @@ TEST(FolderLock, LockLeftBehind) {
     ASSERT_GT(child, 0);
     waitpid(child, nullptr, 0);
     const std::string here = "\n" + hostName() + "\n";
+    const std::string points = "X;Y;Clay\n1;2;3\n";
     auto text = [](const std::string& t) { return [t] { apptest::writeBytes(LOCKFILENAME, t); }; };
-    const std::string inUse = untmain::folderInUseMessage();
     auto refused = [](const std::string& why) { return untmain::folderLockRefusedMessage(std::string(LOCKFILENAME) + why); };
     struct Case {
         const char* what;
         std::function<void()> leave;
-        bool aged;
         std::string message;  // "" when the lock is taken
     } const cases[] = {
-        {"empty", text(""), true, ""},
-        {"empty, just made", text(""), false, inUse},
-        {"half written", text("123"), true, ""},
-        {"not a lock", text(std::string("\x01\xff\0\n\n", 5)), true, ""},
-        {"another host", text("1\nno-such-host.example\n"), true, ""},
-        {"another host, just made", text("1\nno-such-host.example\n"), false, inUse},
-        {"a process that ended", text(std::to_string(child) + here), true, ""},
-        {"a copy that runs here", text(std::to_string(getpid()) + here), true, inUse},
+        {"empty", text(""), ""},
+        {"half written", text("123"), ""},
+        {"not a lock", text(std::string("\x01\xff\0\n\n", 5)), ""},
+        {"another host", text("1\nno-such-host.example\n"), ""},
+        {"a process that ended", text(std::to_string(child) + here), ""},
+        // a working folder copied while its copy runs: the lock names a live copy, but not of this folder
+        {"a copy that runs elsewhere", text(std::to_string(getpid()) + here), ""},
         {"unreadable",
          [] {
              apptest::writeBytes(LOCKFILENAME, "12\n");
              fs::permissions(LOCKFILENAME, fs::perms::none);
          },
-         true, ""},
-        {"a folder", [] { fs::create_directories(std::string(LOCKFILENAME) + "/in"); }, true,
+         ""},
+        {"a hard link to the point file", [] { fs::create_hard_link("points.csv", LOCKFILENAME); }, ""},
+        {"a folder", [] { fs::create_directories(std::string(LOCKFILENAME) + "/in"); },
          refused(" is a folder, not a file")},
-        {"a link", [] { fs::create_symlink("elsewhere", LOCKFILENAME); }, false, refused(" is a link, not a file")},
-        {"a pipe", [] { mkfifo(LOCKFILENAME, 0644); }, true, refused(" is not a file")},
+        {"a link", [] { fs::create_symlink("elsewhere", LOCKFILENAME); }, refused(" is a link, not a file")},
+        {"a link to the point file", [] { fs::create_symlink("points.csv", LOCKFILENAME); },
+         refused(" is a link, not a file")},
+        {"a pipe", [] { mkfifo(LOCKFILENAME, 0644); }, refused(" is not a file")},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        c.leave();
-        if (c.aged) age(LOCKFILENAME);
-        {
-            FolderLock lock;
-            EXPECT_EQ(lock.tryLock(), c.message.empty());
-            EXPECT_EQ(lock.held(), c.message.empty());
-            EXPECT_EQ(lock.message(), c.message);
-            if (lock.held()) {
-                EXPECT_EQ(apptest::readBytes(LOCKFILENAME), std::to_string(getpid()) + here);
+        for (const bool justMade : {true, false}) {  // a restart right after a kill, or hours later
+            SCOPED_TRACE(std::string(c.what) + (justMade ? ", just made" : ", an hour old"));
+            apptest::writeBytes("points.csv", points);
+            c.leave();
+            if (!justMade && !fs::is_symlink(fs::symlink_status(LOCKFILENAME)))
+                fs::last_write_time(LOCKFILENAME, fs::file_time_type::clock::now() - std::chrono::hours(1));
+            {
+                FolderLock lock;
+                EXPECT_EQ(lock.tryLock(), c.message.empty());
+                EXPECT_EQ(lock.held(), c.message.empty());
+                EXPECT_EQ(lock.message(), c.message);
+                if (lock.held()) {
+                    EXPECT_EQ(apptest::readBytes(LOCKFILENAME), std::to_string(getpid()) + here);
+                    EXPECT_EQ(fs::hard_link_count(LOCKFILENAME), 1u);
+                }
             }
+            EXPECT_EQ(apptest::readBytes("points.csv"), points);
+            if (c.message.empty()) {
+                EXPECT_FALSE(fs::exists(fs::symlink_status(LOCKFILENAME)));  // given up
+            }
+            fs::remove_all(LOCKFILENAME);
+            EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);  // nothing left behind
         }
-        if (c.message.empty()) {
-            EXPECT_FALSE(fs::exists(fs::symlink_status(LOCKFILENAME)));  // given up
-        }
-        fs::remove_all(LOCKFILENAME);
     }
 }
 
@@ -93,9 +99,8 @@ TEST(FolderLock, HeldWhileTheCopyRuns) {
     auto first = std::make_unique<FolderLock>();
     ASSERT_TRUE(first->tryLock());
     EXPECT_TRUE(first->tryLock());  // held already
-    age(LOCKFILENAME);
     apptest::writeBytes(LOCKFILENAME, "");  // the same file, emptied
-    age(LOCKFILENAME);
+    fs::last_write_time(LOCKFILENAME, fs::file_time_type::clock::now() - std::chrono::hours(5));
     FolderLock second;
     EXPECT_FALSE(second.tryLock());
     EXPECT_EQ(second.message(), untmain::folderInUseMessage());

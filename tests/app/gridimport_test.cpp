@@ -46,12 +46,46 @@ TEST(AddGrid, MalformedFilesLeaveTheListIntact) {
     }
 }
 
-TEST(AddGrid, FormatErrorMessageText) {
-    untmain::State s;
-    Recorder rec;
-    const std::string path = dataFile("tab_header.asc");
-    untmain::addGrid(s, path, rec);
-    EXPECT_EQ(rec.warnings, std::vector<std::string>{"Format error in header of " + path});
+// A header is whole or refused; the refusal names the line and the key that is missing or cannot be read.
+TEST(AddGrid, FormatErrorNamesKeyAndLine) {
+    apptest::WorkDir wd;
+    const std::string head = "Format error in header of ";
+    const std::string body = "1 2\r\n";
+    const struct {
+        std::string file;  // in the test data, or a header written here
+        std::string header;
+        std::string message;  // after the file name
+    } cases[] = {
+        {dataFile("tab_header.asc"), "", ", line 1: \"ncols\t3\" has no blank between ncols and its value"},
+        {dataFile("bad_number.asc"), "", ", line 1: ncols \"three\" is not a whole number"},
+        {dataFile("unknown_line.asc"), "",
+         ", line 6: \"this line names nothing\" is no header line: it names none of ncols, nrows, xllcorner, "
+         "yllcorner, cellsize, NODATA_value"},
+        {dataFile("short_header.asc"), "",
+         ": the file ends after line 3, within the header (6 lines, 5 without NODATA_value)"},
+        {dataFile("empty.asc"), "", ": the file is empty"},
+        {"g.asc", "ncols 2\nnrows 1\nxllcorner 0\nxllcorner 5\ncellsize 1\nNODATA_value -9999\n",
+         ": yllcorner (or yllcenter) is missing: none of lines 1 to 6 names it"},
+        {"g.asc", "ncols 2\nnrows 1\nxllcorner 0\ncellsize 1\nNODATA_value -9999\n",
+         ": yllcorner (or yllcenter) is missing: none of lines 1 to 5 names it"},
+        {"g.asc", "ncols 2\nnrows 1\nyllcenter 0\ncellsize 1\nNODATA_value -9999\nnrows 1\n",
+         ": xllcorner (or xllcenter) is missing: none of lines 1 to 6 names it"},
+        {"g.asc", "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\nNODATA_value -9999\nncols 2\n",
+         ": cellsize is missing: none of lines 1 to 6 names it"},
+        {"g.asc", "ncols 2\nnrows 1\nxllcorner 0\nyllcenter 1,5\ncellsize 1\nNODATA_value -9999\n",
+         ", line 4: yllcenter \"1,5\" is not a number"},
+        {"g.asc", "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value none\n",
+         ", line 6: NODATA_value \"none\" is not a number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file + " " + c.header);
+        if (!c.header.empty()) apptest::writeBytes(c.file, c.header + body);
+        untmain::State s;
+        Recorder rec;
+        EXPECT_FALSE(untmain::addGrid(s, c.file, rec));
+        EXPECT_EQ(rec.warnings, std::vector<std::string>{head + c.file + c.message});
+        EXPECT_EQ(s.NOAUX, 0);
+    }
 }
 
 // A header value beyond the 32-bit float range: "Invalid input" naming the file and the line.

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int32_t header = 0;
         std::array<int32_t, 3> cols{};
         if (!untmain::checkSplitEntries(e, header, cols).empty()) return 0;
-        if (!untmain::tooManyPoints(lines, header).empty()) return 0;
+        if (!untmain::tooManyPoints(lines, header, "points.csv").empty()) return 0;
         const untmain::PointTable t = untmain::splitPointLines(lines, e.sep, header, cols, q);
         untmain::PreparedPoints p;
         untmain::preparePoints(t, p);

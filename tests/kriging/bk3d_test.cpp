@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -114,6 +116,7 @@ TEST(KrigingLoop, NodeOrderAndOutputRows) {
     EXPECT_NEAR(h.nodes[0].est, 1.0f, 1e-6);
     EXPECT_NEAR(h.nodes[0].var, 0.0f, 1e-6);
     EXPECT_NEAR(h.nodes[4].est, 4.0f, 1e-6);
+    EXPECT_EQ(h.tail(4)[0], "Estimated 6 of 6 blocks");
     EXPECT_EQ(h.progressValue, 100);
     ASSERT_GE(h.statuses.size(), 2u);
     EXPECT_EQ(h.statuses[0], "Block-Kriging residuals");
@@ -140,6 +143,11 @@ TEST(KrigingLoop, UnestimatedCornersWithASmallRadius) {
     }
     EXPECT_NEAR(h.nodes[12].est, 2.5f, 1e-6);  // symmetric neighbourhood: the mean
     EXPECT_EQ(fileLines("bk3d.out")[3], " -999.00000000  -999.00000000");
+    // The outer ring is more than 1.5 from every datum; the four inner corners see one datum each,
+    // too few beside the unbiasedness condition of ordinary kriging.
+    EXPECT_EQ(std::count_if(h.nodes.begin(), h.nodes.end(), [](const auto& n) { return n.est == -999.0f; }), 20);
+    EXPECT_EQ(h.tail(5)[0], "Estimated 5 of 25 blocks");
+    EXPECT_EQ(h.tail(5)[1], "  not estimated: 16 with no data within the search, 4 with too few data for the drift terms");
 }
 
 TEST(KrigingLoop, TooFewDataForTheDriftTermsIsReportedOnce) {
@@ -148,12 +156,18 @@ TEST(KrigingLoop, TooFewDataForTheDriftTermsIsReportedOnce) {
     Par p;
     p.gx = "3 1.0 1.0";
     p.gy = "2 1.0 1.0";
-    p.radii = "0.7 0.7 0.7";  // each node sees at most its own datum
+    p.radii = "0.7 0.7 0.7";  // each node sees at most its own datum, but (3, 1) two
     p.nd = "1 8";
     p.idbg = "0";
-    Outcome out = run(h, p, geoeas(kFour));
+    auto data = kFour;
+    data.push_back({3, 1, 5});
+    data.push_back({3.5, 1, 6});
+    Outcome out = run(h, p, geoeas(data));
     ASSERT_EQ(out.result, RunResult::Finished) << out.message;
-    for (const auto& n : h.nodes) EXPECT_EQ(n.est, -999.0f);
+    for (int k : {0, 1, 3, 4, 5}) EXPECT_EQ(h.nodes[k].est, -999.0f) << k;
+    EXPECT_NE(h.nodes[2].est, -999.0f);
+    EXPECT_EQ(h.tail(5)[0], "Estimated 1 of 6 blocks");
+    EXPECT_EQ(h.tail(5)[1], "  not estimated: 1 with no data within the search, 4 with too few data for the drift terms");
     EXPECT_EQ(readFile("bk3d-debug.txt"),
               crlf({" Encountered a location where there were too few data ",
                     " to estimate all of the drift terms but there would be",
@@ -211,8 +225,9 @@ TEST(KrigingLoop, CrossValidationLeavesEachRowOut) {
     EXPECT_EQ(v[3][6], -999.0);
     // Statistics: 4 estimates; errors over the three rows with a true value.
     const double e1 = v[0][6], e2 = v[1][6], e3 = v[2][6];
-    const Lines tail = h.tail(8);
+    const Lines tail = h.tail(9);
     EXPECT_EQ(tail[0], "Estimated          4 blocks ");
+    EXPECT_EQ(tail[5], "Estimated 4 of 4 rows");
     std::ostringstream mae;
     EXPECT_EQ(tail[3], "  mean error" + std::string(tail[3].substr(12)));
     EXPECT_NEAR(std::stod(tail[3].substr(12)), (std::fabs(e1) + std::fabs(e2) + std::fabs(e3)) / 3, 1e-8);
@@ -408,4 +423,60 @@ TEST(KrigingLoop, ExternalDriftValueAtTheTrimmingLimits) {
     EXPECT_EQ(h.nodes[1].var, -999.0f);
     EXPECT_NE(h.nodes[2].est, -999.0f);
     EXPECT_EQ(fileLines("bk3d.out")[4], " -999.00000000  -999.00000000");
+}
+
+// A run that estimates nothing has no result: it stops with the reason, after every node was
+// handed over as unestimated, and the previous output and debugging files stay.
+TEST(KrigingLoop, ARunThatEstimatesNothingStops) {
+    struct Case {
+        const char* name;
+        std::function<void(Par&)> edit;
+        std::string drift;  // the gridded drift file, when one is used
+        std::string message;
+    } cases[] = {
+        // Every datum on one level: the z drift column repeats the unbiasedness column.
+        {"DriftTermZUnderOrdinaryKriging", [](Par& p) { p.drift = "0 0 1 0 0 0 0 0 0"; }, "",
+         "ERROR BK3D: none of the 6 blocks was estimated: 6 with a singular kriging system"},
+        // Without a nugget, a range beyond every distance makes all covariances alike.
+        {"HugeRangeWithoutNugget", [](Par& p) { p.nst = "1 0.0"; p.it = "2 1.0 0 0 0"; p.aa = "1e38 1e38 1e38"; }, "",
+         "ERROR BK3D: none of the 6 blocks was estimated: 6 with a singular kriging system"},
+        {"NoDataWithinTheSearch", [](Par& p) { p.radii = "0.1 0.1 0.1"; p.gx = "3 10.5 1.0"; }, "",
+         "ERROR BK3D: none of the 6 blocks was estimated: 6 with no data within the search"},
+        {"FewerThanNdmin", [](Par& p) { p.nd = "5 8"; }, "",
+         "ERROR BK3D: none of the 6 blocks was estimated: 6 with fewer than 5 data (ndmin) within the search"},
+        {"TooFewDataForTheDrift", [](Par& p) { p.radii = "0.3 0.3 0.3"; p.gx = "2 1.0 1.0"; p.gy = "2 1.0 1.0"; }, "",
+         "ERROR BK3D: none of the 4 blocks was estimated: 4 with too few data for the drift terms"},
+        {"DriftValuesOutsideTheLimits",
+         [](Par& p) {
+             p.ktype = "2 0.0";
+             p.columns = "0 1 2 0 3 3";
+             p.iextve = "1";
+         },
+         crlf({"mean", "1", "m", "1e21", "1e21", "1e21", "1e21", "1e21", "1e21"}),
+         "ERROR BK3D: none of the 6 blocks was estimated: 6 with the external drift value outside the trimming "
+         "limits"},
+        {"CrossValidationWithFewerThanNdmin", [](Par& p) { p.option = "1"; p.nd = "4 8"; }, "",
+         "ERROR BK3D: none of the 4 rows was estimated: 4 with fewer than 4 data (ndmin) within the search"},
+        {"JackknifeFileWithoutRows", [](Par& p) { p.option = "2"; }, "",
+         "ERROR BK3D: xvk.dat holds no rows to estimate"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workdir wd;
+        writeFile("bk3d.out", "previous output");
+        writeFile("bk3d-debug.txt", "previous debugging");
+        Recorder h;
+        Par p;
+        c.edit(p);
+        std::map<std::string, std::string> extra = {{"xvk.dat", crlf({"jk", "3", "x", "y", "v"})}};
+        if (!c.drift.empty()) extra["extdrift.dat"] = c.drift;
+        const Outcome out = run(h, p, geoeas(kFour), extra);
+        EXPECT_EQ(out.result, RunResult::Stopped);
+        EXPECT_EQ(out.message, c.message);
+        EXPECT_EQ(h.tail(2), (Lines{c.message, "Returning to calling program."}));
+        EXPECT_EQ(static_cast<int64_t>(h.nodes.size()), out.nodes);
+        for (const auto& n : h.nodes) EXPECT_EQ(n.est, -999.0f);
+        EXPECT_EQ(readFile("bk3d.out"), "previous output");
+        EXPECT_EQ(readFile("bk3d-debug.txt"), "previous debugging");
+    }
 }

@@ -5,6 +5,8 @@
 #include <functional>
 #include <map>
 
+#include <sys/stat.h>
+
 #include "kriging/routines.h"
 #include "recorder.h"
 
@@ -75,7 +77,7 @@ struct EngineRun {
 };
 
 // Extra entries named "!dir NAME" make a folder (holding one file), "!link NAME" a symbolic link to
-// the entry's text.
+// the entry's text, "!fifo NAME" a FIFO.
 void writeSetup(const Lines& par, const Lines& data, const std::map<std::string, std::string>& extra = {}) {
     writeFile("bk3d.par", crlf(par));
     writeFile("data.dat", crlf(data));
@@ -86,6 +88,9 @@ void writeSetup(const Lines& par, const Lines& data, const std::map<std::string,
             writeFile(name.substr(5) + "/inside.txt", "x");
         } else if (name.rfind("!link ", 0) == 0) {
             std::filesystem::create_symlink(bytes, name.substr(6));
+        } else if (name.rfind("!fifo ", 0) == 0) {
+            std::filesystem::remove(name.substr(6));
+            ASSERT_EQ(::mkfifo(name.substr(6).c_str(), 0600), 0);
         } else {
             writeFile(name, bytes);
         }
@@ -111,6 +116,18 @@ TEST(KrigingSetup, TemplateIsByteForByte) {
     Workdir wd;
     MAKEPAR();
     EXPECT_EQ(readFile("bk3d.par"), readFile(KALVENOR_TEST_DATA "/kriging/template-bk3d.par"));
+}
+
+TEST(KrigingSetup, NoTemplateThroughADanglingLink) {
+    Workdir wd;
+    std::filesystem::create_directory("outside");
+    std::filesystem::create_symlink("outside/made.par", "bk3d.par");
+    EngineRun run;
+    runIn(run);
+    EXPECT_EQ(run.out.result, RunResult::Stopped);
+    EXPECT_TRUE(logHas(run.host, "ERROR - the parameter file bk3d.par is a symbolic link to nothing, not a file"));
+    EXPECT_FALSE(std::filesystem::exists("outside/made.par"));
+    EXPECT_TRUE(std::filesystem::is_symlink("bk3d.par"));
 }
 
 TEST(KrigingSetup, MissingParameterFileTwoRuns) {
@@ -206,6 +223,7 @@ TEST(KrigingSetup, IndicatorEchoAndOutputHeaders) {
     Workdir wd;
     Lines par = kBase;
     par[7] = "-1                               -option: 0=grid, 1=cross, 2=jackknife";
+    par[17] = "3    8                           -min, max data for kriging";  // each row has 3 others
     par.insert(par.begin() + 8, {"2", "1.5  3.5"});
     writeSetup(par, kData);
     EngineRun r;
@@ -218,7 +236,7 @@ TEST(KrigingSetup, IndicatorEchoAndOutputHeaders) {
 
     // Jackknife without indicators: the seven-column header.
     Workdir wd2;
-    writeSetup(with(kBase, {{7, "2"}}), kData, {{"xvk.dat", crlf(kData)}});
+    writeSetup(with(kBase, {{7, "2"}, {17, "3 8"}}), kData, {{"xvk.dat", crlf(kData)}});
     EngineRun j;
     runIn(j);
     ASSERT_EQ(j.out.result, RunResult::Finished) << j.out.message;
@@ -354,9 +372,31 @@ const BrokenCase kBroken[] = {
     {"PowerExponentTooLarge", [](Lines& p, Lines&, auto&) { p[27] = "4 0.8 0 0 0"; p[28] = "2.5 10 10"; },
      RunResult::Stopped,
      {" a1 a2 a3:  2.5E+000  1.0E+001  1.0E+001",
-      parError(29, "the exponent (a_hmax) of structure 1 must be 0 to 2, it is 2.5"), kReturn}},
+      parError(29, "the exponent (a_hmax) of structure 1 must be above 0 and below 2, it is 2.5"), kReturn}},
     {"PowerExponentNegative", [](Lines& p, Lines&, auto&) { p[27] = "4 0.8 0 0 0"; p[28] = "-0.5 10 10"; },
-     RunResult::Stopped, {parError(29, "the exponent (a_hmax) of structure 1 must be 0 to 2, it is -0.5"), kReturn}},
+     RunResult::Stopped,
+     {parError(29, "the exponent (a_hmax) of structure 1 must be above 0 and below 2, it is -0.5"), kReturn}},
+    // The bounds themselves make every kriging system singular.
+    {"PowerExponentTwo", [](Lines& p, Lines&, auto&) { p[27] = "4 0.8 0 0 0"; p[28] = "2.0 10 10"; },
+     RunResult::Stopped,
+     {parError(29, "the exponent (a_hmax) of structure 1 must be above 0 and below 2, it is 2.0"), kReturn}},
+    {"PowerExponentZero", [](Lines& p, Lines&, auto&) { p[27] = "4 0.8 0 0 0"; p[28] = "0 10 10"; },
+     RunResult::Stopped,
+     {parError(29, "the exponent (a_hmax) of structure 1 must be above 0 and below 2, it is 0"), kReturn}},
+    {"NuggetAndSillZero", [](Lines& p, Lines&, auto&) { p[26] = "1 0.0"; p[27] = "3 0.0 0 0 0"; },
+     RunResult::Stopped,
+     {parError(27, "the nugget effect (c0) must be greater than zero when every sill (cc) is 0, it is 0.0"),
+      kReturn}},
+    {"NuggetAndEverySillZero",
+     [](Lines& p, Lines&, auto&) {
+         p[26] = "2    0";
+         p[27] = "1    0  0.0   0.0   0.0";
+         p.push_back("4    0.0  0.0   0.0   0.0");
+         p.push_back("   1.5  1  1");
+     },
+     RunResult::Stopped,
+     {" a1 a2 a3:  1.5E+000  1.0E+000  1.0E+000",
+      parError(27, "the nugget effect (c0) must be greater than zero when every sill (cc) is 0, it is 0"), kReturn}},
     {"RangeZero", [](Lines& p, Lines&, auto&) { p[27] = "2 0.8 0 0 0"; p[28] = "0.0 10 10"; }, RunResult::Stopped,
      {" a1 a2 a3:  0.0E+000  1.0E+001  1.0E+001", parError(29, "a_hmax of structure 1 must be greater than zero, it is 0.0"),
       kReturn}},
@@ -376,15 +416,37 @@ const BrokenCase kBroken[] = {
      RunResult::Stopped, {parError(31, "a_vert of structure 2 must be greater than zero, it is 0.0"), kReturn}},
     {"DriftTermTwo", [](Lines& p, Lines&, auto&) { p[22] = "0 0 2 0 0 0 0 0 0"; }, RunResult::Stopped,
      {" drift terms =  0 0 2 0 0 0 0 0 0", parError(23, "the drift term z must be 0 or 1, it is 2"), kReturn}},
+    // The kriging matrix holds 8190 values: 90 x 90, ndmax + 12 equations.
     {"TooManyDataPerEstimate", [](Lines& p, Lines&, auto&) { p[17] = "4 79"; }, RunResult::Stopped,
-     {"ERROR: Allocation a failed due to insufficient memory.", kReturn}},
+     {" ndmin,ndmax = 4 79 ", parError(18, "ndmax must be at most 78, the most the kriging matrix holds, it is 79"),
+      kReturn}},
+    {"CommonNdmaxOfOneHundred", [](Lines& p, Lines&, auto&) { p[17] = "4 100"; }, RunResult::Stopped,
+     {parError(18, "ndmax must be at most 78, the most the kriging matrix holds, it is 100"), kReturn}},
+    // The super-block search holds 5000 blocks, at most 50 x 50 per layer and half a block per node.
     {"TooManySuperBlocks",
      [](Lines& p, Lines&, auto&) {
          p[13] = "101 0.5 1.0";
          p[14] = "101 0.5 1.0";
          p[15] = "6 0.5 1.0";
      },
-     RunResult::Stopped, {"ERROR: Allocation ixsbtosr failed due to insufficient memory.", kReturn}},
+     RunResult::Stopped,
+     {" nz, zmn, zsiz = 6  5.0000000000000000E-001  1.0000000000000000E+000 ",
+      parError(16, "nz must be at most 5 with nx 101 and ny 101 (the super-block search holds 5000 blocks), it is 6"),
+      kReturn}},
+    {"TooManySuperBlocksInASmallerLayer",
+     [](Lines& p, Lines&, auto&) {
+         p[13] = "80 0.5 1.0";
+         p[14] = "81 0.5 1.0";
+         p[15] = "8 0.5 1.0";
+     },
+     RunResult::Stopped,
+     {parError(16, "nz must be at most 7 with nx 80 and ny 81 (the super-block search holds 5000 blocks), it is 8"),
+      kReturn}},
+    // A FIFO would hold the run until something writes to it.
+    {"ParameterFileIsAFifo", [](Lines&, Lines&, auto& f) { f["!fifo bk3d.par"] = ""; }, RunResult::Stopped,
+     {"ERROR - the parameter file bk3d.par is a FIFO, not a file", kReturn}},
+    {"DataFileIsAFifo", [](Lines&, Lines&, auto& f) { f["!fifo data.dat"] = ""; }, RunResult::Stopped,
+     {"ERROR data file data.dat is a FIFO, not a file", kReturn}},
     {"ExternalDriftWithoutColumn", [](Lines& p, Lines&, auto&) { p[21] = "3 0.0"; }, RunResult::Stopped,
      {parError(6, "the column for sec var must be 1 or more with ktype 2 or 3, it is 0"), kReturn}},
     {"LocallyVaryingMeanWithoutColumn", [](Lines& p, Lines&, auto&) { p[21] = "2 0.0"; }, RunResult::Stopped,
@@ -654,7 +716,7 @@ TEST(KrigingSetup, AcceptedVariants) {
              d.push_back("  \t ");
          },
          [](const Recorder& h) { EXPECT_TRUE(logHas(h, "  Number   = 4")); }},
-        {"TrimmingLimitsLowerIncludedUpperExcluded", [](Lines& p, Lines&, auto&) { p[6] = "1.0 4.0"; },
+        {"TrimmingLimitsLowerIncludedUpperExcluded", [](Lines& p, Lines&, auto&) { p[6] = "1.0 4.0"; p[17] = "3 8"; },
          [](const Recorder& h) {
              EXPECT_TRUE(logHas(h, "  Number   = 3"));
              EXPECT_TRUE(logHas(h, "  Average  =  2.0E+000"));
@@ -666,14 +728,35 @@ TEST(KrigingSetup, AcceptedVariants) {
              f["my-file.dat"] = crlf(d);
          },
          [](const Recorder& h) { EXPECT_EQ(h.lines[2], " data file = my-file.dat" + std::string(16, ' ')); }},
-        {"AbsentXColumnWarns", [](Lines& p, Lines&, auto&) { p[5] = "0 0 2 0 3 0"; },
+        // The data on one column (x absent) at distinct y: not two at one place.
+        {"AbsentXColumnWarns",
+         [](Lines& p, Lines& d, auto&) {
+             p[5] = "0 0 2 0 3 0";
+             for (int i = 0; i < 4; ++i) d[5 + i] = "1.0 " + std::to_string(i + 1) + " " + std::to_string(i + 1);
+         },
          [](const Recorder& h) {
              EXPECT_TRUE(logHas(h, " WARNING: ixl=0 and nx>1 ! "));
          }},
         {"MostDataPerEstimate", [](Lines& p, Lines&, auto&) { p[17] = "4 78"; }, [](const Recorder&) {}},
         {"NdminZero", [](Lines& p, Lines&, auto&) { p[17] = "0 8"; }, [](const Recorder&) {}},
-        {"NdminEqualToNdmax", [](Lines& p, Lines&, auto&) { p[17] = "8 8"; }, [](const Recorder&) {}},
-        {"NuggetAndSillZero", [](Lines& p, Lines&, auto&) { p[26] = "1 0.0"; p[27] = "3 0.0 0 0 0"; },
+        {"NdminEqualToNdmax", [](Lines& p, Lines&, auto&) { p[17] = "4 4"; }, [](const Recorder&) {}},
+        {"SillZeroWithANugget", [](Lines& p, Lines&, auto&) { p[26] = "1 0.2"; p[27] = "3 0.0 0 0 0"; },
+         [](const Recorder&) {}},
+        {"PowerExponentsNearTheBounds",
+         [](Lines& p, Lines&, auto&) {
+             p[26] = "2 0.1";
+             p[27] = "4 0.01 0 0 0";
+             p[28] = "1.99 1 1";
+             p.push_back("4 0.01 0 0 0");
+             p.push_back("0.01 1 1");
+         },
+         [](const Recorder&) {}},
+        {"MostLayersOfSuperBlocks",
+         [](Lines& p, Lines&, auto&) {
+             p[13] = "101 0.5 1.0";
+             p[14] = "101 0.5 1.0";
+             p[15] = "5 0.5 1.0";
+         },
          [](const Recorder&) {}},
         {"EveryStructureType",
          [](Lines& p, Lines&, auto&) {

@@ -26,7 +26,7 @@ protected:
 TEST_F(Autorun, MinimalTwoGridFile) {
     const AutorunSettings a =
         read("2\r\nmaps/dem.asc\r\n slope.asc \r\npoints.csv\r\n;\r\n1\r\n1\r\n2\r\n3\r\nTRUE\r\n1.7\r\nExponential\r\n");
-    EXPECT_EQ(a.grids, (std::vector<std::string>{"maps/dem.asc", " slope.asc "}));  // whole lines
+    EXPECT_EQ(a.grids, (std::vector<std::string>{"maps/dem.asc", " slope.asc"}));  // but the blanks at the end
     EXPECT_EQ(a.pointFile, "points.csv");
     EXPECT_EQ(a.separator, ";");
     EXPECT_EQ(a.header, "1");
@@ -52,6 +52,24 @@ TEST_F(Autorun, NumbersAndTrimmedEntries) {
     EXPECT_FALSE(a.logit);
     EXPECT_EQ(a.cpText, "12.250");
     EXPECT_FALSE(a.exponential);
+}
+
+// Blanks an editor leaves unseen at the end of a grid or point file line are not part of the name.
+TEST_F(Autorun, FileNamesWithoutTheBlanksAtTheirEnd) {
+    const struct {
+        const char* written;
+        const char* name;
+    } cases[] = {
+        {"a.asc ", "a.asc"}, {"a.asc\t", "a.asc"}, {"my maps/a b.asc  \t ", "my maps/a b.asc"}, {" a.asc ", " a.asc"},
+        {"a.asc", "a.asc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        const std::string w = c.written;
+        const AutorunSettings a = read("2\r\n" + w + "\r\n" + w + "\r\n" + w + "\r\n;\r\n1\r\n1\r\n2\r\n3\r\nTRUE\r\n1.7\r\nGaussian\r\n");
+        EXPECT_EQ(a.grids, (std::vector<std::string>{c.name, c.name}));
+        EXPECT_EQ(a.pointFile, c.name);
+    }
 }
 
 TEST(AutorunLines, Separator) {

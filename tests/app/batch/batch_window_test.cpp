@@ -125,6 +125,18 @@ TEST_F(Batch, BudgetNoteShownAfterTheRunAndOnAPressByHand) {
     EXPECT_EQ(rtl::findFiles("", "g*.out").size(), 1u);
 }
 
+// Grid and point file names with blanks at their end, as an editor leaves them: the run goes
+// through as with the bare names.
+TEST_F(Batch, FileNamesWithBlanksAtTheirEnd) {
+    data(Residual::Noisy);
+    start({"2", "g1.asc ", "g2.asc\t", "points.csv  ", ";", "1", "1", "2", "3", "TRUE", "1.7", "Exponential"});
+    EXPECT_TRUE(rec.messages.empty()) << messages();
+    EXPECT_EQ(w->tbcntrlSTEPS->currentIndex(), 4);
+    EXPECT_EQ(w->state().AUXGRIDDATA[1].FILENAME, "g1.asc");
+    EXPECT_EQ(w->state().AUXGRIDDATA[2].FILENAME, "g2.asc");
+    EXPECT_TRUE(logged("Original values were read from points.csv"));
+}
+
 // The window takes its events, and paints, before the run's first step (the regression step was
 // the first to let them through).
 TEST_F(Batch, WindowPaintsBeforeTheFirstStep) {
@@ -253,7 +265,7 @@ TEST_F(Batch, FailingStepStopsTheRun) {
         {"extents", {"2", "g1.asc", "wide.asc", "points.csv", ";", "1", "1", "2", "3", "TRUE", "1.7", "Exponential"},
          "These parameters from the gridextent are not the same"},
         {"header", {"2", "g1.asc", "bad.asc", "points.csv", ";", "1", "1", "2", "3", "TRUE", "1.7", "Exponential"},
-         "Format error in header of bad.asc"},
+         "Format error in header of bad.asc, line 3: xllcorner \"zero\" is not a number"},
         {"columns", autorun("TRUE", "Exponential", ";", "x"), "Enter numbers to indicate columns of top lines !"},
     };
     for (const auto& c : cases) {
@@ -270,6 +282,36 @@ TEST_F(Batch, FailingStepStopsTheRun) {
         EXPECT_FALSE(rtl::fileExists("QV.log")) << c.what;  // no step got as far as logging
         w.reset();
     }
+}
+
+// A target too large for Cp stops the run at step 3a, and its message says what of the previous fit
+// the folder holds: the first start deleted that fit's reports, its Selectie.txt stays.
+TEST_F(Batch, RefusedTargetTellsWhatThePreviousFitLeft) {
+    data(Residual::Noisy);
+    std::string csv;
+    for (const std::string& row : rtl::readAllLines("points.csv")) {
+        const size_t sep = row.rfind(';');
+        double z = 0;
+        csv += (rtl::parseReal(row.substr(sep + 1), z) ? row.substr(0, sep + 1) + rtl::fmtF64(z * 1e20) : row) + "\r\n";
+    }
+    apptest::writeBytes("points.csv", csv);
+    const std::string earlier = " 2      1.000      2.000   120        8.000  0.500000000  g01-unw.out\r\n"
+                                " 2      1.500      2.000   120        8.000  0.500000000  g02-unw.out\r\n";
+    apptest::writeBytes("Selectie.txt", earlier);
+    apptest::writeBytes("g01-unw.out", "earlier report");
+    apptest::writeBytes("g02-unw.out", "earlier report");
+    start(autorun("FALSE"));
+    ASSERT_EQ(rec.messages.size(), 1u) << messages();
+    const std::string& why = rec.messages[0];
+    const std::string kept =
+        " No model was chosen. Selectie.txt of the previous fit was kept, but only 0 of the 2 reports it lists are in the "
+        "working folder.";
+    EXPECT_EQ(why.rfind("Residual error of the full model is too large: ", 0), 0u) << why;
+    EXPECT_EQ(why.substr(why.size() - std::min(why.size(), kept.size())), kept) << why;
+    EXPECT_TRUE(logged(why));
+    EXPECT_EQ(apptest::readBytes("Selectie.txt"), earlier);
+    EXPECT_FALSE(rtl::fileExists("g01-unw.out"));
+    EXPECT_EQ(w->tbcntrlSTEPS->currentIndex(), 2);
 }
 
 // Without "autorun.txt" the first start runs no batch.

@@ -6,6 +6,7 @@
 #include "../qtwidgets.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QLabel>
@@ -64,8 +65,30 @@ TEST(DemoByHand, FitWithTheDefaultsThenCrossValidation) {
     EXPECT_FALSE(w.bttnGotoKriging->isEnabled());
     EXPECT_EQ(w.lblProgress->text(), "Idle");
 
-    // 50 lags: a model, handed over to step 5.
+    // 25 lags of 75 with the nugget fitted: a nugget below 0. It is not handed over, and when the
+    // user takes it to step 5 by hand, "b. Prepare Kriging" refuses it before bk3d.par is written.
+    w.spndtNrLags->setValue(25);
+    w.fltspndtLagSize->setValue(75);
+    w.bttnExperimentalSemivariogramClick();
+    rec.messages.clear();
+    w.bttnFITClick();
+    ASSERT_EQ(rec.messages,
+              std::vector<std::string>{"Warning: This variogram is not positive definite.\r\nSet Nugget to 0 and re-fit!"});
+    ASSERT_LT(w.state().EXP_YMIN, 0.0f);
+    EXPECT_FALSE(w.bttnGotoKriging->isEnabled());
+    w.tbcntrlSTEPS->setCurrentIndex(4);
+    w.cmbbxVariogramType->setCurrentIndex(1);
+    w.cmbbxVariogramType->setCurrentIndex(0);  // "Exponential": the fitted values in the edits
+    rec.messages.clear();
+    w.bttnBK3DprepClick();
+    ASSERT_EQ(rec.messages.size(), 1u);
+    EXPECT_EQ(rec.messages[0].rfind("The nugget C0 is negative (", 0), 0u) << rec.messages[0];
+    EXPECT_FALSE(rtl::fileExists("bk3d.par"));
+    EXPECT_FALSE(w.bttnKriging->isEnabled());
+
+    // 50 lags of 25: a model, handed over to step 5.
     w.spndtNrLags->setValue(50);
+    w.fltspndtLagSize->setValue(25);
     w.bttnExperimentalSemivariogramClick();
     w.rdgrpConstant->setItemIndex(1);  // "Nugget=0"
     rec.messages.clear();

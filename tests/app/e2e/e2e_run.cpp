@@ -1,7 +1,8 @@
 // One program run in the working folder, as a user starts the program there: the batch run at
 // the first start, then "b. Prepare Kriging" and "c. Kriging of residuals". E2E.DemoFolderTwice
 // starts it twice, each time as a process of its own. The other tests here are the copies of
-// E2E.SecondCopyInOneFolder, each started alone by its filter.
+// E2E.SecondCopyInOneFolder, E2E.LockLeftBehind and E2E.CopiesStartedTogether, each started alone
+// by its filter.
 #include <gtest/gtest.h>
 
 #include "../qtwidgets.h"
@@ -9,7 +10,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
+#include <unistd.h>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +55,27 @@ TEST(E2E, HoldFolder) {
     ASSERT_FALSE(w.folderInUse());
     apptest::writeBytes("holding.txt", "");
     for (int i = 0; i < 2400; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+// One of the copies of E2E.CopiesStartedTogether: it waits for "go", then takes the folder or finds
+// it in use and says which in a file of its own. The one that took it holds it until every other
+// copy has answered (at most two minutes).
+TEST(E2E, RaceForFolder) {
+    const std::string me = std::to_string(getpid());
+    apptest::writeBytes("ready." + me, "");
+    for (int i = 0; i < 120000 && !rtl::fileExists("go"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    untmain::FolderLock lock;
+    const bool took = lock.tryLock() && lock.held();
+    apptest::writeBytes((took ? "took." : "in-use.") + me, took ? "" : lock.message());
+    if (!took) return;
+    const long others = std::stol(apptest::readBytes("copies")) - 1;
+    auto answered = [] {
+        long n = 0;
+        for (const auto& e : std::filesystem::directory_iterator("."))
+            n += e.path().filename().string().rfind("in-use.", 0) == 0;
+        return n;
+    };
+    for (int i = 0; i < 2400 && answered() < others; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
 // A second copy: the message, and it stops at once; its close leaves the folder alone too.

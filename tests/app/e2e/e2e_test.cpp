@@ -162,8 +162,8 @@ TEST(E2E, DemoFolderTwice) {
 }
 
 // Two copies in one folder: the second says that the folder is in use and changes nothing, however
-// long the first has been running; the lock that a killed copy leaves behind does not block the
-// next one, which gives it up when it ends.
+// long the first has been running; a copy of the folder is not in use; the lock that a killed copy
+// leaves behind does not block the next one, even at once, which gives it up when it ends.
 TEST(E2E, SecondCopyInOneFolder) {
     apptest::WorkDir wd;
     fs::copy(fs::path(KALVENOR_EXAMPLES) / "demo", wd.path(), fs::copy_options::recursive);
@@ -176,6 +176,13 @@ TEST(E2E, SecondCopyInOneFolder) {
     }
     ASSERT_TRUE(rtl::fileExists("holding.txt"));
     ASSERT_TRUE(rtl::fileExists(untmain::LOCKFILENAME));
+    // the working folder copied while its copy runs: the copied lock names that live copy, but no
+    // copy holds the new folder
+    const fs::path copied = wd.path().string() + "-copied";
+    fs::copy(wd.path(), copied, fs::copy_options::recursive);
+    programRun(copied, "FirstStartAfterKilledCopy");
+    EXPECT_FALSE(fs::exists(copied / untmain::LOCKFILENAME));
+    fs::remove_all(copied);
     apptest::writeBytes("autorun.txt", apptest::readBytes((fs::path(KALVENOR_EXAMPLES) / "demo" / "autorun.txt").string()));
     // a copy that has been running for hours keeps its folder
     fs::last_write_time(untmain::LOCKFILENAME, fs::file_time_type::clock::now() - std::chrono::hours(5));
@@ -189,9 +196,53 @@ TEST(E2E, SecondCopyInOneFolder) {
     holder.kill();
     ASSERT_TRUE(holder.waitForFinished(-1));
     ASSERT_TRUE(rtl::fileExists(untmain::LOCKFILENAME));  // left behind
+    fs::last_write_time(untmain::LOCKFILENAME, fs::file_time_type::clock::now());  // a restart at once
     fs::remove("autorun.txt");
     programRun(wd.path(), "FirstStartAfterKilledCopy");
     EXPECT_FALSE(rtl::fileExists(untmain::LOCKFILENAME));
+}
+
+// Copies started together in one folder: exactly one takes it, also over a lock that a killed copy
+// has just left or one copied from a folder where a copy runs. Each copy is a process of its own.
+TEST(E2E, CopiesStartedTogether) {
+    constexpr int copies = 6;
+    char host[256] = {};
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    struct Case {
+        const char* what;
+        std::function<void(qint64 liveCopy)> leave;
+    } const cases[] = {
+        {"a new folder", [](qint64) {}},
+        {"a lock a killed copy has just left", [](qint64) { apptest::writeBytes(untmain::LOCKFILENAME, ""); }},
+        {"a lock copied from a folder where a copy runs",
+         [&](qint64 liveCopy) { apptest::writeBytes(untmain::LOCKFILENAME, std::to_string(liveCopy) + "\n" + host + "\n"); }},
+    };
+    auto count = [](const std::string& prefix) {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(fs::current_path())) n += e.path().filename().string().rfind(prefix, 0) == 0;
+        return n;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        apptest::WorkDir wd;
+        apptest::writeBytes("copies", std::to_string(copies));
+        std::vector<std::unique_ptr<QProcess>> started;
+        for (int i = 0; i < copies; ++i) {
+            started.push_back(std::make_unique<QProcess>());
+            startCopy(*started.back(), wd.path(), "RaceForFolder");
+        }
+        for (int i = 0; i < 2400 && count("ready.") < copies; ++i) started.front()->waitForFinished(50);
+        ASSERT_EQ(count("ready."), copies);
+        c.leave(started.front()->processId());
+        apptest::writeBytes("go", "");
+        for (auto& p : started) {
+            ASSERT_TRUE(p->waitForFinished(-1));
+            EXPECT_EQ(p->exitCode(), 0) << p->readAll().toStdString();
+        }
+        EXPECT_EQ(count("took."), 1);
+        EXPECT_EQ(count("in-use."), copies - 1);
+        EXPECT_FALSE(rtl::fileExists(untmain::LOCKFILENAME));  // given up at the end
+    }
 }
 
 // What a copy that ended without giving its folder up may leave at the lock's name: a lock that

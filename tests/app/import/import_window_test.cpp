@@ -362,8 +362,9 @@ TEST_F(ImportWindow, NoPointInsideTheGridsRefusedAtTheSplit) {
 }
 
 // A point file with more data rows than the program takes is refused at "d. Import point data"
-// before its lines are split: the table stays empty and "e. Ready, proceed" disabled. The top lines
-// and empty lines do not count.
+// before its lines are split, by its name and its number of data rows (the top lines and empty
+// lines do not count). The file stays shown as loaded, and "d." and "e." stay disabled until
+// another file is loaded.
 TEST_F(ImportWindow, TooManyPointsRefusedBeforeTheSplit) {
     std::string rows;
     for (int i = 1; i <= untmain::MAXNODATA; ++i) rows += "1025;2015;" + std::to_string(i % 7) + "\r\n";
@@ -372,27 +373,43 @@ TEST_F(ImportWindow, TooManyPointsRefusedBeforeTheSplit) {
     const struct {
         const char* file;
         const char* header;
-        bool taken;
-    } cases[] = {{"fits.csv", "1", true}, {"many.csv", "1", false}, {"many.csv", "2", true}};
+        const char* refusal;  // nullptr: taken
+    } cases[] = {
+        {"fits.csv", "1", nullptr},
+        {"many.csv", "1", "More than 10000 points in the point file many.csv (10001 data rows). Reduce to 10000"},
+        {"many.csv", "0", "More than 10000 points in the point file many.csv (10002 data rows). Reduce to 10000"},
+        {"many.csv", "2", nullptr},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + ", top lines " + c.header);
         Recorder r;
         TfrmMain w(&r);
         gridsTested(w, r, {"maps/height.asc", "maps/wet.asc"});
         w.BTTNDATADO(c.file);
+        const QString loaded = w.mmData->toPlainText();
         w.edtHeader->setText(c.header);
         w.bttnImportPointDataClick();
-        if (c.taken) {
+        if (!c.refusal) {
             EXPECT_TRUE(r.messages.empty()) << r.messages.front();
             EXPECT_TRUE(w.bttnImportReady->isEnabled());
             continue;
         }
-        EXPECT_EQ(r.warnings, std::vector<std::string>{"More than 10000 points in the point file. Reduce to 10000"});
-        EXPECT_EQ(w.strgrdPointData->rowCount(), 1);
+        EXPECT_EQ(r.warnings, std::vector<std::string>{c.refusal});
+        EXPECT_FALSE(w.mmData->isHidden());
+        EXPECT_TRUE(w.strgrdPointData->isHidden());
+        EXPECT_EQ(w.mmData->toPlainText(), loaded);
         EXPECT_FALSE(w.bttnImportReady->isEnabled());
-        EXPECT_TRUE(w.bttnImportPointData->isEnabled());
+        EXPECT_FALSE(w.bttnImportPointData->isEnabled());
         EXPECT_TRUE(w.bttnData->isEnabled());
         EXPECT_EQ(w.lblProgress->text(), "Idle");
+
+        // another file: "d." again, and its split
+        w.BTTNDATADO("fits.csv");
+        EXPECT_TRUE(w.bttnImportPointData->isEnabled());
+        w.bttnImportPointDataClick();
+        EXPECT_EQ(r.warnings.size(), 1u);
+        EXPECT_TRUE(w.bttnImportReady->isEnabled());
+        EXPECT_EQ(w.strgrdPointData->rowCount(), untmain::MAXNODATA + 4);  // its 10003 lines, one empty row
     }
 }
 

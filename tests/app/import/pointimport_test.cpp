@@ -146,26 +146,30 @@ TEST(Prepare, TooManyRows) {
     EXPECT_EQ(preparePoints(table(lines), p), "");
     EXPECT_EQ(p.rows.size(), static_cast<size_t>(MAXNODATA));
     lines.push_back("1;1;1");
-    EXPECT_EQ(preparePoints(table(lines), p), "More than 10000 points in the point file. Reduce to 10000");
+    EXPECT_EQ(preparePoints(table(lines), p), "More than 10000 points in the point file (10001 data rows). Reduce to 10000");
 }
 
 // The rows are counted before the split: the lines after the top lines that hold more than blanks.
 TEST(SplitRefusal, TooManyRowsCountedFirst) {
-    const std::string many = "More than 10000 points in the point file. Reduce to 10000";
+    auto many = [](int rows) {
+        return "More than 10000 points in the point file p.csv (" + std::to_string(rows) + " data rows). Reduce to 10000";
+    };
     std::vector<std::string> lines = {"X;Y;Z"};
     for (int i = 0; i < MAXNODATA; ++i) lines.push_back("1;2;3");
-    EXPECT_EQ(tooManyPoints(lines, 1), "");
-    EXPECT_EQ(tooManyPoints(lines, 0), many);  // the names line is a row too
+    EXPECT_EQ(tooManyPoints(lines, 1, "p.csv"), "");
+    EXPECT_EQ(tooManyPoints(lines, 0, "p.csv"), many(10001));  // the names line is a row too
     lines.push_back(" \t");
     lines.push_back("");
-    EXPECT_EQ(tooManyPoints(lines, 1), "");
+    EXPECT_EQ(tooManyPoints(lines, 1, "p.csv"), "");
     lines.push_back("\x01");  // a control character is not a value
-    EXPECT_EQ(tooManyPoints(lines, 1), "");
+    EXPECT_EQ(tooManyPoints(lines, 1, "p.csv"), "");
     lines.push_back(";;");
-    EXPECT_EQ(tooManyPoints(lines, 1), many);
-    EXPECT_EQ(tooManyPoints(lines, 2), "");
-    EXPECT_EQ(tooManyPoints(lines, 1000000), "");  // top lines beyond the file
-    EXPECT_EQ(tooManyPoints({}, -1), "");
+    EXPECT_EQ(tooManyPoints(lines, 1, "p.csv"), many(10001));
+    EXPECT_EQ(tooManyPoints(lines, 2, "p.csv"), "");
+    for (int i = 0; i < 5000; ++i) lines.push_back("1;2;3");
+    EXPECT_EQ(tooManyPoints(lines, 1, "p.csv"), many(15001));  // every row counted, not the first past the limit
+    EXPECT_EQ(tooManyPoints(lines, 1000000, "p.csv"), "");  // top lines beyond the file
+    EXPECT_EQ(tooManyPoints({}, -1, "p.csv"), "");
 }
 
 // The range starts from the first value, not from +-999999, and leaves -999 out.

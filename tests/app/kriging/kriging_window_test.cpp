@@ -77,6 +77,50 @@ TEST_F(Step5, PreparationRefusesTextsThatAreNoNumbers) {
     EXPECT_FALSE(w.bttnKriging->isEnabled());
 }
 
+// A model the engine would refuse (a negative nugget or sill part is not positive definite, a
+// range must be above 0) is refused in the window's words before any file is written; the model
+// controls stay open for the correction.
+TEST_F(Step5, PreparationRefusesAModelTheEngineCannotKrige) {
+    const std::string refit =
+        ", or fit the variogram again with \"Nugget=0\" on the tab \"Fitting variogram of residuals\".";
+    const struct {
+        int item;
+        const char *c0, *a, *r;
+        std::string refusal;
+    } cases[] = {
+        {0, "-0.0123", "1.5", "40",
+         "The nugget C0 is negative (-0.0123): this variogram is not positive definite and cannot be kriged.\r\n"
+         "Enter a nugget of 0 or more" + refit},
+        {1, "0.05", "-1.5", "40",
+         "The sill part (Sill-C0) is negative (-1.5): this variogram is not positive definite and cannot be "
+         "kriged.\r\nEnter a sill part of 0 or more" + refit},
+        {2, "0.05", "1.5", "0",
+         "The range R is not greater than 0 (0): this variogram cannot be kriged.\r\nEnter a range greater than 0."},
+        {0, "0.05", "1.5", "-40",
+         "The range R is not greater than 0 (-40): this variogram cannot be kriged.\r\nEnter a range greater than 0."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.c0) + " " + c.a + " " + c.r);
+        rec.messages.clear();
+        rec.warnings.clear();
+        model(c.item, c.c0, c.a, c.r);
+        w.bttnBK3DprepClick();
+        EXPECT_EQ(rec.warnings, std::vector<std::string>{c.refusal});
+        EXPECT_EQ(rec.messages, rec.warnings);
+        for (const char* f : {"bk3d.par", "residuals_GeoEAS.txt", "residuals_GeoEASs.txt"})
+            EXPECT_FALSE(rtl::fileExists(f)) << f;
+        EXPECT_TRUE(w.edtYMIN->isEnabled());
+        EXPECT_TRUE(w.cmbbxVariogramType->isEnabled());
+        EXPECT_FALSE(w.bttnKriging->isEnabled());
+    }
+    // a nugget of 0, as "Nugget=0" fits it, is a model
+    model(0, "0", "1.5", "40");
+    rec.messages.clear();
+    w.bttnBK3DprepClick();
+    EXPECT_TRUE(rec.messages.empty()) << rec.messages.front();
+    EXPECT_TRUE(w.bttnKriging->isEnabled());
+}
+
 TEST_F(Step5, PreparationWritesLocksAndLogs) {
     w.chckbxShowPARfile->setChecked(true);
     model(0, "0.05", "1.5", "40");
@@ -307,6 +351,33 @@ TEST_F(Step5, CloseDuringAManyThreadRunKeepsTheMaps) {
     }
     EXPECT_EQ(w.lblProgress->text(), "Idle");
     EXPECT_FALSE(w.stepRunning());
+}
+
+// A run whose every kriging system is singular (a z drift term on a one-layer grid) estimated
+// nothing: the engine's reason is shown and logged, and the maps and the engine's files stay.
+TEST_F(Step5, ARunThatEstimatesNothingKeepsTheMaps) {
+    model(0, "0.05", "1.5", "40");
+    w.bttnBK3DprepClick();
+    w.bttnKrigingClick();
+    ASSERT_TRUE(rec.messages.empty()) << rec.messages.front();
+    const std::vector<std::string> maps = results();
+    const std::string out = apptest::readBytes("bk3d.out"), debug = apptest::readBytes("bk3d-debug.txt");
+
+    auto lines = rtl::readAllLines("bk3d.par");
+    lines[22] = "0 0 1 0 0 0 0 0 0                -drift: x,y,z,xx,yy,zz,xy,xz,zy";
+    saveParFile(lines);
+    w.bttnKrigingClick();
+    ASSERT_EQ(rec.warnings.size(), 1u);
+    const std::string& m = rec.warnings[0];
+    const int64_t nodes = int64_t{w.state().AUXGRIDDATA[1].NCOLS} * w.state().AUXGRIDDATA[1].NROWS;
+    EXPECT_EQ(m, "Kriging of residuals did not finish (the engine stopped: ERROR BK3D: none of the " +
+                     std::to_string(nodes) + " blocks was estimated: " + std::to_string(nodes) +
+                     " with a singular kriging system). No maps were written.");
+    EXPECT_EQ(log().back(), m);
+    for (size_t k = 0; k < std::size(kResults); ++k) EXPECT_EQ(apptest::readBytes(kResults[k]), maps[k]) << kResults[k];
+    EXPECT_EQ(apptest::readBytes("bk3d.out"), out);
+    EXPECT_EQ(apptest::readBytes("bk3d-debug.txt"), debug);
+    EXPECT_EQ(w.lblProgress->text(), "Idle");
 }
 
 // What a killed run left beside the results is cleared by the next run, also one that makes no

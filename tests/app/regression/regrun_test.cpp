@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -532,45 +533,151 @@ TEST_F(RegRun, RefusedBeforeAnyFile) {
         EXPECT_FALSE(rtl::fileExists(none)) << none;
 }
 
-// Target values near 1e20: the full model's residual variance is beyond the 32-bit range, where
-// Cp judges no model; the step is refused with the reason and the previous fit's results stay.
-// Near 1e18 the variance still fits and the models are judged as ever.
-TEST_F(RegRun, HugeTargetIsJudgedOrRefusedWithTheReason) {
+// "XYZ.txt" with the target of point i (from 0) times scale(i); the missing value stays.
+void scaleTargets(const std::function<double(size_t)>& scale) {
+    std::string xyz;
+    size_t i = 0;
+    for (const std::string& row : lines("XYZ.txt")) {
+        double x, y, z;
+        ASSERT_EQ(std::sscanf(row.c_str(), "%lf %lf %lf", &x, &y, &z), 3);
+        const double target = z == -999 ? z : z * scale(i++);
+        xyz += std::to_string(x) + " " + std::to_string(y) + " " + rtl::fmtF64(target) + "\r\n";
+    }
+    writeBytes("XYZ.txt", xyz);
+}
+
+// Two maps of 4 x 3 cells and a point at each cell centre whose target is 5 + a / 2 exactly, or
+// with noise of about 0.1 that neither map explains.
+void exactFixture(State& s, bool noise) {
+    std::string a = "ncols 4\r\nnrows 3\r\nxllcorner 0\r\nyllcorner 0\r\ncellsize 10\r\nNODATA_value -9999\r\n", b = a, xyz;
+    const int bv[12] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8};
+    const int nv[12] = {2, -3, 1, 4, -2, 0, -4, 3, -1, 2, 1, -3};
+    for (int c = 0; c < 12; ++c) {
+        const char* end = c % 4 == 3 ? "\r\n" : " ";
+        a += std::to_string(c + 1) + end;
+        b += std::to_string(bv[c]) + end;
+        const double z = 5 + (c + 1) / 2.0 + (noise ? nv[c] / 40.0 : 0.0);
+        xyz += std::to_string(5 + 10 * (c % 4)) + " " + std::to_string(25 - 10 * (c / 4)) + " " + rtl::fmtF64(z) + "\r\n";
+    }
+    writeBytes("a.asc", a);
+    writeBytes("b.asc", b);
+    writeBytes("XYZ.txt", xyz);
+    loadGrids(s, {"a.asc", "b.asc"}, 12);
+}
+
+// A target of any scale is judged as in its own units or refused with the reason, the earlier
+// results kept. Too large: a Cp term beyond the 32-bit range, the full model's residual variance
+// (1e20) or, long before it, a one-map model's residual sum of squares (the demo near 1e18, or
+// every other point times 1e17: the selection passed no model and emptied Selectie.txt). Too
+// small: the reports' 8 decimals of the residual error cannot carry Cp (the demo times 1e-8
+// chose another model, from 1e-9 on every model was kept as if the fit were exact). A full model
+// that fits exactly keeps every model, as before.
+TEST_F(RegRun, TargetOfAnyScaleIsJudgedOrRefusedWithTheReason) {
+    const std::string tooLarge = "Residual error of the full model is too large: ";
+    const std::string sumTooLarge = "Residual error of g0";  // a one-map model's
+    const std::string tooSmall = "Residual error of the full model is too small for the 8 decimals";
+    const std::string exactFit = "Residual error of the full model is 0: Cp is undefined, every model is kept and shown with Cp 0.";
+    const std::function<void(State&)> demo = [](State& st) { demoFixture(st); };
+    const std::function<void(State&)> small = [](State& st) { smallFixture(st); };
+    const std::function<void(State&)> exact = [](State& st) { exactFixture(st, false); };
+    const std::function<void(State&)> noisy = [](State& st) { exactFixture(st, true); };
     struct Case {
-        double scale;
-        bool refused;
-    } const cases[] = {{1e17, false}, {1e20, true}};
+        const char* what;
+        const std::function<void(State&)>& fixture;
+        std::function<double(size_t)> scale;
+        std::string refusal;  // "": judged, with the choice of the unscaled target, or as an exact fit
+    } const cases[] = {
+        {"small times 1e17", small, [](size_t) { return 1e17; }, ""},
+        {"small times 1e20", small, [](size_t) { return 1e20; }, tooLarge},
+        {"demo", demo, [](size_t) { return 1.0; }, ""},
+        {"demo times 1e15", demo, [](size_t) { return 1e15; }, ""},
+        {"demo times 1e18", demo, [](size_t) { return 1e18; }, sumTooLarge},
+        {"demo times 5e18", demo, [](size_t) { return 5e18; }, sumTooLarge},
+        {"demo, every other point times 1e17", demo, [](size_t i) { return i % 2 ? 1e17 : 1.0; }, sumTooLarge},
+        {"demo times 1e-3", demo, [](size_t) { return 1e-3; }, ""},
+        {"demo times 1e-8", demo, [](size_t) { return 1e-8; }, tooSmall},
+        {"demo times 1e-9", demo, [](size_t) { return 1e-9; }, tooSmall},
+        {"demo times 1e-30", demo, [](size_t) { return 1e-30; }, tooSmall},
+        {"exact fit", exact, [](size_t) { return 1.0; }, exactFit},
+        {"exact fit times 1e-9", exact, [](size_t) { return 1e-9; }, exactFit},
+        {"near-exact fit times 1e-9", noisy, [](size_t) { return 1e-9; }, tooSmall},
+    };
+    std::map<const void*, std::string> unscaled;  // best model of each fixture in its own units
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.scale);
+        SCOPED_TRACE(c.what);
         apptest::WorkDir here;
-        smallFixture(s);
-        std::string xyz;
-        for (const std::string& row : lines(fixture("XYZ.txt"))) {
-            double x, y, z;
-            ASSERT_EQ(std::sscanf(row.c_str(), "%lf %lf %lf", &x, &y, &z), 3);
-            const double target = z == -999 ? z : z * c.scale;  // the missing value stays
-            xyz += std::to_string(x) + " " + std::to_string(y) + " " + rtl::fmtF64(target) + "\r\n";
+        State st;
+        c.fixture(st);
+        if (c.refusal != exactFit && !unscaled.count(&c.fixture)) {
+            apptest::Recorder r;
+            ASSERT_TRUE(runRegressions(st, st, st, settings(), r, r).chosen);
+            unscaled[&c.fixture] = st.BEST_NAME;
         }
-        writeBytes("XYZ.txt", xyz);
+        scaleTargets(c.scale);
         writeBytes("g01-unw.out", "earlier report");
-        writeBytes(SELECTIEFILE, "earlier selection\r\n");
+        const std::string earlier = selectionRow(2, 1, 2, 10, 8, 0.5f, "g01-unw.out") + "\r\n";
+        writeBytes(SELECTIEFILE, earlier);
         apptest::Recorder r;
-        const RegressionOutcome out = runRegressions(s, s, s, settings(), r, r);
+        const RegressionOutcome out = runRegressions(st, st, st, settings(), r, r);
         const auto log = lines(LOGFILENAME);
         for (const auto& line : log) EXPECT_EQ(line.find("No regression model passed"), std::string::npos) << line;
-        if (c.refused) {
-            const std::string why = cpRefusal(std::numeric_limits<float>::infinity());
+        if (c.refusal == exactFit) {
+            EXPECT_TRUE(r.warnings.empty()) << r.warnings.front();
+            EXPECT_TRUE(out.chosen);
+            EXPECT_EQ(out.selection.size(), 3u);
+            EXPECT_NE(std::find(log.begin(), log.end(), exactFit), log.end());
+        } else if (!c.refusal.empty()) {
             EXPECT_TRUE(out.refused);
             EXPECT_FALSE(out.chosen);
-            EXPECT_EQ(r.warnings, std::vector<std::string>{why});
+            EXPECT_EQ(r.warnings.size(), 1u);
+            const std::string why = r.warnings.empty() ? std::string() : r.warnings[0];
+            EXPECT_EQ(why.rfind(c.refusal, 0), 0u) << why;
+            const std::string end = " No model was chosen. The results of the previous fit were kept.";
+            EXPECT_EQ(why.substr(why.size() - std::min(why.size(), end.size())), end) << why;
             EXPECT_NE(std::find(log.begin(), log.end(), why), log.end());
             EXPECT_EQ(readBytes("g01-unw.out"), "earlier report");
-            EXPECT_EQ(readBytes(SELECTIEFILE), "earlier selection\r\n");
+            EXPECT_EQ(readBytes(SELECTIEFILE), earlier);
         } else {
             EXPECT_TRUE(r.warnings.empty()) << r.warnings.front();
             EXPECT_TRUE(out.chosen);
-            EXPECT_FALSE(out.selection.empty());
+            EXPECT_EQ(st.BEST_NAME, unscaled[&c.fixture]);
         }
+    }
+}
+
+// The refusal says what of the previous fit the folder holds: a batch run's start deleted its
+// reports, and without Selectie.txt there is none.
+TEST_F(RegRun, RefusalSaysWhatThePreviousFitLeft) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> reports;  // left in the folder
+        bool selection;                    // Selectie.txt lists g01 and g02
+        std::string kept;
+    } const cases[] = {
+        {"all kept", {"g01-unw.out", "g02-unw.out"}, true, "The results of the previous fit were kept."},
+        {"reports deleted at the start", {}, true,
+         "Selectie.txt of the previous fit was kept, but only 0 of the 2 reports it lists are in the working folder."},
+        {"one report left", {"g02-unw.out"}, true,
+         "Selectie.txt of the previous fit was kept, but only 1 of the 2 reports it lists are in the working folder."},
+        {"nothing", {}, false, "No results of a previous fit are in the working folder."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        apptest::WorkDir here;
+        State st;
+        smallFixture(st);
+        scaleTargets([](size_t) { return 1e20; });
+        for (const auto& name : c.reports) writeBytes(name, "earlier report");
+        if (c.selection)
+            writeBytes(SELECTIEFILE, selectionRow(2, 1, 2, 10, 8, 0.5f, "g01-unw.out") + "\r\n" +
+                                         selectionRow(2, 1.5f, 2, 10, 8, 0.5f, "g02-unw.out") + "\r\n");
+        apptest::Recorder r;
+        EXPECT_TRUE(runRegressions(st, st, st, settings(), r, r).refused);
+        ASSERT_EQ(r.warnings.size(), 1u);
+        const std::string& why = r.warnings[0];
+        EXPECT_EQ(why.substr(why.size() - std::min(why.size(), c.kept.size())), c.kept) << why;
+        for (const auto& name : c.reports) EXPECT_EQ(readBytes(name), "earlier report");
+        EXPECT_EQ(rtl::fileExists(SELECTIEFILE), c.selection);
     }
 }
 

@@ -193,6 +193,45 @@ TEST_F(Select, ZeroFullModelVarianceSkipsTheScreen) {
               std::vector<std::string>{"Residual error of the full model is 0: Cp is undefined, every model is kept and shown with Cp 0."});
 }
 
+// Reports whose residual errors Cp cannot use: a one-map model's residual sum of squares beyond the
+// 32-bit range, or a full model's residual error that the 8 decimals give to a digit or two. The
+// selection is refused: no report deleted, no "Selectie.txt", nothing chosen.
+TEST_F(Select, ScaleBeyondWhatCpCanJudgeIsRefused) {
+    struct Case {
+        const char* what;
+        std::vector<Report> reports;
+        std::string refusal;  // "": judged
+    } const cases[] = {
+        {"a residual sum beyond 32 bits",
+         {{"g01-unw.out", 200, "2000000000000000000.00000000"}, {"g01-g02-unw.out", 200, "1.00000000"}},
+         "Residual error of g01-unw.out is too large: its residual sum of squares, 198 times its square, is beyond"},
+        {"residual errors of a digit or two",
+         {{"g01-unw.out", 200, "0.00000020"}, {"g01-g02-unw.out", 200, "0.00000010"}},
+         "Residual error of the full model is too small for the 8 decimals of the regression reports: it is 0.00000010,"},
+        {"residual errors of six digits", {{"g01-unw.out", 10, "0.02000000"}, {"g01-g02-unw.out", 10, "0.01000000"}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        apptest::WorkDir here;
+        apptest::Recorder r;
+        s.NOAUX = 2;
+        s.CPCRIT = 1.7f;
+        s.BEST_NAME.clear();
+        const auto out = SELECTBEST(s, s, write(c.reports), false, r, r);
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(r.warnings.empty());
+            EXPECT_FALSE(s.BEST_NAME.empty());
+            continue;
+        }
+        EXPECT_EQ(r.warnings.size(), 1u);
+        for (const auto& w : r.warnings) EXPECT_EQ(w.rfind(c.refusal, 0), 0u) << w;
+        EXPECT_TRUE(out.rows.empty());
+        EXPECT_TRUE(s.BEST_NAME.empty());
+        EXPECT_FALSE(rtl::fileExists(SELECTIEFILE));
+        for (const auto& report : c.reports) EXPECT_TRUE(rtl::fileExists(report.name)) << report.name;
+    }
+}
+
 // Nothing passes: no name, no rows, no pair file; the failing report is gone.
 TEST_F(Select, NothingPasses) {
     s.BEST_NAME = "earlier.out";

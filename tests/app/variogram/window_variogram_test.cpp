@@ -44,6 +44,17 @@ protected:
         }
         vartest::setLags(s, lags, 50);
     }
+    // Gaussian-shaped lags (sill 2, R 300): the exponential fitted with its nugget takes a nugget
+    // below 0, without it a positive sill.
+    void gaussianShapedLags(untmain::State& s) {
+        std::vector<vartest::Lag> lags;
+        for (int k = 1; k <= 20; ++k) {
+            const double h = 50.0 * (k - 0.5);
+            lags.push_back({static_cast<float>(h), static_cast<float>(100 + k),
+                            static_cast<float>(2.0 * (1.0 - std::exp(-(h / 300.0) * (h / 300.0))))});
+        }
+        vartest::setLags(s, lags, 50);
+    }
     apptest::WorkDir wd;
     apptest::Recorder rec;
 };
@@ -123,6 +134,36 @@ TEST_F(VariogramWindow, FitAndHandOver) {
     w.rdgrpVariogramType->setItemIndex(0);
     w.BTTNFITDO();
     EXPECT_TRUE(hasLine("\"Range\" R (last fitted or default) = " + rtl::fmtF32(s.EXP_R)));
+}
+
+// A fit that is not positive definite is not handed over: "d. Continue" is disabled after it,
+// also when an earlier fit had enabled it, and enabled again by the refit with "Nugget=0".
+TEST_F(VariogramWindow, NotPositiveDefiniteFitKeepsContinueDisabled) {
+    TfrmMain w(&rec);
+    untmain::State& s = w.state();
+    const struct {
+        const char* what;
+        bool gaussShaped;
+        int constant;  // rdgrpConstant: 0 "Fit nugget", 1 "Nugget=0"
+        bool continues;
+    } steps[] = {
+        {"a positive definite fit", false, 0, true},
+        {"a negative nugget", true, 0, false},
+        {"the refit with Nugget=0", true, 1, true},
+    };
+    for (const auto& c : steps) {
+        SCOPED_TRACE(c.what);
+        if (c.gaussShaped)
+            gaussianShapedLags(s);
+        else
+            exponentialLags(s);
+        w.rdgrpConstant->setItemIndex(c.constant);
+        rec.messages.clear();
+        w.bttnFITClick();
+        EXPECT_EQ(s.REDOFIT, !c.continues);
+        EXPECT_EQ(rec.messages.size(), c.continues ? 0u : 1u);
+        EXPECT_EQ(w.bttnGotoKriging->isEnabled(), c.continues);
+    }
 }
 
 TEST_F(VariogramWindow, FailedFitKeepsContinueDisabled) {
