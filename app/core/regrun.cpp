@@ -493,7 +493,10 @@ public:
         }
         out.kind = ModelResult::Kept;
         out.model = {maps, q.p, q.n, q.s2, cp, q.sse, q.r2a};
-        if (hold) format(out.report);
+        // the size of every report kept tells, before the writing, how many the budget takes
+        std::string& text = hold ? out.report : buf_;
+        format(text);
+        out.model.size = static_cast<uint32_t>(std::min<size_t>(text.size(), UINT32_MAX));
     }
 
     // The report text of a model the walk kept, into text: the same fit again.
@@ -807,6 +810,72 @@ private:
     int32_t maps_;
 };
 
+// The room the reports of one press have, counted before the writing: the budget, or less where
+// the disk has less free; a block for the head of the log's list and the note; Selectie.txt, every
+// row when they fit, else the best that do with no report but the chosen one.
+struct ReportPlan {
+    uint64_t limit = 0;        // the bytes the files may take on disk
+    uint64_t used = 0;         // taken before the first report: the log's head and Selectie.txt
+    uint64_t block = 0;        // the disk's block, as counted (0: not known, bytes counted)
+    uint64_t freed = 0;        // room of the previous press' reports, counted as free
+    bool byFreeSpace = false;  // the limit is the disk's free space, not the budget
+    bool rowsByLimit = false;  // Selectie.txt holds fewer rows than passed: the limit cut them
+    size_t listed = 0;         // rows "Selectie.txt" has room for, the best first
+    size_t reportRows = 0;     // rows whose reports may be written, the best first
+    int64_t toWrite = 0;       // the reports the writing writes, the chosen one included
+};
+
+ReportPlan planReports(const SelectionRows& rows, const std::string& chosen, const ReportBudget& budget,
+                       uint64_t freed) {
+    ReportPlan plan;
+    plan.limit = budget.bytes;
+    const rtl::DiskSpace disk = budget.disk ? budget.disk() : rtl::diskSpace("");
+    if (disk.known) {
+        plan.block = disk.block;
+        plan.freed = freed;
+        const uint64_t room = disk.available > UINT64_MAX - freed ? UINT64_MAX : disk.available + freed;
+        const uint64_t free = room > budget.keepFree ? room - budget.keepFree : 0;
+        if (free < plan.limit) {
+            plan.limit = free;
+            plan.byFreeSpace = true;
+        }
+    }
+    const uint64_t limit = plan.limit;
+    const auto room = [&](uint64_t bytes) { return rtl::onDisk(bytes, plan.block); };
+    const uint64_t head = std::max<uint64_t>(plan.block, 1024);
+    const auto fits = [&](uint64_t bytes) { return head <= limit && room(bytes) <= limit - head; };
+    uint64_t selectie = 0;
+    size_t chosenAt = 0;  // 1 + the chosen row's place
+    plan.listed = rows.size();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const uint64_t next = selectie + rows[i].size() + 2;
+        if (plan.listed == rows.size() && !fits(next)) plan.listed = i;
+        if (!chosen.empty() && chosenAt == 0 && rows.name(i) == chosen) chosenAt = i + 1;
+        selectie = next;
+    }
+    plan.used = head + room(selectie);
+    plan.reportRows = rows.size();
+    if (plan.listed < rows.size()) {
+        plan.rowsByLimit = true;
+        plan.listed = std::max({plan.listed, chosenAt, size_t{1}});
+        plan.reportRows = 0;
+    }
+    // As the writing takes them: best first up to the first that would pass the limit (each
+    // report in its blocks, its line in the log's list), the chosen one in any case.
+    uint64_t used = plan.used;
+    bool chosenIn = chosen.empty();
+    for (size_t i = 0; i < plan.reportRows; ++i) {
+        const std::string name = rows.name(i);
+        const uint64_t c = room(rows.reportSize(i)) + name.size() + 2;
+        if (used > limit || c > limit - used) break;
+        used += c;
+        ++plan.toWrite;
+        chosenIn = chosenIn || name == chosen;
+    }
+    if (!chosenIn) ++plan.toWrite;
+    return plan;
+}
+
 // Writes the reports of the passing models (their rows sorted, best first) while together they
 // stay within the budget and leave its free space on the working folder's disk: fitted again and
 // written on the fitters' threads, taken in order by the calling thread up to the first that
@@ -814,43 +883,17 @@ private:
 // The chosen report is written in any case. tick() is asked between reports: false stops.
 ReportsWritten writeReports(std::vector<std::unique_ptr<ModelFitter>>& fitters, const SelectionRows& rows,
                             const std::unordered_map<std::string, std::string>& held, const std::string& chosen,
-                            int32_t noaux, const ReportBudget& budget, uint64_t freed,
-                            const std::function<bool(int64_t written)>& tick) {
+                            int32_t noaux, const ReportPlan& plan, const std::function<bool(int64_t written)>& tick) {
     ReportsWritten out;
-    uint64_t limit = budget.bytes;
-    const rtl::DiskSpace disk = budget.disk ? budget.disk() : rtl::diskSpace("");
-    if (disk.known) {
-        out.block = disk.block;
-        out.freed = freed;
-        const uint64_t room = disk.available > UINT64_MAX - freed ? UINT64_MAX : disk.available + freed;
-        const uint64_t free = room > budget.keepFree ? room - budget.keepFree : 0;
-        if (free < limit) {
-            limit = free;
-            out.byFreeSpace = true;
-        }
-    }
-    // Room of a file on the disk; a line of the log's list grows the log by its bytes.
+    const uint64_t limit = plan.limit;
+    out.block = plan.block;
+    out.freed = plan.freed;
+    out.byFreeSpace = plan.byFreeSpace;
+    out.listed = plan.listed;
+    out.rowsByLimit = out.byLimit = plan.rowsByLimit;
+    uint64_t used = plan.used;
+    const size_t reportRows = plan.reportRows;
     const auto room = [&](uint64_t bytes) { return rtl::onDisk(bytes, out.block); };
-    // A block for the head of the log's list and the note, and Selectie.txt: every row when they
-    // fit, else the best that do, with no report but the chosen one.
-    const uint64_t head = std::max<uint64_t>(out.block, 1024);
-    const auto fits = [&](uint64_t bytes) { return head <= limit && room(bytes) <= limit - head; };
-    uint64_t selectie = 0;
-    size_t chosenAt = 0;  // 1 + the chosen row's place
-    out.listed = rows.size();
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const uint64_t next = selectie + rows[i].size() + 2;
-        if (out.listed == rows.size() && !fits(next)) out.listed = i;
-        if (!chosen.empty() && chosenAt == 0 && rows.name(i) == chosen) chosenAt = i + 1;
-        selectie = next;
-    }
-    uint64_t used = head + room(selectie);
-    size_t reportRows = rows.size();
-    if (out.listed < rows.size()) {
-        out.rowsByLimit = out.byLimit = true;
-        out.listed = std::max({out.listed, chosenAt, size_t{1}});
-        reportRows = 0;
-    }
     auto write = [](const std::string& name, const std::string& text) {
         rtl::TextWriter w(name);
         w.write(text);
@@ -1017,10 +1060,17 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
                " regression models.";
     };
     const size_t threads = rtl::threadCount(settings.threads);
+    // Each phase shows its count and its bar, the first and the last at once.
+    auto phase = [&](int64_t done, int64_t whole, const std::string& wholeText, const char* what) {
+        status.status(std::to_string(done) + " of " + wholeText + what);
+        status.progress(percent(done, whole));
+    };
+    phase(0, m, mText, " combinations listed.");
     out.combinations = writeCombinations(s.NOAUX, threads, [&](int64_t done) {
-        return goOn([&] { status.status(std::to_string(done) + " of " + mText + " combinations listed."); });
+        return goOn([&] { phase(done, m, mText, " combinations listed."); });
     });
     if (out.combinations < 0) return stop(stoppedAfter(0));
+    phase(m, m, mText, " combinations listed.");
     if (hooks.listed) hooks.listed(s.NOAUX);
     if (hooks.combination) {
         CombinationWalker codes(s.NOAUX);
@@ -1031,13 +1081,12 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
             hooks.combination(code);
         }
     }
-    status.progress(100);
-    ui::idle(status);
 
     std::vector<std::unique_ptr<ModelFitter>> fitters;
     for (size_t t = 0; t < threads; ++t)
         fitters.push_back(std::make_unique<ModelFitter>(input.impl()));
 
+    if (settings.screen) phase(0, m, mText, " models screened.");  // its first fits come next
     // The full model's residual mean square, the Cp's sigma squared: of the largest models that
     // give a report (the full model itself unless it is skipped or refused).
     CpScale scale;
@@ -1092,9 +1141,13 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
         data.readable = in.readable.data();
         data.bad = bad.data();
         data.unusable = kUnusable;
-        shown = Clock::time_point{};  // the new phase is shown at once
-        drop = surelyFailing(data, sigma2, cpcrit, static_cast<int>(fitters.size()), [&] {
-            return goOn([&] { status.status("Screening the " + mText + " regression models."); });
+        // the count at each look, which comes every thousand models or so; events by the clock,
+        // the first at once
+        int64_t screenShown = 0;
+        shown = Clock::time_point{};  // the new phase takes events at once
+        drop = surelyFailing(data, sigma2, cpcrit, static_cast<int>(fitters.size()), [&](int64_t done) {
+            if (done != screenShown) phase(screenShown = done, m, mText, " models screened.");
+            return goOn([] {});
         });
         if (hooks.stopRequested && hooks.stopRequested()) return stop(stoppedAfter(0));
         // where something stands under a report's name, the model is fitted and the write fails as before
@@ -1172,7 +1225,6 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
     const uint32_t lastMaps = m > 0 ? static_cast<uint32_t>(((uint64_t{1} << s.NOAUX) - 1) << 1) : 0u;
     if (stoppedAt > 0) return stop(stoppedAfter(stoppedAt));
 
-    ui::idle(status);
     // Said once it is true: the models fitted, and those the screen ruled out without a fit.
     ADDLOG("");
     if (out.unfitted == 0 && out.skipped == 0) {
@@ -1192,20 +1244,30 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
 
     status.status("Selecting the best regression model");
     ReportsWritten written;
+    int64_t toWrite = 0;  // the reports the budget lets be written
     auto reports = [&](const SelectionRows& sorted, const std::string& chosen, size_t& listed) {
-        const std::string all = std::to_string(sorted.size());
-        shown = Clock::time_point{};  // the new phase is shown at once
-        written = writeReports(fitters, sorted, held, chosen, s.NOAUX, settings.budget, earlier.freed(), [&](int64_t count) {
-            return goOn([&] { status.status(std::to_string(count) + " of " + all + " regression reports written."); });
+        const ReportPlan plan = planReports(sorted, chosen, settings.budget, earlier.freed());
+        toWrite = plan.toWrite;
+        const std::string all = std::to_string(toWrite);
+        phase(0, toWrite, all, " regression reports written.");
+        shown = Clock::time_point{};  // the new phase takes events at once, before its first report
+        if (!goOn([] {})) {
+            written.stopped = true;
+            return false;
+        }
+        written = writeReports(fitters, sorted, held, chosen, s.NOAUX, plan, [&](int64_t count) {
+            return goOn([&] { phase(count, toWrite, all, " regression reports written."); });
         });
         listed = written.listed;
-        return !written.stopped;
+        if (written.stopped) return false;
+        phase(written.count, toWrite, all, " regression reports written.");
+        return true;
     };
     SelectionOutcome sel = selectFromRows(model, rows.rows(), screened ? sigma2 : 0.0f, settings.manual,
                                                 services, status, hooks.waitCursor, hooks.showReport, reports);
     if (sel.stopped)
         return stop("Writing the regression reports stopped on request after " + std::to_string(written.count) + " of " +
-                    std::to_string(sel.rows.size()) + " reports.");
+                    std::to_string(toWrite) + " reports.");
     fitters.clear();
     writeAllData(s, points);
     earlier.commit();
@@ -1232,6 +1294,7 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
         if (written.count < passing) {
             const std::string text = budgetNote(passing, written, tolerance, settings.budget);
             ADDLOG(text);
+            out.budgetNote = text;
             if (!settings.batch) services.showWarning(text);
         }
         if (passing == 1) {
@@ -1248,6 +1311,7 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
     }
     rtl::deleteFile(COMBIGROUPSFILE);
     rtl::deleteFile(SUBSELFILE);
+    if (hooks.selected) hooks.selected(out.selection);  // a long list is shown before the step ends
     ui::idle(status);
     return out;
 }

@@ -55,7 +55,7 @@ struct RegressionSettings {
     std::string xTitle, yTitle, targetTitle;  // titles of the point table's columns
     int threads = 0;                 // threads of the fits; 0: one per core
     bool screen = true;              // models that surely fail Cp are not fitted (off: every one is)
-    bool batch = false;              // a batch run: notes go to the log only
+    bool batch = false;              // a batch run: notes go to the log only (and to budgetNote)
     ReportBudget budget;
 };
 
@@ -110,6 +110,9 @@ struct RegressionHooks {
     std::function<void(const std::string& file)> showReport;  // load the chosen report in the memo
     std::function<void(int32_t maps)> listed;  // once the combination list of the maps is written
     std::function<void(const std::string& code)> combination;  // then each code, in list order
+    // The rows of the passing models, sorted, at the step's end before its status is idle; the
+    // hook may take them (RegressionOutcome::selection is then what it leaves).
+    std::function<void(SelectionRows& rows)> selected;
     // Asked after each model and report, and while the list is written and the models screened:
     // true stops the run there (a close request); the reports, the selection and "alldata.txt"
     // of the previous press stay.
@@ -127,6 +130,7 @@ struct RegressionOutcome {
     int64_t unfitted = 0;                   // dropped by the fast screen without a fit
     int64_t reports = 0;                    // reports written (passing models within the budget)
     uint64_t reportBytes = 0;               // their size
+    std::string budgetNote;                 // why passing models got no report ("" when each got one)
     bool chosen = false;                    // BEST_NAME holds a model for step 3b
     QImage scattergram;                     // the picture saved as "BestFit.bmp"
 };

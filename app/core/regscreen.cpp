@@ -206,9 +206,35 @@ void buildGroup(Group& gr, const ScreenData& d, const std::vector<int32_t>& pts,
 
 // Walks the models of a group from a prefix of columns, growing the Cholesky factor one column
 // at a time, and marks those that surely fail.
+// Counts the models one thread has screened; every kTick of them it adds them to the shared count
+// and, on the calling thread, asks goOn. A stop is seen at the next model.
+class Ticker {
+public:
+    Ticker(std::atomic<int64_t>& done, std::atomic<bool>& stopped, const std::function<bool(int64_t)>* goOn)
+        : done_(done), stopped_(stopped), goOn_(goOn) {}
+    // n more models screened (or passed over): false once the screen stops.
+    bool add(int64_t n) {
+        pending_ += n;
+        if (pending_ >= kTick) flush();
+        return !stopped_.load(std::memory_order_relaxed);
+    }
+    void flush() {
+        const int64_t done = done_ += pending_;
+        pending_ = 0;
+        if (goOn_ && !stopped_ && !(*goOn_)(done)) stopped_ = true;
+    }
+
+private:
+    static constexpr int64_t kTick = 1024;
+    std::atomic<int64_t>& done_;
+    std::atomic<bool>& stopped_;
+    const std::function<bool(int64_t)>* goOn_;
+    int64_t pending_ = 0;
+};
+
 class Walker {
 public:
-    Walker(const Group& g, std::vector<uint8_t>& out) : g_(g), out_(out), m_(g.kc + 1) {
+    Walker(const Group& g, std::vector<uint8_t>& out, Ticker& ticker) : g_(g), out_(out), ticker_(ticker), m_(g.kc + 1) {
         R_.assign(m_ * m_, 0.0);
         z_.assign(m_, 0.0);
         x_.assign(m_, 0.0);
@@ -219,6 +245,9 @@ public:
 
     // The models of the forced columns and the free prefix; the whole subtree after it when grow.
     void run(const std::vector<size_t>& prefix, bool grow) {
+        const size_t from = prefix.empty() ? g_.nforced : prefix.back() + 1;
+        const int64_t own = g_.nforced + prefix.size() > 0 ? 1 : 0;  // the prefix's model
+        const int64_t models = grow ? (int64_t{1} << (g_.kc - from)) - 1 + own : own;
         cols_.clear();
         rss_[0] = g_.A[m_ * m_ - 1];
         trace_[0] = 0.0;
@@ -227,21 +256,27 @@ public:
         weight2_[0] = 0.0;
         maps_ = 0;
         for (size_t c = 0; c < g_.nforced; ++c)
-            if (!push(c)) return;
+            if (!push(c)) return void(ticker_.add(models));
         for (size_t c : prefix)
-            if (!push(c)) return;
+            if (!push(c)) return void(ticker_.add(models));
         if (!cols_.empty()) decide();
-        if (grow) extend(prefix.empty() ? g_.nforced : prefix.back() + 1);
+        if (ticker_.add(own) && grow) extend(from);
     }
 
 private:
-    void extend(size_t from) {
+    // false: the screen stopped.
+    bool extend(size_t from) {
         for (size_t c = from; c < g_.kc; ++c) {
-            if (!push(c)) continue;  // no decision for it nor for the models that hold it
+            if (!push(c)) {  // no decision for it nor for the models that hold it
+                if (!ticker_.add(int64_t{1} << (g_.kc - c - 1))) return false;
+                continue;
+            }
             decide();
-            extend(c + 1);
+            const bool on = ticker_.add(1) && extend(c + 1);
             pop(c);
+            if (!on) return false;
         }
+        return true;
     }
 
     // x := R^-1 v over the first k columns, by back-substitution a column at a time.
@@ -360,6 +395,7 @@ private:
 
     const Group& g_;
     std::vector<uint8_t>& out_;
+    Ticker& ticker_;
     size_t m_;
     std::vector<double> R_, z_, x_, inv_;  // inv_: 1 / the diagonal of R
     // by columns pushed: scaled residual sum, trace of (R'R)^-1, ||D||_F^2, ||T^-1||_F^2, sum of weights^2
@@ -371,7 +407,7 @@ private:
 }  // namespace
 
 std::vector<uint8_t> surelyFailing(const ScreenData& d, float sigma2, float cpcrit, int threads,
-                                   const std::function<bool()>& goOn) {
+                                   const std::function<bool(int64_t)>& goOn) {
     const int32_t nm = d.maps;
     if (nm < 1 || nm > 26 || nm + 1 > regress::MULFITMAXPAR || !(sigma2 > 0.0f) || !std::isfinite(sigma2)) return {};
     const uint32_t full = ((1u << nm) - 1u) << 1;
@@ -401,30 +437,48 @@ std::vector<uint8_t> surelyFailing(const ScreenData& d, float sigma2, float cpcr
     }
     std::vector<Group> groups(forced.size());
     const size_t nthreads = static_cast<size_t>(std::max(threads, 1));
+    // goOn is asked on this thread only: between groups, and inside the walks every few thousand
+    // models, so that no part of the work keeps it waiting long; false: the others stop too
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int64_t> done{0};
+    std::atomic<bool> stopped{goOn && !goOn(int64_t{0})};
+    const std::function<bool(int64_t)>* callerGoOn = goOn ? &goOn : nullptr;
+    auto onCaller = [&] { return std::this_thread::get_id() == caller ? callerGoOn : nullptr; };
     rtl::forEachIndex(nthreads, groups.size(), [&](size_t i) {
+        if (stopped) return;
         groups[i].forced = forced[i];
         buildGroup(groups[i], d, pts, holes, full & ~H, sigma2, cpcrit);
+        if (const auto* ask = onCaller(); ask && !(*ask)(done.load())) stopped = true;
     });
+    if (stopped) return {};
 
-    // tasks: a group and a prefix of up to three free columns; a full-length prefix takes its subtree
+    // tasks: a group and a prefix of free columns; a leaf prefix takes its subtree too
     struct Task {
         size_t group;
         std::vector<size_t> prefix;
         bool grow;
     };
     std::vector<Task> tasks;
-    // split deep enough for the threads to share one large group; many groups share by themselves
+    // split deep enough for the threads to share one large group (many groups share by themselves),
+    // and until no subtree holds more than 2^kUnit models: a thread that waits for the others'
+    // last tasks waits for no more than that
     const size_t kDepth = groups.size() > 8 ? 1 : 3;
+    constexpr size_t kUnit = 14;
+    int64_t passed = 0;  // models of the groups that decide nothing
     for (size_t gi = 0; gi < groups.size(); ++gi) {
         const Group& g = groups[gi];
-        if (!g.ok) continue;
+        if (!g.ok) {
+            passed += (int64_t{1} << (g.kc - g.nforced)) - (g.nforced == 0 ? 1 : 0);
+            continue;
+        }
         const size_t nf = g.kc - g.nforced;
         std::vector<size_t> prefix;
         const size_t depth = std::min(kDepth, nf);
-        // every prefix of length 0..depth, in lexicographic order
+        // the prefixes in lexicographic order
         auto add = [&](auto&& self, size_t from) -> void {
-            tasks.push_back({gi, prefix, prefix.size() == depth});
-            if (prefix.size() == depth) return;
+            const bool leaf = from >= g.kc || (prefix.size() >= depth && g.kc - from <= kUnit);
+            tasks.push_back({gi, prefix, leaf});
+            if (leaf) return;
             for (size_t c = from; c < g.kc; ++c) {
                 prefix.push_back(c);
                 self(self, c + 1);
@@ -433,17 +487,16 @@ std::vector<uint8_t> surelyFailing(const ScreenData& d, float sigma2, float cpcr
         };
         add(add, g.nforced);
     }
+    done += passed;
     std::vector<uint8_t> out(size_t{1} << nm, 0);
-    // goOn is asked on this thread after each task it takes; false: the others take no more
-    const std::thread::id caller = std::this_thread::get_id();
-    std::atomic<bool> stopped{goOn && !goOn()};
     rtl::forEachIndex(nthreads, tasks.size(), [&](size_t t) {
         if (stopped) return;
-        Walker w(groups[tasks[t].group], out);
+        Ticker ticker(done, stopped, onCaller());
+        Walker w(groups[tasks[t].group], out, ticker);
         w.run(tasks[t].prefix, tasks[t].grow);
-        if (goOn && std::this_thread::get_id() == caller && !goOn()) stopped = true;
+        ticker.flush();
     });
-    if (stopped) return {};
+    if (stopped || (goOn && !goOn(done.load()))) return {};
     return out;
 }
 

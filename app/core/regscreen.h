@@ -31,8 +31,10 @@ bool failsCp(double s, int32_t n, int32_t p, float sigma2, float cpcrit, std::st
 
 // Per model (index maps >> 1, bit k of maps for map k): 1 when it surely fails the screen and
 // the driver would fit it with full rank. Empty when the data allow no decision at all. goOn is
-// asked on the calling thread between parts of the work; false ends the screen with an empty result.
+// asked on the calling thread with the number of models screened so far: at the start, every few
+// thousand models (also inside the larger parts of the work) and with all of them at the end;
+// false ends the screen with an empty result.
 std::vector<uint8_t> surelyFailing(const ScreenData& data, float sigma2, float cpcrit, int threads,
-                                   const std::function<bool()>& goOn = {});
+                                   const std::function<bool(int64_t screened)>& goOn = {});
 
 }  // namespace untmain

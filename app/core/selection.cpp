@@ -148,6 +148,7 @@ void PassingRows::add(const PassingModel& m) {
     h.cp = m.cp;
     h.sse = m.sse;
     h.r2a = m.r2a;
+    h.size = m.size;
     const std::string row = rtl::upperAscii(SelectionRows::text(h));
     std::memcpy(h.head, row.data(), std::min(row.size(), SelectionRows::kHead));
     held.push_back(h);
@@ -250,9 +251,10 @@ const char* const kSigmaZero =
 
 // From the sorted list of passing models on: the choice, the reports (writeReports, when set;
 // false: stopped, nothing more is written), "Selectie.txt" (the rows the writer leaves room for),
-// the chosen report.
+// the chosen report. idle: the status is set idle at the end (a selection inside step 3a leaves it
+// to the step, which goes on).
 void finishSelection(RegressionState& s, SelectionOutcome& out, bool manual, ui::Services& services, ui::Status& status,
-                     WaitCursor& cursor, const std::function<void(const std::string&)>& showReport,
+                     WaitCursor& cursor, const std::function<void(const std::string&)>& showReport, bool idle,
                      const ReportWriter& writeReports = {}) {
     const SelectionRows& rows = out.rows;
     if (!rows.empty() && !manual) {
@@ -298,7 +300,7 @@ void finishSelection(RegressionState& s, SelectionOutcome& out, bool manual, ui:
 
     if (out.rows.empty()) {
         cursor.restore();
-        ui::idle(status);
+        if (idle) ui::idle(status);
         return;
     }
     if (manual) {
@@ -308,12 +310,12 @@ void finishSelection(RegressionState& s, SelectionOutcome& out, bool manual, ui:
 
     cursor.restore();
     if (s.BEST_NAME.empty()) {
-        ui::idle(status);
+        if (idle) ui::idle(status);
         return;
     }
     if (showReport) showReport(s.BEST_NAME);
     writeBestFit(s.BEST_NAME);
-    ui::idle(status);
+    if (idle) ui::idle(status);
 }
 
 }  // namespace
@@ -375,7 +377,7 @@ SelectionOutcome SELECTBEST(const Grids& grids, RegressionState& s, const std::v
             rtl::deleteFile(reports[i]);
     }
     out.rows = SelectionRows(std::move(rows));
-    finishSelection(s, out, manual, services, status, cursor, showReport);
+    finishSelection(s, out, manual, services, status, cursor, showReport, true);
     return out;
 }
 
@@ -392,7 +394,7 @@ SelectionOutcome selectFromRows(RegressionState& s, SelectionRows rows, float si
     out.screened = !(sigma2 == 0.0f);
     if (!out.screened) ADDLOG(kSigmaZero);
     out.rows = std::move(rows);
-    finishSelection(s, out, manual, services, status, cursor, showReport, writeReports);
+    finishSelection(s, out, manual, services, status, cursor, showReport, false, writeReports);
     return out;
 }
 

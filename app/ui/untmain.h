@@ -10,6 +10,7 @@
 #include "core/indicator.h"
 #include "core/pointimport.h"
 #include "core/selection.h"
+#include "core/regrun.h"
 #include "core/services.h"
 #include "core/workflow.h"
 
@@ -90,6 +91,8 @@ public:
     // 0 (the default) one per core. The results do not depend on it.
     int threads() const { return threads_; }
     void setThreads(int n) { threads_ = n; }
+    // The disk that the regression reports of one press may take.
+    void setReportBudget(const untmain::ReportBudget& b) { reportBudget_ = b; }
 
     // ui::Status: the label and the bar, repainted.
     void status(const std::string& text) override;
@@ -285,6 +288,11 @@ private:
     bool closing_ = false;
     untmain::KrigRun* krigRun_ = nullptr;  // the kriging run under way, for the node hand-over
     int threads_ = 0;
+    untmain::ReportBudget reportBudget_;
+    // While the batch runs, a step's note goes to the log only; the batch shows it once it ends.
+    bool batchRunning_ = false;
+    std::string batchNote_;
+    void runBatch();
     std::unique_ptr<TfrmAbout> frmAbout_;
     std::unique_ptr<untmain::FolderLock> folderLock_;  // held from the first start on
     bool folderInUse_ = false;

@@ -3,6 +3,7 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <utility>
 
 #include "core/batch.h"
 #include "core/varmodels.h"
@@ -54,8 +55,26 @@ private:
 }  // namespace
 
 // The wizard from the grids to the hand-over of the fitted variogram, with the entries of
-// "autorun.txt". It stops at the first step that reports a failure.
+// "autorun.txt". It stops at the first step that reports a failure. A note that a step could only
+// log while the batch ran (a message would have stopped it) is shown once the batch has ended.
 void TfrmMain::BATCH() {
+    batchNote_.clear();
+    auto showNote = [this] {
+        if (!batchNote_.empty()) services_->showWarning(std::exchange(batchNote_, std::string()));
+    };
+    batchRunning_ = true;
+    try {
+        runBatch();
+    } catch (...) {
+        batchRunning_ = false;
+        showNote();
+        throw;
+    }
+    batchRunning_ = false;
+    showNote();
+}
+
+void TfrmMain::runBatch() {
     state_.BATCHMODE = true;
     const untmain::AutorunSettings a = untmain::readAutorun(untmain::AUTORUNFILENAME);
     state_.NOAUX = 0;

@@ -43,7 +43,8 @@ void TfrmMain::BTTNREGRESSIONSCLICKDO() {
     set.yTitle = pointTitle(strgrdPointData, 1);
     set.targetTitle = pointTitle(strgrdPointData, 2);
     set.threads = threads_;
-    set.batch = state_.BATCHMODE;
+    set.batch = batchRunning_;
+    set.budget = reportBudget_;
 
     untmain::RegressionHooks hooks;
     hooks.waitCursor = [](bool on) {
@@ -63,15 +64,19 @@ void TfrmMain::BTTNREGRESSIONSCLICKDO() {
     };
     hooks.listed = [this](int32_t maps) { combinations_->setMaps(maps); };  // the list is made as it is shown
     hooks.stopRequested = [this] { return closeRequested(); };
+    // shown before the step's status is idle
+    hooks.selected = [this](untmain::SelectionRows& rows) {
+        selection_->setRows(std::move(rows));
+        lstbxSelectie->repaint();
+    };
 
     untmain::RegressionOutcome out = untmain::runRegressions(state_, state_, state_, set, *services_, *this, hooks);
+    if (batchRunning_) batchNote_ = out.budgetNote;
     if (out.stopped) return;  // the previous press' list and picture stay with its files
     if (out.refused) {
         selection_->setRows({});
         return;
     }
-    selection_->setRows(std::move(out.selection));
-    lstbxSelectie->repaint();
     if (out.chosen) {
         imgBestFit->setPixmap(QPixmap::fromImage(out.scattergram));
         imgBestFit->repaint();

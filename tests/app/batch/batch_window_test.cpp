@@ -94,6 +94,38 @@ TEST_F(Batch, MinimalTwoGridFileEndsOnStepFive) {
     for (const char* f : {"bk3d.par", "residuals_GeoEAS.txt", "iexp2.txt"}) EXPECT_FALSE(rtl::fileExists(f)) << f;
 }
 
+// Reports cut by the disk budget: while the batch runs the note goes to the log only (a message
+// would stop the run), once it has ended the window shows it once; a later press of step 3a by
+// hand shows it as that press' warning, the batch being over.
+TEST_F(Batch, BudgetNoteShownAfterTheRunAndOnAPressByHand) {
+    data(Residual::Noisy);
+    std::vector<std::string> lines = autorun();
+    lines[10] = "2000";  // every one of the three models passes
+    batchtest::writeAutorun(lines);
+    w = std::make_unique<TfrmMain>(&rec);
+    untmain::ReportBudget budget;
+    // room for the log's list and Selectie.txt, a block each: the chosen model's report only
+    budget.bytes = 2 * std::max<uint64_t>(rtl::diskSpace("").block, 1024);
+    budget.keepFree = 0;
+    w->setReportBudget(budget);
+    int tabAtNote = -1;
+    rec.onMessage = [&](const std::string&) { tabAtNote = w->tbcntrlSTEPS->currentIndex(); };
+    w->FormActivate();
+
+    auto isLogged = [this](const std::string& text) { return logged(text); };
+    ASSERT_EQ(rec.warnings.size(), 1u) << messages();
+    EXPECT_TRUE(isLogged(rec.warnings[0])) << rec.warnings[0];
+    EXPECT_EQ(tabAtNote, 4);  // the run went on to its end
+    EXPECT_EQ(w->tbcntrlSTEPS->currentIndex(), 4);
+    EXPECT_EQ(rtl::readAllLines("Selectie.txt").size(), 3u);
+    EXPECT_EQ(rtl::findFiles("", "g*.out").size(), 1u);
+
+    w->bttnRegressionsClick();
+    ASSERT_EQ(rec.warnings.size(), 2u) << messages();
+    EXPECT_TRUE(isLogged(rec.warnings[1])) << rec.warnings[1];
+    EXPECT_EQ(rtl::findFiles("", "g*.out").size(), 1u);
+}
+
 // Grid and point file names with blanks at their end, as an editor leaves them: the run goes
 // through as with the bare names.
 TEST_F(Batch, FileNamesWithBlanksAtTheirEnd) {

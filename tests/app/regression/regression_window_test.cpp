@@ -40,7 +40,13 @@ protected:
 TEST_F(RegressionWindow, StepThreeAFillsTheControls) {
     TfrmMain w(&rec);
     import(w);
+    // the list of passing models is filled while the step still shows its progress: only its end is idle
+    QStringList statusAtFill;
+    QObject::connect(w.lstbxSelectie->model(), &QAbstractItemModel::modelReset,
+                     [&] { statusAtFill << w.lblProgress->text(); });
     w.bttnRegressionsClick();
+    ASSERT_FALSE(statusAtFill.isEmpty());
+    for (const QString& t : statusAtFill) EXPECT_NE(t, "Idle");
     EXPECT_TRUE(rec.messages.empty());
     const QAbstractItemModel* codes = w.lstbxSORTEDCSV->model();
     ASSERT_EQ(codes->rowCount(), 7);
@@ -99,23 +105,25 @@ TEST_F(RegressionWindow, CloseRequestDuringTheFitsKeepsThePreviousResults) {
     EXPECT_EQ(w.lblProgress->text(), "Idle");
 }
 
-// A close request is taken while the list is written and while the reports are written, too, and
-// the message says what the working folder holds of the previous press: its results, a
-// "Selectie.txt" whose reports are gone (the program's start deletes the reports), or nothing.
+// A close request is taken while the list is written, while the models are screened and while the
+// reports are written, too, and the message says what the working folder holds of the previous
+// press: its results, a "Selectie.txt" whose reports are gone (the program's start deletes the
+// reports), or nothing.
 TEST_F(RegressionWindow, CloseRequestTellsWhatThePreviousPressLeft) {
     const std::string list = "Fit of all combinations stopped on request after 0 of 4095 regression models. ";
     const struct {
         const char* what;
-        bool previous;       // a whole press before
-        bool reportsGone;    // its reports deleted since
-        bool duringReports;  // the close comes while the reports are written
+        bool previous;     // a whole press before
+        bool reportsGone;  // its reports deleted since
+        QString during;    // the close comes once the status line ends so ("": at once)
         std::string starts, ends;
     } cases[] = {
-        {"during the list", true, false, false, list, "The results of the previous fit were kept."},
-        {"during the reports", true, false, true, "Writing the regression reports stopped on request after ",
+        {"during the list", true, false, "", list, "The results of the previous fit were kept."},
+        {"during the screen", true, false, " models screened.", list, "The results of the previous fit were kept."},
+        {"during the reports", true, false, " regression reports written.", "Writing the regression reports stopped on request after ",
          " of 1726 reports. The results of the previous fit were kept."},
-        {"reports gone", true, true, false, list, "Selectie.txt of the previous fit was kept, but only 0 of the "},
-        {"no previous press", false, false, false, list, "No results of a previous fit are in the working folder."},
+        {"reports gone", true, true, "", list, "Selectie.txt of the previous fit was kept, but only 0 of the "},
+        {"no previous press", false, false, "", list, "No results of a previous fit are in the working folder."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -142,9 +150,7 @@ TEST_F(RegressionWindow, CloseRequestTellsWhatThePreviousPressLeft) {
         w.edtCpcrit->setText("2000");
         bool asked = false;
         r.onProcessEvents = [&] {
-            const QString shown = w.lblProgress->text();
-            if (asked || (c.duringReports && shown != "zoeken beste regressiemodel." && !shown.endsWith(" regression reports written.")))
-                return;
+            if (asked || !w.lblProgress->text().endsWith(c.during)) return;
             asked = true;
             w.close();
         };

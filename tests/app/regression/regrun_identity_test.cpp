@@ -384,6 +384,14 @@ TEST(RegRunIdentity, ReportsWithinTheDiskBudget) {
                 ASSERT_EQ(r.out.selection.size(), c.listed);
                 for (size_t k = 0; k < c.listed; ++k) EXPECT_EQ(r.out.selection[k] + "\r\n", selectie[k]);
                 EXPECT_EQ(r.out.reports, static_cast<int64_t>(c.written));
+                // the count runs to the reports written, not to those that passed
+                std::vector<std::string> counted;
+                for (const auto& t : r.statuses)
+                    if (t.find(" regression reports written.") != std::string::npos) counted.push_back(t);
+                const std::string of = " of " + std::to_string(c.written) + " regression reports written.";
+                ASSERT_FALSE(counted.empty());
+                EXPECT_EQ(counted.front(), "0" + of);
+                EXPECT_EQ(counted.back(), std::to_string(c.written) + of);
                 for (size_t k = 0; k < sorted.size(); ++k) {
                     const auto f = r.files.find(sorted[k]);
                     EXPECT_EQ(f != r.files.end(), k < c.written) << sorted[k];

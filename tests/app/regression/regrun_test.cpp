@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <limits>
 #include <filesystem>
@@ -319,27 +320,132 @@ TEST_F(RegRun, WholeStepOnThreeMaps) {
 }
 
 // A close request while the models are screened (after the list, before the first fit) stops the
-// step there: nothing of the press stays, and the message says what the folder holds.
+// step there, at its first look or inside its work (one thread, so the models screened between two
+// looks are those of one part of the work): nothing of the press stays, the screen counts no
+// further, and the message says what the folder holds.
 TEST_F(RegRun, CloseRequestDuringTheScreen) {
-    twelveMapFixture(s);
-    RegressionSettings set = settings();
-    set.cpcrit = untmain::cpTolerance("3");
-    RegressionHooks hooks;
-    int asked = 0;  // after the list, the screen asks first
-    hooks.stopRequested = [&] {
-        ++asked;
-        return std::find(rec.statuses.begin(), rec.statuses.end(), "Screening the 4095 regression models.") != rec.statuses.end();
+    const struct {
+        const char* what;
+        bool inside;  // once the screen has counted some but not all models; else at its first count, 0
+    } cases[] = {{"at its first look", false}, {"inside its work", true}};
+    const std::string suffix = " of 4095 models screened.";
+    auto screenedSoFar = [&suffix](const std::string& t) {
+        return t.size() > suffix.size() && t.compare(t.size() - suffix.size(), suffix.size(), suffix) == 0
+                   ? std::stoll(t)
+                   : -1;
     };
-    const RegressionOutcome out = runRegressions(s, s, s, set, rec, rec, hooks);
-    EXPECT_TRUE(out.stopped);
-    EXPECT_GT(asked, 1);
-    EXPECT_EQ(out.models, 0);
-    ASSERT_EQ(rec.warnings.size(), 1u);
-    EXPECT_EQ(rec.warnings[0], "Fit of all combinations stopped on request after 0 of 4095 regression models. "
-                               "No results of a previous fit are in the working folder.");
-    EXPECT_TRUE(rtl::findFiles("", "*.out").empty());
-    for (const char* gone : {"combigroups.txt", "combi.txt", "Selectie.txt", "alldata.txt", "subsel.txt"})
-        EXPECT_FALSE(rtl::fileExists(gone)) << gone;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        apptest::WorkDir dir;
+        apptest::Recorder r;
+        State st;
+        twelveMapFixture(st);
+        RegressionSettings set = settings();
+        set.cpcrit = untmain::cpTolerance("3");
+        set.threads = 1;
+        RegressionHooks hooks;
+        int asked = 0;
+        size_t stoppedAt = 0;  // statuses shown when the close was taken
+        hooks.stopRequested = [&] {
+            ++asked;
+            bool now;
+            if (c.inside) {
+                const long long n = r.statuses.empty() ? -1 : screenedSoFar(r.statuses.back());
+                now = n > 0 && n < 4095;
+            } else {
+                now = !r.statuses.empty() && r.statuses.back() == "0" + suffix;
+            }
+            if (now && stoppedAt == 0) stoppedAt = r.statuses.size();
+            return stoppedAt > 0;
+        };
+        const RegressionOutcome out = runRegressions(st, st, st, set, r, r, hooks);
+        EXPECT_TRUE(out.stopped);
+        EXPECT_GT(asked, 1);
+        EXPECT_EQ(out.models, 0);
+        ASSERT_GT(stoppedAt, 0u);
+        for (size_t k = stoppedAt; k < r.statuses.size(); ++k) EXPECT_LT(screenedSoFar(r.statuses[k]), 0) << r.statuses[k];
+        ASSERT_EQ(r.warnings.size(), 1u);
+        EXPECT_EQ(r.warnings[0], "Fit of all combinations stopped on request after 0 of 4095 regression models. "
+                                 "No results of a previous fit are in the working folder.");
+        EXPECT_TRUE(rtl::findFiles("", "*.out").empty());
+        for (const char* gone : {"combigroups.txt", "combi.txt", "Selectie.txt", "alldata.txt", "subsel.txt"})
+            EXPECT_FALSE(rtl::fileExists(gone)) << gone;
+    }
+}
+
+// What the status line and the bar show, in order: each text with the bar as it stands once the
+// text's own value (set right after it) is in.
+struct StatusLine : apptest::Recorder {
+    std::vector<std::pair<std::string, int>> shown;
+    int bar = 0;
+    void status(const std::string& text) override {
+        Recorder::status(text);
+        shown.emplace_back(text, bar);
+    }
+    void progress(int p) override {
+        Recorder::progress(p);
+        bar = p;
+        if (!shown.empty()) shown.back().second = p;
+    }
+};
+
+// Every phase of step 3a shows its count "N of M ..." with the bar at N of M: the list, the screen
+// (also inside its work), the fits and the reports, whose M is the number the budget lets be
+// written. The status is "Idle" only once the step has ended.
+TEST_F(RegRun, EveryPhaseShowsItsCountAndItsBar) {
+    const struct {
+        const char* tolerance;
+        uint64_t budget;  // bytes of the reports
+    } cases[] = {{"3", 2000000000}, {"2000", 1000000}};  // the second: room for Selectie.txt and a few reports
+    const char* const phases[] = {" combinations listed.", " models screened.", " regression fits done.",
+                                  " regression reports written."};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tolerance);
+        apptest::WorkDir dir;
+        StatusLine line;
+        State st;
+        twelveMapFixture(st);
+        RegressionSettings set = settings();
+        set.cpcrit = untmain::cpTolerance(c.tolerance);
+        set.threads = 1;
+        set.budget.bytes = c.budget;
+        set.budget.keepFree = 0;
+        const RegressionOutcome out = runRegressions(st, st, st, set, line, line);
+        ASSERT_TRUE(out.chosen);
+        ASSERT_FALSE(line.shown.empty());
+        EXPECT_EQ(line.shown.back(), (std::pair<std::string, int>{"Idle", 0}));
+        for (size_t k = 0; k + 1 < line.shown.size(); ++k) EXPECT_NE(line.shown[k].first, "Idle") << k;
+
+        const int64_t reports = out.reports;
+        EXPECT_EQ(reports < static_cast<int64_t>(out.selection.size()), c.budget < 2000000000);
+        EXPECT_EQ(static_cast<int64_t>(out.selection.size()), out.selection.passing());
+        for (const char* phase : phases) {
+            SCOPED_TRACE(phase);
+            std::vector<std::pair<long long, long long>> counts;
+            for (const auto& [text, bar] : line.shown) {
+                const size_t of = text.find(" of ");
+                if (of == std::string::npos || text.size() < std::strlen(phase) ||
+                    text.compare(text.size() - std::strlen(phase), std::strlen(phase), phase) != 0)
+                    continue;
+                const long long n = std::stoll(text), m = std::stoll(text.substr(of + 4));
+                counts.emplace_back(n, m);
+                EXPECT_EQ(bar, static_cast<int>(std::lround(100.0 * static_cast<double>(n) / static_cast<double>(m)))) << text;
+            }
+            ASSERT_GE(counts.size(), 2u);
+            const long long m = phase == phases[3] ? reports : 4095;
+            const long long first = phase == phases[2] ? 1 : 0;
+            EXPECT_EQ(counts.front(), (std::pair<long long, long long>{first, m}));
+            EXPECT_EQ(counts.back(), (std::pair<long long, long long>{m, m}));
+            for (size_t k = 1; k < counts.size(); ++k) {
+                EXPECT_EQ(counts[k].second, m);
+                EXPECT_LE(counts[k - 1].first, counts[k].first);
+            }
+            if (phase == phases[1]) {  // inside its work, not only at its ends
+                const auto inside = std::count_if(counts.begin(), counts.end(), [m](const auto& n) { return n.first > 0 && n.first < m; });
+                EXPECT_GT(inside, 0);
+            }
+        }
+    }
 }
 
 // The log's total is written once the walk is through and gives the true counts: the models
@@ -879,7 +985,7 @@ StepRun runIn(void (*fixture)(State&), const char* tolerance, int threads) {
 std::vector<std::string> outsideTheWalk(const std::vector<std::string>& statuses) {
     std::vector<std::string> r;
     for (const auto& t : statuses) {
-        if (t.find(" combinations listed.") != std::string::npos || t.rfind("Screening the ", 0) == 0 ||
+        if (t.find(" combinations listed.") != std::string::npos || t.find(" models screened.") != std::string::npos ||
             t.find(" regression reports written.") != std::string::npos)
             continue;
         const size_t of = t.find(" of ");
