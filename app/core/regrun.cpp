@@ -493,10 +493,7 @@ public:
         }
         out.kind = ModelResult::Kept;
         out.model = {maps, q.p, q.n, q.s2, cp, q.sse, q.r2a};
-        // the size of every report kept tells, before the writing, how many the budget takes
-        std::string& text = hold ? out.report : buf_;
-        format(text);
-        out.model.size = static_cast<uint32_t>(std::min<size_t>(text.size(), UINT32_MAX));
+        if (hold) format(out.report);
     }
 
     // The report text of a model the walk kept, into text: the same fit again.
@@ -822,7 +819,7 @@ struct ReportPlan {
     bool rowsByLimit = false;  // Selectie.txt holds fewer rows than passed: the limit cut them
     size_t listed = 0;         // rows "Selectie.txt" has room for, the best first
     size_t reportRows = 0;     // rows whose reports may be written, the best first
-    int64_t toWrite = 0;       // the reports the writing writes, the chosen one included
+    int64_t toWrite = 0;       // the reports the writing writes, the chosen one included (countReports)
 };
 
 ReportPlan planReports(const SelectionRows& rows, const std::string& chosen, const ReportBudget& budget,
@@ -860,20 +857,48 @@ ReportPlan planReports(const SelectionRows& rows, const std::string& chosen, con
         plan.listed = std::max({plan.listed, chosenAt, size_t{1}});
         plan.reportRows = 0;
     }
-    // As the writing takes them: best first up to the first that would pass the limit (each
-    // report in its blocks, its line in the log's list), the chosen one in any case.
+    return plan;
+}
+
+
+// How many reports the writing writes, into plan.toWrite: the best first up to the first that
+// would pass the limit (each in its blocks, with its line in the log's list), and the chosen one
+// in any case. Their sizes are made as the writing makes their texts, on all threads, a part at a
+// time, only as far as the limit reaches. goOn() is asked between the parts: false stops.
+bool countReports(ReportPlan& plan, const SelectionRows& rows, const std::string& chosen,
+                  std::vector<std::unique_ptr<ModelFitter>>& fitters,
+                  const std::unordered_map<std::string, std::string>& held, int32_t noaux,
+                  const std::function<bool()>& goOn) {
+    const size_t threads = fitters.size();
+    const size_t part = 8 * threads;
+    std::vector<uint64_t> sizes(part);
+    std::vector<std::string> texts(threads);  // per thread
     uint64_t used = plan.used;
-    bool chosenIn = chosen.empty();
-    for (size_t i = 0; i < plan.reportRows; ++i) {
-        const std::string name = rows.name(i);
-        const uint64_t c = room(rows.reportSize(i)) + name.size() + 2;
-        if (used > limit || c > limit - used) break;
-        used += c;
-        ++plan.toWrite;
-        chosenIn = chosenIn || name == chosen;
+    bool chosenIn = chosen.empty(), full = false;
+    plan.toWrite = 0;
+    for (size_t from = 0; from < plan.reportRows && !full; from += part) {
+        const size_t to = std::min(plan.reportRows, from + part);
+        rtl::forEachIndex(threads, threads, [&](size_t t) {
+            for (size_t i = from + t; i < to; i += threads) {
+                const std::string name = rows.name(i);
+                const auto h = held.find(name);
+                if (h == held.end()) fitters[t]->reportText(mapsOfName(name, noaux), texts[t]);
+                sizes[i - from] = h == held.end() ? texts[t].size() : h->second.size();
+            }
+        });
+        for (size_t i = from; i < to && !full; ++i) {
+            const std::string name = rows.name(i);
+            const uint64_t c = rtl::onDisk(sizes[i - from], plan.block) + name.size() + 2;
+            full = used > plan.limit || c > plan.limit - used;
+            if (full) break;
+            used += c;
+            ++plan.toWrite;
+            chosenIn = chosenIn || name == chosen;
+        }
+        if (!goOn()) return false;
     }
     if (!chosenIn) ++plan.toWrite;
-    return plan;
+    return true;
 }
 
 // Writes the reports of the passing models (their rows sorted, best first) while together they
@@ -1246,7 +1271,11 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
     ReportsWritten written;
     int64_t toWrite = 0;  // the reports the budget lets be written
     auto reports = [&](const SelectionRows& sorted, const std::string& chosen, size_t& listed) {
-        const ReportPlan plan = planReports(sorted, chosen, settings.budget, earlier.freed());
+        ReportPlan plan = planReports(sorted, chosen, settings.budget, earlier.freed());
+        if (!countReports(plan, sorted, chosen, fitters, held, s.NOAUX, [&] { return goOn([] {}); })) {
+            written.stopped = true;
+            return false;
+        }
         toWrite = plan.toWrite;
         const std::string all = std::to_string(toWrite);
         phase(0, toWrite, all, " regression reports written.");

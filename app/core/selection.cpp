@@ -148,7 +148,6 @@ void PassingRows::add(const PassingModel& m) {
     h.cp = m.cp;
     h.sse = m.sse;
     h.r2a = m.r2a;
-    h.size = m.size;
     const std::string row = rtl::upperAscii(SelectionRows::text(h));
     std::memcpy(h.head, row.data(), std::min(row.size(), SelectionRows::kHead));
     held.push_back(h);

@@ -51,7 +51,6 @@ struct PassingModel {
     uint32_t maps = 0;  // bit k: map k; its report is named by them
     int32_t p = 0, n = 0;
     float s2 = 0, cp = 0, sse = 0, r2a = 0;
-    uint32_t size = 0;  // its report's bytes (0: not known)
 };
 
 // The rows of the passing models in the order of "Selectie.txt" (as text without regard to case).
@@ -66,7 +65,6 @@ public:
     bool empty() const { return size() == 0; }
     std::string operator[](size_t i) const;
     std::string name(size_t i) const;  // the report name at the end of row i
-    uint64_t reportSize(size_t i) const { return texts_.empty() ? held_[i].size : 0; }  // 0: not known
     // Every model that passed; only the best size() of them are held when more passed.
     int64_t passing() const { return passing_; }
     void truncate(size_t n);  // keeps the first n rows
@@ -112,7 +110,6 @@ private:
         uint16_t n;
         uint8_t p;
         float s2, cp, sse, r2a;
-        uint32_t size;  // of its report
         char head[kHead];
     };
     static std::string text(const Held& h);
