@@ -1268,6 +1268,7 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
         ADDLOG("The regression driver wrote no report for " + std::to_string(out.failed) + " combinations.");
 
     status.status("Selecting the best regression model");
+    status.progress(0);  // no count of its own: the fits' full bar would say more than is done
     ReportsWritten written;
     int64_t toWrite = 0;  // the reports the budget lets be written
     auto reports = [&](const SelectionRows& sorted, const std::string& chosen, size_t& listed) {
