@@ -416,6 +416,11 @@ TEST_F(RegRun, EveryPhaseShowsItsCountAndItsBar) {
         EXPECT_EQ(line.shown.back(), (std::pair<std::string, int>{"Idle", 0}));
         for (size_t k = 0; k + 1 < line.shown.size(); ++k) EXPECT_NE(line.shown[k].first, "Idle") << k;
 
+        // the selection has no count: the bar does not stay full from the fits
+        const auto selecting = std::find_if(line.shown.begin(), line.shown.end(),
+                                            [](const auto& e) { return e.first == "Selecting the best regression model"; });
+        ASSERT_NE(selecting, line.shown.end());
+        EXPECT_EQ(selecting->second, 0);
         const int64_t reports = out.reports;
         EXPECT_EQ(reports < static_cast<int64_t>(out.selection.size()), c.budget < 2000000000);
         EXPECT_EQ(static_cast<int64_t>(out.selection.size()), out.selection.passing());
