@@ -1270,7 +1270,7 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
     status.status("Selecting the best regression model");
     status.progress(0);  // no count of its own: the fits' full bar would say more than is done
     ReportsWritten written;
-    int64_t toWrite = 0;  // the reports the budget lets be written
+    int64_t toWrite = -1;  // the reports the budget lets be written (-1: not counted yet)
     auto reports = [&](const SelectionRows& sorted, const std::string& chosen, size_t& listed) {
         ReportPlan plan = planReports(sorted, chosen, settings.budget, earlier.freed());
         if (!countReports(plan, sorted, chosen, fitters, held, s.NOAUX, [&] { return goOn([] {}); })) {
@@ -1296,8 +1296,9 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
     SelectionOutcome sel = selectFromRows(model, rows.rows(), screened ? sigma2 : 0.0f, settings.manual,
                                                 services, status, hooks.waitCursor, hooks.showReport, reports);
     if (sel.stopped)
-        return stop("Writing the regression reports stopped on request after " + std::to_string(written.count) + " of " +
-                    std::to_string(toWrite) + " reports.");
+        return stop(toWrite < 0 ? std::string("Writing the regression reports stopped on request before the first report.")
+                                : "Writing the regression reports stopped on request after " +
+                                      std::to_string(written.count) + " of " + std::to_string(toWrite) + " reports.");
     fitters.clear();
     writeAllData(s, points);
     earlier.commit();

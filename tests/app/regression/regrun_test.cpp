@@ -373,6 +373,29 @@ TEST_F(RegRun, CloseRequestDuringTheScreen) {
     }
 }
 
+// A close request while the reports to be written are counted (before the first is written) stops
+// the step there, and the message does not give a count it does not have.
+TEST_F(RegRun, CloseRequestWhileTheReportsAreCounted) {
+    apptest::WorkDir dir;
+    apptest::Recorder r;
+    State st;
+    twelveMapFixture(st);
+    RegressionSettings set = settings();
+    set.cpcrit = untmain::cpTolerance("2000");
+    RegressionHooks hooks;
+    hooks.stopRequested = [&] {
+        return !r.statuses.empty() && (r.statuses.back() == "Selecting the best regression model" ||
+                                       r.statuses.back() == "zoeken beste regressiemodel.");
+    };
+    const RegressionOutcome out = runRegressions(st, st, st, set, r, r, hooks);
+    EXPECT_TRUE(out.stopped);
+    ASSERT_EQ(r.warnings.size(), 1u);
+    EXPECT_EQ(r.warnings[0], "Writing the regression reports stopped on request before the first report. "
+                             "No results of a previous fit are in the working folder.");
+    EXPECT_TRUE(rtl::findFiles("", "*.out").empty());
+    EXPECT_FALSE(rtl::fileExists("Selectie.txt"));
+}
+
 // What the status line and the bar show, in order: each text with the bar as it stands once the
 // text's own value (set right after it) is in.
 struct StatusLine : apptest::Recorder {
