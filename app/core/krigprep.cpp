@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/varmodels.h"
+#include "kriging/untbk3d.h"
 #include "rtl/files.h"
 #include "rtl/numtext.h"
 #include "rtl/random.h"
@@ -46,6 +47,33 @@ bool isWritten(const Grids& grids, const PointsState& s, int32_t i) {
 
 int32_t pointCount(const PointsState& s) { return std::clamp(s.NRDATA, 0, MAXNODATA); }
 
+// Step 5's three values as the messages name them.
+const char* const kModelFields[3] = {"nugget C0", "sill part (Sill-C0)", "range R"};
+
+// The largest value the messages offer: a little below the 32-bit maximum (3.4028235E+38).
+constexpr double kLargest = 3.4e38;
+constexpr const char* kLargestText = "3.4E+38";
+
+std::string tooLarge(const std::string& what, const std::string& value) {
+    return "The " + what + " (" + value + ") is too large for the 32-bit numbers of the kriging.\r\nEnter a value of at most " +
+           kLargestText + ".";
+}
+
+// A number of "bk3d.par" as the kriging reads it: the n-th token (from 1) of a line; false when it
+// is none or beyond the 32-bit range.
+bool writtenNumber(const std::string& line, size_t n, double& v, std::string& text) {
+    size_t i = 0;
+    for (size_t k = 1;; ++k) {
+        while (i < line.size() && static_cast<unsigned char>(line[i]) <= ' ') ++i;
+        const size_t b = i;
+        while (i < line.size() && static_cast<unsigned char>(line[i]) > ' ') ++i;
+        if (b == i) return false;
+        if (k < n) continue;
+        text = line.substr(b, i - b);
+        return rtl::parseReal(text, v) && std::fabs(v) <= static_cast<double>(std::numeric_limits<float>::max());
+    }
+}
+
 const std::string kBlanks(64, ' ');
 std::string blanks(size_t n) { return kBlanks.substr(0, n); }
 
@@ -65,6 +93,24 @@ bool readModel(VariogramState& variogram, KrigingModelState& s, int item,
     return ok;
 }
 
+std::string modelTextRefusal(const std::array<std::string, 3>& texts) {
+    double v[3] = {0, 0, 0};
+    for (size_t k = 0; k < 3; ++k)
+        if (!rtl::parseReal(rtl::trim(texts[k]), v[k])) return "Invalid numbers entered for variogram parameters";
+    for (size_t k = 0; k < 3; ++k) {
+        float f = 0;
+        const std::string text = rtl::trim(texts[k]);
+        if (!rtl::toFloat32(v[k], f)) return tooLarge(kModelFields[k], text);
+        if (f == 0.0f && v[k] != 0.0) {
+            const std::string least = rtl::fmtShortest32(std::numeric_limits<float>::denorm_min());
+            return std::string("The ") + kModelFields[k] + " (" + text +
+                   ") is too close to 0 for the 32-bit numbers of the kriging: it would be 0.\r\nEnter " +
+                   (k == 2 ? "a range of at least " + least : "0 or a value of at least " + least) + ".";
+        }
+    }
+    return "";
+}
+
 std::string modelRefusal(const KrigingModelState& s) {
     const std::string refit = "fit the variogram again with \"Nugget=0\" on the tab \"Fitting variogram of residuals\".";
     auto negative = [&](const char* what, const char* enter, float v) {
@@ -75,6 +121,9 @@ std::string modelRefusal(const KrigingModelState& s) {
     // "-0" passes, as it does in the engine
     if (s.NUGGET < 0.0f) return negative("nugget C0", "a nugget", s.NUGGET);
     if (s.CC1 < 0.0f) return negative("sill part (Sill-C0)", "a sill part", s.CC1);
+    if (s.NUGGET == 0.0f && s.CC1 == 0.0f)
+        return "The nugget C0 and the sill part (Sill-C0) are both 0: this variogram has no variance and cannot be "
+               "kriged.\r\nEnter a nugget or a sill part greater than 0.";
     if (!(s.AA1 > 0.0f))
         return "The range R is not greater than 0 (" + rtl::fmtShortest32(s.AA1) +
                "): this variogram cannot be kriged.\r\nEnter a range greater than 0.";
@@ -92,6 +141,42 @@ std::string prepRefusal(const Grids& grids, const PointsState& s) {
     const AUXGRIDREC& g = grids.AUXGRIDDATA[1];
     if (g.NCOLS < 1 || g.NROWS < 1 || !(g.CELLSIZE > 0) || !std::isfinite(g.CELLSIZE))
         return "Grid 1 has no area (no cells or no cell size): there is nothing to krige.";
+    return "";
+}
+
+std::string parameterRefusal(const Grids& grids, const PointsState& points, const VariogramState& variogram,
+                             const KrigingModelState& s) {
+    const std::vector<std::string> lines = bk3dParLines(grids, points, variogram, s, GEOEAS);
+    double v = 0;
+    std::string text;
+    // line 20: the search radius, a multiple of R or the data-density part; line 29: the range
+    const VariogramModelType* type = variogramModelOfIt(s.IT1);
+    const double factor = type ? std::max(type->searchFactor, type->rangeFactor) : 1.0;
+    const std::string r = rtl::fmtShortest32(s.AA1);
+    double radius = 0;
+    std::string radiusText;
+    const bool radiusRead = writtenNumber(lines[19], 1, radius, radiusText);
+    if (!radiusRead || !writtenNumber(lines[28], 1, v, text)) {
+        if (static_cast<double>(s.AA1) * factor > kLargest)
+            return "The range R (" + r +
+                   ") is too large: the search radius of the kriging, a multiple of R, would be beyond its 32-bit "
+                   "numbers.\r\nEnter a range of at most " +
+                   rtl::fmtShortest32(static_cast<float>(kLargest / factor)) + ".";
+        const AUXGRIDREC& g = grids.AUXGRIDDATA[1];
+        return "The search radius that grid 1's cells (" + std::to_string(g.NCOLS) + " x " + std::to_string(g.NROWS) +
+               " of size " + rtl::fmtShortest32(g.CELLSIZE) + ") and the " + std::to_string(points.CORRNRDATA) +
+               " points with a residual give is too large for the 32-bit numbers of the kriging: grid 1 cannot be "
+               "kriged.";
+    }
+    if (radius < untbk3d::EPSLON) {
+        const double searchFactor = type ? type->searchFactor : 1.0;
+        return "The search radius (" + radiusText + ") is below " + rtl::fmtShortest64(untbk3d::EPSLON) +
+               ", the smallest the kriging takes: grid 1's cell size (" +
+               rtl::fmtShortest32(grids.AUXGRIDDATA[1].CELLSIZE) + ") and the range R (" + r +
+               ") are too small.\r\nEnter a range of at least " +
+               // a hundredth above, so that the radius written is not below the smallest either
+               rtl::fmtShortest32(static_cast<float>(1.01 * untbk3d::EPSLON / searchFactor)) + ".";
+    }
     return "";
 }
 

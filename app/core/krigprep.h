@@ -20,9 +20,21 @@ inline constexpr int32_t MAXKRIGDATA = 8190;  // the engine's data capacity
 bool readModel(VariogramState& variogram, KrigingModelState& model, int item,
                const std::array<std::string, 3>& texts);
 
+// Why the three texts of step 5 give no model ("" when they may): a text that is no number
+// ("Invalid numbers entered for variogram parameters"), or a number that a 32-bit float cannot
+// hold: too large, or not 0 but so small that it would be 0.
+std::string modelTextRefusal(const std::array<std::string, 3>& texts);
+
 // Why the model that readModel stored cannot be kriged ("" when it can): a negative nugget or
-// sill part (not positive definite), or a range of 0 or less. Said before any file is written.
+// sill part (not positive definite), a nugget and a sill part both 0 (no variance), or a range
+// of 0 or less. Said before any file is written.
 std::string modelRefusal(const KrigingModelState& model);
+
+// Why the kriging could not read the numbers of "bk3d.par" written for this model ("" when it
+// can): a search radius or range beyond the 32-bit numbers it reads, or a search radius below its
+// smallest (1e-6). Asked after modelRefusal and prepRefusal, before any file is written.
+std::string parameterRefusal(const Grids& grids, const PointsState& points, const VariogramState& variogram,
+                             const KrigingModelState& model);
 
 // Why the residual points cannot be prepared for kriging ("" when they can): no point with a
 // residual, more than the engine can take, or a grid without area.

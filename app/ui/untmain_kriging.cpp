@@ -42,20 +42,37 @@ void TfrmMain::cmbbxVariogramTypeChange() {
 
 void TfrmMain::bttnBK3DprepClick() { step([this] { BK3DPREPDO(); }); }
 
+namespace {
+
+// The model controls of step 5: locked by the preparation, open again when the kriging refuses
+// what was prepared.
+void setModelOpen(TfrmMain& w, bool open) {
+    for (QWidget* c : std::initializer_list<QWidget*>{w.edtYMIN, w.edtA, w.edtR, w.cmbbxVariogramType})
+        c->setEnabled(open);
+}
+
+// The engine ended the run on what it was given (it stopped or failed), not because another run
+// was under way.
+bool engineRefused(const untbk3d::Outcome& o) {
+    return o.result == untbk3d::RunResult::Stopped || o.result == untbk3d::RunResult::Failed;
+}
+
+}  // namespace
+
 void TfrmMain::BK3DPREPDO() {
     const std::array<std::string, 3> texts = {edtYMIN->text().toStdString(), edtA->text().toStdString(),
                                               edtR->text().toStdString()};
-    if (!untmain::readModel(state_, state_, cmbbxVariogramType->currentIndex(), texts)) {
-        services_->showWarning("Invalid numbers entered for variogram parameters");
-        return;
-    }
-    std::string refusal = untmain::modelRefusal(state_);
+    const bool read = untmain::readModel(state_, state_, cmbbxVariogramType->currentIndex(), texts);
+    std::string refusal = untmain::modelTextRefusal(texts);
+    if (refusal.empty() && !read) refusal = "Invalid numbers entered for variogram parameters";
+    if (refusal.empty()) refusal = untmain::modelRefusal(state_);
     if (refusal.empty()) refusal = untmain::prepRefusal(state_, state_);
+    if (refusal.empty()) refusal = untmain::parameterRefusal(state_, state_, state_, state_);
     if (!refusal.empty()) {
         services_->showWarning(refusal);
         return;
     }
-    for (QWidget* w : std::initializer_list<QWidget*>{edtYMIN, edtA, edtR, cmbbxVariogramType}) w->setEnabled(false);
+    setModelOpen(*this, false);
     untmain::writeGeoEas(state_, state_, state_);
     CREATEBK3DFILE(untmain::GEOEAS);
     mmBK3Dpar->setVisible(chckbxShowPARfile->isChecked());
@@ -191,6 +208,7 @@ void TfrmMain::bttnKrigingClick() {
             // Cross-validation or jackknife: the engine's rows in its output file, no maps.
             EngineHost host(*this, state_);
             const untbk3d::Outcome outcome = untbk3d::MAIN(host);
+            if (engineRefused(outcome)) setModelOpen(*this, true);
             const std::string failure = untmain::engineFailure(outcome);
             if (failure.empty())
                 tell(untmain::crossValidationSummary(outcome, option), false);
@@ -224,6 +242,7 @@ void TfrmMain::bttnKrigingClick() {
             outcome = untbk3d::MAIN(host);
         }
         imgMapRes->setPixmap(QPixmap::fromImage(res));
+        if (engineRefused(outcome)) setModelOpen(*this, true);
 
         const std::string failure = untmain::runFailure(outcome, run);
         if (!failure.empty()) {

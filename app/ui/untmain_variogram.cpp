@@ -80,7 +80,11 @@ void TfrmMain::BTTNFITDO() {
     f.fitNugget = rdgrpConstant->itemIndex() == 0;
     QImage plot = untmain::newPicture(untmain::VARPICTUREW, untmain::VARPICTUREH);
     const untmain::FitOutcome r = untmain::fitVariogram(state_, state_, state_, f, plot, *this, *services_);
-    if (!r.fitted) return;
+    if (!r.fitted) {
+        // "d. Continue" would carry an earlier fit that the settings no longer show.
+        bttnGotoKriging->setEnabled(false);
+        return;
+    }
     imgVariogram->setPixmap(QPixmap::fromImage(plot));
     const int type = rdgrpVariogramType->itemIndex();
     untmain::logFit(state_, state_, r, cmbbxVariogramType->itemText(type).toStdString(),

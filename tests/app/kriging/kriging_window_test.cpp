@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QTableWidget>
+#include <array>
 #include <cmath>
 #include <regex>
 #include <sstream>
@@ -119,6 +120,121 @@ TEST_F(Step5, PreparationRefusesAModelTheEngineCannotKrige) {
     w.bttnBK3DprepClick();
     EXPECT_TRUE(rec.messages.empty()) << rec.messages.front();
     EXPECT_TRUE(w.bttnKriging->isEnabled());
+}
+
+// What the kriging would refuse on reading "bk3d.par" is refused at the preparation, in the
+// window's words, before any file is written: a model without variance, values beyond the 32-bit
+// numbers it reads (typed, or a search radius or range that R makes too large), a value that
+// would be 0 in 32 bits, and a search radius below its smallest.
+TEST_F(Step5, PreparationRefusesWhatTheKrigingCannotRead) {
+    const std::string noVariance =
+        "The nugget C0 and the sill part (Sill-C0) are both 0: this variogram has no variance and cannot be "
+        "kriged.\r\nEnter a nugget or a sill part greater than 0.";
+    const std::string tooLarge = " is too large for the 32-bit numbers of the kriging.\r\nEnter a value of at most 3.4E+38.";
+    const std::string rangeTooLarge =
+        ") is too large: the search radius of the kriging, a multiple of R, would be beyond its 32-bit numbers.\r\n"
+        "Enter a range of at most ";
+    const struct {
+        int item;
+        const char *c0, *a, *r;
+        float cellSize;  // grid 1's
+        std::string refusal;
+    } cases[] = {
+        {0, "0", "0", "40", 10, noVariance},
+        {1, "-0", "0.0", "25", 10, noVariance},
+        {2, "0", "1e-50", "40", 10,
+         "The sill part (Sill-C0) (1e-50) is too close to 0 for the 32-bit numbers of the kriging: it would be "
+         "0.\r\nEnter 0 or a value of at least 1e-45."},
+        {0, "0.05", "1.5", "1e-50", 10,
+         "The range R (1e-50) is too close to 0 for the 32-bit numbers of the kriging: it would be 0.\r\nEnter a "
+         "range of at least 1e-45."},
+        {0, "1e39", "1.5", "40", 10, "The nugget C0 (1e39)" + tooLarge},
+        {1, "0.05", "-4e38", "40", 10, "The sill part (Sill-C0) (-4e38)" + tooLarge},
+        // search radius 6R, 2R
+        {0, "0.05", "1.5", "1e38", 10, "The range R (1e+38" + rangeTooLarge + "5.6666664e+37."},
+        {2, "0.05", "1.5", "2e38", 10, "The range R (2e+38" + rangeTooLarge + "1.7e+38."},
+        // the data-density part of the search radius
+        {0, "0.05", "1.5", "40", 1e30f,
+         "The search radius that grid 1's cells (20 x 15 of size 1e+30) and the 40 points with a residual give is "
+         "too large for the 32-bit numbers of the kriging: grid 1 cannot be kriged."},
+        // search radius 6R = 6e-7; the density part of cells of 1e-9 is 2.3e-7
+        {0, "0.05", "1.5", "1e-7", 1e-9f,
+         "The search radius (6e-07) is below 1e-06, the smallest the kriging takes: grid 1's cell size (1e-09) "
+         "and the range R (1e-07) are too small.\r\nEnter a range of at least 1.6833333e-07."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.c0) + " " + c.a + " " + c.r);
+        rec.messages.clear();
+        rec.warnings.clear();
+        w.state().AUXGRIDDATA[1].CELLSIZE = c.cellSize;
+        model(c.item, c.c0, c.a, c.r);
+        w.bttnBK3DprepClick();
+        EXPECT_EQ(rec.warnings, std::vector<std::string>{c.refusal});
+        EXPECT_EQ(rec.messages, rec.warnings);
+        for (const char* f : {"bk3d.par", "residuals_GeoEAS.txt", "residuals_GeoEASs.txt"})
+            EXPECT_FALSE(rtl::fileExists(f)) << f;
+        EXPECT_TRUE(w.edtR->isEnabled());
+        EXPECT_TRUE(w.cmbbxVariogramType->isEnabled());
+        EXPECT_FALSE(w.bttnKriging->isEnabled());
+    }
+    // a sill part alone, or a nugget alone, has variance
+    w.state().AUXGRIDDATA[1].CELLSIZE = 10;
+    for (const auto& m : {std::array<const char*, 2>{"0", "1.5"}, std::array<const char*, 2>{"0.5", "0"}}) {
+        rec.messages.clear();
+        model(0, m[0], m[1], "40");
+        w.bttnBK3DprepClick();
+        EXPECT_TRUE(rec.messages.empty()) << rec.messages.front();
+        EXPECT_TRUE(w.bttnKriging->isEnabled());
+        EXPECT_FALSE(w.edtR->isEnabled());
+    }
+}
+
+// What the kriging refuses in "bk3d.par" as it runs leaves the model open for the correction,
+// which the next preparation and run take.
+TEST_F(Step5, AKrigingRefusalLeavesTheModelOpen) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<size_t, std::string>> edits;  // lines of bk3d.par (from 0) saved from the memo
+        std::string engine;                                 // in the warning
+    } cases[] = {
+        {"no variance",
+         {{26, "1   0.0000                       -nst, nugget effect"},
+          {27, "2     0.00000000 0.0 0.0 0.0     -it,cc,ang1,ang2,ang3"}},
+         "ERROR in parameter file bk3d.par, line 27: the nugget effect (c0) must be greater than zero when every "
+         "sill (cc) is 0"},
+        {"a negative sill in a cross-validation",
+         {{7, "1                                -option: 0=grid, 1=cross, 2=jackknife"},
+          {27, "2    -1.50000000 0.0 0.0 0.0     -it,cc,ang1,ang2,ang3"}},
+         "ERROR in parameter file bk3d.par, line 28: the sill (cc) of structure 1 must be 0 or more"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rec.messages.clear();
+        rec.warnings.clear();
+        model(0, "0.05", "1.5", "40");
+        w.bttnBK3DprepClick();
+        ASSERT_FALSE(w.edtYMIN->isEnabled());
+        auto lines = rtl::readAllLines("bk3d.par");
+        for (const auto& [line, text] : c.edits) lines[line] = text;
+        saveParFile(lines);
+        w.bttnKrigingClick();
+        ASSERT_EQ(rec.warnings.size(), 1u);
+        EXPECT_NE(rec.warnings[0].find(c.engine), std::string::npos) << rec.warnings[0];
+        for (QWidget* e : std::initializer_list<QWidget*>{w.edtYMIN, w.edtA, w.edtR, w.cmbbxVariogramType})
+            EXPECT_TRUE(e->isEnabled()) << e->objectName().toStdString();
+        EXPECT_FALSE(rtl::fileExists("QVMap.asc"));
+
+        // the correction: another model, prepared and kriged
+        model(1, "0.1", "1.25", "30");
+        w.bttnBK3DprepClick();
+        w.bttnKrigingClick();
+        EXPECT_EQ(rec.warnings.size(), 1u);
+        EXPECT_TRUE(rtl::fileExists("QVMap.asc"));
+        EXPECT_NE(rtl::readAllLines("bk3d.par")[27].find("1.25000000"), std::string::npos);
+        EXPECT_FALSE(w.edtYMIN->isEnabled());
+        EXPECT_FALSE(w.cmbbxVariogramType->isEnabled());
+        rtl::deleteFile("QVMap.asc");
+    }
 }
 
 TEST_F(Step5, PreparationWritesLocksAndLogs) {

@@ -166,6 +166,40 @@ TEST_F(VariogramWindow, NotPositiveDefiniteFitKeepsContinueDisabled) {
     }
 }
 
+// A fit that fails after one that was handed over disables "d. Continue", which would carry the
+// earlier fit; the next fit that gives a model enables it again.
+TEST_F(VariogramWindow, FailedFitAfterAFitDisablesContinue) {
+    TfrmMain w(&rec);
+    untmain::State& s = w.state();
+    const struct {
+        const char* what;
+        bool lagsWithPairs;
+        int type;  // rdgrpVariogramType: 0 "Exponential", 1 "Gaussian"
+        bool continues;
+    } steps[] = {
+        {"an exponential fit", true, 0, true},
+        {"a Gaussian fit without pairs", false, 1, false},
+        {"the Gaussian fit", true, 1, true},
+        {"an exponential fit without pairs", false, 0, false},
+    };
+    for (const auto& c : steps) {
+        SCOPED_TRACE(c.what);
+        if (c.lagsWithPairs)
+            exponentialLags(s);
+        else
+            vartest::setLags(s, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, 10);
+        w.rdgrpVariogramType->setItemIndex(c.type);
+        rec.warnings.clear();
+        w.bttnFITClick();
+        EXPECT_EQ(s.FITERROR, !c.continues);
+        ASSERT_EQ(rec.warnings.size(), c.continues ? 0u : 1u);
+        if (!c.continues) {
+            EXPECT_NE(rec.warnings[0].find(" failed: "), std::string::npos) << rec.warnings[0];
+        }
+        EXPECT_EQ(w.bttnGotoKriging->isEnabled(), c.continues);
+    }
+}
+
 TEST_F(VariogramWindow, FailedFitKeepsContinueDisabled) {
     TfrmMain w(&rec);
     vartest::setLags(w.state(), {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, 10);
