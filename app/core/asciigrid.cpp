@@ -60,7 +60,12 @@ HeaderError parseHeader(const std::vector<std::string>& lines, untmain::AUXGRIDR
     if (!noDataLine) rec.NO_DATA = DEFAULTNODATA;
     int outOfRange = 0;  // first line with a value beyond the float range
     int xllLine = 0, yllLine = 0, cellLine = 0;
-    std::array<int, 5> fieldLine{};  // 1-based line that last fed NCOLS, NROWS, XLL, YLL, CELLSIZE
+    std::array<int, 6> fieldLine{};  // 1-based line that fed NCOLS, NROWS, XLL, YLL, CELLSIZE, NO_DATA
+    std::array<const char*, 6> fieldKey{};  // the key by which that line fed it
+    // The first key given twice: a reader that takes the first value and one that takes the last
+    // would place the grid apart.
+    std::string twice;
+    int twiceLine = 0;
     auto fits = [](double v) { float x; return rtl::toFloat32(v, x); };
     int64_t ncols = 0, nrows = 0;
     double xll = 0, yll = 0, cell = 0;
@@ -81,26 +86,41 @@ HeaderError parseHeader(const std::vector<std::string>& lines, untmain::AUXGRIDR
             if (rtl::parseInt(value, v)) field = v; else if (unread.empty()) unread = key;
         };
         bool fed = false;
-        if (up.find("NCOL") != std::string::npos) { integer(ncols, "ncols"); fed = true; fieldLine[0] = i + 1; }
-        if (up.find("NROW") != std::string::npos) { integer(nrows, "nrows"); fed = true; fieldLine[1] = i + 1; }
-        if (up.find("CELL") != std::string::npos) { real(cell, "cellsize"); fed = true; cellLine = fieldLine[4] = i + 1; }
-        if (up.find("XLL") != std::string::npos) {
-            real(xll, centre ? "xllcenter" : "xllcorner");
-            xCentre = centre;
+        auto feeds = [&](size_t k, const char* key, const char* either) {
+            if (fieldLine[k] != 0 && twice.empty()) {
+                const int first = fieldLine[k];
+                const std::string name = std::strcmp(fieldKey[k], key) == 0 ? key : either;
+                twice = name + " is given twice, in line " + std::to_string(first) + " (\"" +
+                        rtl::quoteText(lines[static_cast<size_t>(first - 1)]) + "\") and in line " +
+                        std::to_string(i + 1) + " (\"" + rtl::quoteText(text) + "\")";
+                twiceLine = i + 1;
+            }
+            fieldLine[k] = i + 1;
+            fieldKey[k] = key;
             fed = true;
-            xllLine = fieldLine[2] = i + 1;
+        };
+        if (up.find("NCOL") != std::string::npos) { integer(ncols, "ncols"); feeds(0, "ncols", "ncols"); }
+        if (up.find("NROW") != std::string::npos) { integer(nrows, "nrows"); feeds(1, "nrows", "nrows"); }
+        if (up.find("CELL") != std::string::npos) { real(cell, "cellsize"); feeds(4, "cellsize", "cellsize"); cellLine = i + 1; }
+        if (up.find("XLL") != std::string::npos) {
+            const char* key = centre ? "xllcenter" : "xllcorner";
+            real(xll, key);
+            xCentre = centre;
+            feeds(2, key, "xllcorner (or xllcenter)");
+            xllLine = i + 1;
         }
         if (up.find("YLL") != std::string::npos) {
-            real(yll, centre ? "yllcenter" : "yllcorner");
+            const char* key = centre ? "yllcenter" : "yllcorner";
+            real(yll, key);
             yCentre = centre;
-            fed = true;
-            yllLine = fieldLine[3] = i + 1;
+            feeds(3, key, "yllcorner (or yllcenter)");
+            yllLine = i + 1;
         }
         if (up.find("DATA") != std::string::npos) {
             double nd = rec.NO_DATA;
             real(nd, "NODATA_value");
             rec.NO_DATA = static_cast<float>(nd);
-            fed = true;
+            feeds(5, "NODATA_value", "NODATA_value");
         }
         if (!fed)
             return formatError(i + 1, "\"" + rtl::quoteText(text) +
@@ -120,6 +140,7 @@ HeaderError parseHeader(const std::vector<std::string>& lines, untmain::AUXGRIDR
         if (fieldLine[k] == 0)
             return formatError(0, std::string(names[k]) + " is missing: none of lines 1 to " + std::to_string(count) +
                                       " names it");
+    if (!twice.empty()) return formatError(twiceLine, twice);
     if (xCentre) xll -= cell / 2;
     if (yCentre) yll -= cell / 2;
     if (outOfRange == 0 && !fits(xll)) outOfRange = xCentre ? std::max(xllLine, cellLine) : xllLine;

@@ -19,7 +19,7 @@ inline constexpr float DEFAULTNODATA = -9999.0f;  // no-data value of a header w
 
 enum class HeaderError {
     None,
-    Format,  // too few lines, a line that feeds no keyword, a value that does not convert, a key missing
+    Format,  // too few lines, a line that feeds no keyword, a value that does not convert, a key missing or given twice
     Size,    // NCOLS or NROWS outside 1..MAXDIM, or CELLSIZE <= 0
     Range,   // a number beyond the 32-bit float range
 };
@@ -40,8 +40,9 @@ using GeometryLines = std::array<std::string, 5>;
 
 // Reads header lines into rec: six, or five when the sixth is already a row of values (the
 // no-data line missing; NO_DATA is then DEFAULTNODATA). The lines must name NCOLS, NROWS,
-// CELLSIZE, XLL and YLL, each. A line feeds every field whose keyword ("NCOL", "NROW", "CELL",
-// "XLL", "YLL", "DATA") it contains, upper-cased; its value is the text after the first blank.
+// CELLSIZE, XLL and YLL, each, and no field twice (a corner and a centre of one coordinate count
+// as one field). A line feeds every field whose keyword ("NCOL", "NROW", "CELL", "XLL", "YLL",
+// "DATA") it contains, upper-cased; its value is the text after the first blank.
 // A centre coordinate (XLLCENTER, YLLCENTER) is stored as the corner, half a cell lower. rec is
 // left partly filled on an error, and fault tells where and why.
 // With written, a sound header also gives its geometry lines in the written order, without a

@@ -39,13 +39,46 @@ std::string folderOf(const std::string& path) {
 }
 
 // A new lock file before it has its name: locked, readable by every user (so that another user's
-// copy can ask its system lock), "PID\nHOST\n". Failures past the lock are left alone: the
-// system lock is what counts.
-void prepare(int fd) {
+// copy can ask its system lock), "PID\nHOST\nFOLDER\n". Failures past the lock are left alone:
+// the system lock is what counts.
+void prepare(int fd, const std::string& folder) {
     ::flock(fd, LOCK_EX | LOCK_NB);
     ::fchmod(fd, 0644);
-    const std::string text = std::to_string(::getpid()) + "\n" + hostName() + "\n";
+    const std::string text = std::to_string(::getpid()) + "\n" + hostName() + "\n" + folder + "\n";
     if (::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size())) ::fsync(fd);
+}
+
+// A copy makes its lock with one name, in its folder (a moment longer with a second one beside it
+// where the file system has no unnamed files). A held lock with more names whose file names
+// another folder of this host came here with a copy of that folder made by hard links: it is that
+// folder's lock, not this one's. Anything less certain counts as this folder's.
+bool anotherFoldersLock(int fd, const struct stat& st, const std::string& folder) {
+    if (st.st_nlink < 2) return false;
+    char buf[4096];
+    const ssize_t got = ::pread(fd, buf, sizeof buf, 0);
+    if (got <= 0) return false;
+    const std::string text(buf, static_cast<size_t>(got));
+    const size_t pidEnd = text.find('\n');
+    const size_t hostEnd = pidEnd == std::string::npos ? pidEnd : text.find('\n', pidEnd + 1);
+    const size_t folderEnd = hostEnd == std::string::npos ? hostEnd : text.find('\n', hostEnd + 1);
+    if (folderEnd == std::string::npos) return false;
+    if (text.substr(pidEnd + 1, hostEnd - pidEnd - 1) != hostName()) return false;
+    const std::string itsFolder = text.substr(hostEnd + 1, folderEnd - hostEnd - 1);
+    struct stat its, here;
+    if (itsFolder.empty() || ::stat(itsFolder.c_str(), &its) != 0 || ::stat(folder.c_str(), &here) != 0) return false;
+    return S_ISDIR(its.st_mode) && !sameFile(its, here);
+}
+
+// Takes the system lock of the folder itself for the removal of a name at the lock's place, so
+// that copies judging together never remove a name that another has just made. Negative when the
+// folder cannot be locked; 0 when it stays busy.
+int lockFolder(int dirFd) {
+    for (int i = 0; i < 1000; ++i) {
+        if (::flock(dirFd, LOCK_EX | LOCK_NB) == 0) return 1;
+        if (errno != EWOULDBLOCK && errno != EINTR) return -1;
+        ::usleep(1000);
+    }
+    return 0;
 }
 
 struct Closer {
@@ -92,7 +125,7 @@ bool FolderLock::tryLock() {
 FolderLock::Verdict FolderLock::create() {
     Closer made{::open(folderOf(path_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644)};
     if (made.fd >= 0) {
-        prepare(made.fd);
+        prepare(made.fd, folderOf(path_));
         const std::string self = "/proc/self/fd/" + std::to_string(made.fd);
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             fd_ = made.release();
@@ -104,7 +137,7 @@ FolderLock::Verdict FolderLock::create() {
     const std::string temp = path_ + "." + std::to_string(::getpid());
     Closer named{::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)};
     if (named.fd >= 0) {
-        prepare(named.fd);
+        prepare(named.fd, folderOf(path_));
         const int linked = ::link(temp.c_str(), path_.c_str()) == 0 ? 0 : errno;
         ::unlink(temp.c_str());
         if (linked == 0) {
@@ -119,7 +152,7 @@ FolderLock::Verdict FolderLock::create() {
     // A folder where no lock file can be made (read-only, say) is not held by another copy: the
     // program goes on without the lock, and its first write tells what is wrong.
     if (direct.fd < 0) return errno == EEXIST ? Verdict::Again : Verdict::NoLock;
-    prepare(direct.fd);
+    prepare(direct.fd, folderOf(path_));
     fd_ = direct.release();
     return Verdict::Held;
 }
@@ -142,13 +175,31 @@ FolderLock::Verdict FolderLock::judge() {
         if (S_ISDIR(st.st_mode)) return refuse(name + " is a folder, not a file");
         if (!S_ISREG(st.st_mode)) return refuse(name + " is not a file");
         // The copy that holds the folder keeps the system's lock on its file as long as it runs.
-        if (::flock(old.fd, LOCK_EX | LOCK_NB) != 0)
-            return errno == EWOULDBLOCK ? Verdict::InUse : Verdict::NoLock;  // no system locks here
+        if (::flock(old.fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK) return Verdict::NoLock;  // no system locks here
+            if (!anotherFoldersLock(old.fd, st, folderOf(path_))) return Verdict::InUse;
+            // Only this folder's name of it goes; its copy keeps its own.
+            return removeName(st, true);
+        }
         struct stat there;
         if (::lstat(path_.c_str(), &there) != 0 || !sameFile(st, there)) return Verdict::Again;  // replaced meanwhile
     }
     // Stale: only the name goes, while the old file's system lock keeps other copies from judging
-    // it. A folder where it cannot go takes no lock file either: as in create().
+    // it.
+    return removeName(st, false);
+}
+
+// Removes the lock's name when it still names the file judged (st). A folder where it cannot go
+// takes no lock file either: as in create().
+FolderLock::Verdict FolderLock::removeName(const struct stat& st, bool held) {
+    const std::string name = LOCKFILENAME;
+    Closer dir{::open(folderOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    const int locked = dir.fd < 0 ? -1 : lockFolder(dir.fd);
+    if (locked == 0) return Verdict::Again;
+    // A lock that its copy still holds is only ever removed under the folder's lock.
+    if (locked < 0 && held) return Verdict::InUse;
+    struct stat there;
+    if (::lstat(path_.c_str(), &there) != 0 || !sameFile(st, there)) return Verdict::Again;
     if (::unlink(path_.c_str()) != 0) {
         const int err = errno;
         if (err == EROFS || err == EACCES || err == EPERM) return Verdict::NoLock;
@@ -168,7 +219,8 @@ const char* const kStops = ".\nThis copy stops without changing anything in it."
 }  // namespace
 
 std::string folderInUseMessage() {
-    return "The folder " + folderName() + " is in use by another copy of Kalvenor" + kStops;
+    return "The folder " + folderName() + " is in use by another copy of Kalvenor, which holds the lock file " +
+           LOCKFILENAME + " in it" + kStops;
 }
 
 std::string folderLockRefusedMessage(const std::string& why) {

@@ -2,6 +2,8 @@
 // One copy of the program per working folder: a lock file taken at the first start.
 #include <string>
 
+struct stat;
+
 namespace untmain {
 
 inline constexpr const char* LOCKFILENAME = ".kalvenor.lock";
@@ -10,7 +12,8 @@ inline constexpr const char* LOCKFILENAME = ".kalvenor.lock";
 // host (for the user's eyes) and carries the system's lock of this process as long as it runs; it
 // is locked before it appears at its name. A lock file whose system lock can be taken is stale,
 // whatever it names or however young it is: its name is removed (the file itself is never
-// written, whatever other names it has) and a new file takes its place.
+// written, whatever other names it has) and a new file takes its place. So is the name of a held
+// lock that came with a copy of another folder made by hard links: its file names that folder.
 class FolderLock {
 public:
     FolderLock() = default;
@@ -30,6 +33,7 @@ private:
     enum class Verdict { Held, InUse, Refused, Again, NoLock };
     Verdict create();
     Verdict judge();
+    Verdict removeName(const struct stat& st, bool held);
     Verdict refuse(const std::string& why);
 
     std::string path_;  // the lock file in the folder of the start

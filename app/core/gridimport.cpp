@@ -1,5 +1,6 @@
 #include "core/gridimport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -33,7 +34,7 @@ GridColumn gridColumn(const Grids& s, int32_t slot, bool inUse) {
     return c;
 }
 
-bool addGrid(Grids& s, const std::string& fileName, ui::Services& ui, ui::Status* st) {
+bool addGrid(Grids& s, const std::string& fileName, ui::Services& ui, ui::Status* st, CheckShare share) {
     if (s.NOAUX >= MAXNOAUX) {
         ui.showWarning("More than " + std::to_string(MAXNOAUX) + " auxiliary maps. Reduce to " +
                        std::to_string(MAXNOAUX));
@@ -49,15 +50,19 @@ bool addGrid(Grids& s, const std::string& fileName, ui::Services& ui, ui::Status
     }
     // Every value of the body, so that a bad grid is refused while the import is still open.
     const std::string name = rtl::extractFileName(fileName);
+    const int64_t parts = std::max<int64_t>(share.count, 1);
+    const int64_t before = std::clamp<int64_t>(share.index, 0, parts - 1);
+    // the share of the whole check once row rows of this grid are read
+    auto percent = [&](int32_t row) { return static_cast<int>(100 * (before * rec.NROWS + row) / (parts * rec.NROWS)); };
+    int last = percent(0);
     if (st) {
         st->status("Checking the values of ascii-grid [" + name + "]");
-        st->progress(0);
+        st->progress(last);
     }
-    int last = 0;
     try {
         asciigrid::checkBody(fileName, rec.NCOLS, rec.NROWS, [&](int32_t row) {
             if (!st) return;
-            const int p = static_cast<int>(int64_t{100} * row / rec.NROWS);
+            const int p = percent(row);
             if (p != last) st->progress(last = p);
         });
     } catch (const rtl::RunError& e) {
@@ -65,7 +70,7 @@ bool addGrid(Grids& s, const std::string& fileName, ui::Services& ui, ui::Status
         ui.showWarning(std::string(e.what()) + "\nThe grid is not added.");
         return false;
     }
-    if (st) ui::idle(*st);
+    if (st && before == parts - 1) ui::idle(*st);
     s.NOAUX += 1;
     s.AUXGRIDDATA[s.NOAUX] = rec;
     return true;

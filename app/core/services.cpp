@@ -2,9 +2,6 @@
 
 namespace ui {
 
-void idle(Status& s) {
-    s.status("Idle");
-    s.progress(0);
-}
+void idle(Status& s) { s.idle(); }
 
 }  // namespace ui

@@ -28,10 +28,16 @@ struct Services {
 struct Status {
     virtual void status(const std::string& text) = 0;  // activity text, repainted
     virtual void progress(int percent) = 0;            // 0..100, repainted
+    // A step's long work has ended: status "Idle", progress 0, unless more work of a whole run
+    // follows at once.
+    virtual void idle() {
+        status("Idle");
+        progress(0);
+    }
     virtual ~Status() = default;
 };
 
-// Status "Idle", progress 0.
+// The end of a step's long work (Status::idle).
 void idle(Status& s);
 
 // Runs fn; an exception becomes the message shown, so none leaves an event handler.

@@ -814,7 +814,7 @@ void TfrmMain::progress(int percent) {
 }
 
 void TfrmMain::IDLE() {
-    status("Idle");
+    status(batchRunning_ ? batchStatus() : "Idle");  // a batch goes on with its next step
     progress(0);
 }
 
@@ -959,8 +959,8 @@ void TfrmMain::bttnAscClick() {
     });
 }
 
-void TfrmMain::BTTNASCDO(const std::string& fileName) {
-    untmain::addGrid(state_, fileName, *services_, this);
+void TfrmMain::BTTNASCDO(const std::string& fileName, untmain::CheckShare share) {
+    untmain::addGrid(state_, fileName, *services_, this, share);
     STRGRDAUXGRIDSUPDATE(state_.NOAUX);
     if (state_.NOAUX >= 1) bttnAscTest->setEnabled(true);
 }

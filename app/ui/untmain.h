@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "core/gridimport.h"
 #include "core/indicator.h"
 #include "core/pointimport.h"
 #include "core/selection.h"
@@ -97,6 +98,7 @@ public:
     // ui::Status: the label and the bar, repainted.
     void status(const std::string& text) override;
     void progress(int percent) override;
+    void idle() override { IDLE(); }
 
     // Frame.
     QTabBar* tbcntrlSTEPS;
@@ -187,7 +189,7 @@ public:
     void tbcntrlSTEPSChange(QObject* sender);
     void MenuItem2Click();
     void bttnAscClick();
-    void BTTNASCDO(const std::string& fileName);
+    void BTTNASCDO(const std::string& fileName, untmain::CheckShare share = {});
     void bttnAscTestClick();
     void BTTNASCTESTCLICKDO();
     void strgrdAUXgridsClick();
@@ -293,6 +295,7 @@ private:
     bool batchRunning_ = false;
     std::string batchNote_;
     void runBatch();
+    std::string batchStatus() const;  // the status between the batch's steps
     std::unique_ptr<TfrmAbout> frmAbout_;
     std::unique_ptr<untmain::FolderLock> folderLock_;  // held from the first start on
     bool folderInUse_ = false;

@@ -1,8 +1,10 @@
 // The window's handlers for batch run.
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTabBar>
 #include <utility>
 
 #include "core/batch.h"
@@ -63,6 +65,7 @@ void TfrmMain::BATCH() {
         if (!batchNote_.empty()) services_->showWarning(std::exchange(batchNote_, std::string()));
     };
     batchRunning_ = true;
+    IDLE();
     try {
         runBatch();
     } catch (...) {
@@ -74,6 +77,14 @@ void TfrmMain::BATCH() {
     showNote();
 }
 
+std::string TfrmMain::batchStatus() const {
+    const QGroupBox* boxes[] = {grpbx0_Import, grpbx1_Transform, grpbx2_Regression, grpbx3_Variogram, grpbx4_Kriging};
+    const int i = tbcntrlSTEPS->currentIndex();
+    std::string text = std::string("Batch run of ") + untmain::AUTORUNFILENAME;
+    if (i >= 0 && i < 5) text += ": " + boxes[i]->title().trimmed().toStdString();
+    return text;
+}
+
 void TfrmMain::runBatch() {
     state_.BATCHMODE = true;
     const untmain::AutorunSettings a = untmain::readAutorun(untmain::AUTORUNFILENAME);
@@ -83,8 +94,10 @@ void TfrmMain::runBatch() {
     CounterInPlace inPlace(services_, counter);
     auto failed = [&counter] { return counter.shown() > 0; };
 
-    for (const std::string& grid : a.grids) {
-        BTTNASCDO(grid);
+    // one check of all grids: the bar goes once from 0 to 100
+    const auto grids = static_cast<int32_t>(a.grids.size());
+    for (int32_t i = 0; i < grids; ++i) {
+        BTTNASCDO(a.grids[static_cast<size_t>(i)], {i, grids});
         if (failed()) return;
     }
     BTTNASCTESTCLICKDO();

@@ -78,7 +78,7 @@ TEST(FolderLock, LockLeftBehind) {
                 EXPECT_EQ(lock.held(), c.message.empty());
                 EXPECT_EQ(lock.message(), c.message);
                 if (lock.held()) {
-                    EXPECT_EQ(apptest::readBytes(LOCKFILENAME), std::to_string(getpid()) + here);
+                    EXPECT_EQ(apptest::readBytes(LOCKFILENAME), std::to_string(getpid()) + here + fs::current_path().string() + "\n");
                     EXPECT_EQ(fs::hard_link_count(LOCKFILENAME), 1u);
                 }
             }
@@ -108,6 +108,66 @@ TEST(FolderLock, HeldWhileTheCopyRuns) {
     EXPECT_FALSE(fs::exists(LOCKFILENAME));
     EXPECT_TRUE(second.tryLock());
     EXPECT_TRUE(second.held());
+}
+
+// A lock that a running copy holds, with a second name: the working folder copied with hard links
+// (cp -al, rsync --link-dest) brings that copy's lock along, and a start in the copy takes a lock
+// of its own, leaving the running copy's alone; in the folder of that copy, or while a lock is
+// being made under a temporary name beside its own, the folder stays in use. Every "in use"
+// message names the lock file.
+TEST(FolderLock, LockWithTwoNames) {
+    apptest::WorkDir wd;
+    const fs::path here = fs::current_path();
+    const testsupport::TempDir otherFolder;
+    const fs::path& other = otherFolder.path();
+    const struct {
+        const char* what;
+        bool heldElsewhere;     // the running copy holds the other folder (else this one)
+        const char* otherName;  // the lock's second name, in this folder ("") or else in the other
+        bool taken;
+    } cases[] = {
+        {"this folder is a hard-linked copy of the running copy's", true, "", true},
+        {"the running copy's folder, copied with hard links elsewhere", false, "", false},
+        {"the running copy's lock while it is linked from a temporary name", false, ".kalvenor.lock.4242", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path runs = c.heldElsewhere ? other : here;
+        fs::current_path(runs);
+        auto running = std::make_unique<FolderLock>();
+        ASSERT_TRUE(running->tryLock());
+        fs::current_path(here);
+        const fs::path lock = runs / LOCKFILENAME;
+        const fs::path second = *c.otherName ? here / c.otherName : (c.heldElsewhere ? here : other) / LOCKFILENAME;
+        fs::create_hard_link(lock, second);
+        const std::string itsText = apptest::readBytes(lock.string());
+        {
+            FolderLock start;
+            EXPECT_EQ(start.tryLock(), c.taken);
+            EXPECT_EQ(start.held(), c.taken);
+            if (c.taken) {
+                EXPECT_EQ(fs::hard_link_count(LOCKFILENAME), 1u);
+                EXPECT_EQ(apptest::readBytes(LOCKFILENAME), std::to_string(getpid()) + "\n" + hostName() + "\n" +
+                                                                here.string() + "\n");
+            } else {
+                EXPECT_EQ(start.message(), untmain::folderInUseMessage());
+                EXPECT_NE(start.message().find(" holds the lock file .kalvenor.lock in it."), std::string::npos)
+                    << start.message();
+            }
+        }
+        // the running copy keeps its lock, unchanged, and its folder stays in use
+        EXPECT_EQ(apptest::readBytes(lock.string()), itsText);
+        EXPECT_TRUE(fs::exists(lock));
+        fs::current_path(runs);
+        FolderLock again;
+        EXPECT_FALSE(again.tryLock());
+        fs::current_path(here);
+        running.reset();
+        EXPECT_FALSE(fs::exists(lock));
+        fs::remove(second);
+        EXPECT_EQ(std::distance(fs::directory_iterator(here), fs::directory_iterator()), 0);
+        EXPECT_EQ(std::distance(fs::directory_iterator(other), fs::directory_iterator()), 0);
+    }
 }
 
 // A folder where no lock file can be made is not held by another copy: the copy goes on.

@@ -76,6 +76,17 @@ TEST(AddGrid, FormatErrorNamesKeyAndLine) {
          ", line 4: yllcenter \"1,5\" is not a number"},
         {"g.asc", "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value none\n",
          ", line 6: NODATA_value \"none\" is not a number"},
+        // a key given twice: a GIS takes the first value, so the last would place the maps elsewhere
+        {"g.asc", "yllcorner 420500\nncols 2\nnrows 1\nxllcorner 150000\nyllcorner 420000\ncellsize 25\n",
+         ", line 5: yllcorner is given twice, in line 1 (\"yllcorner 420500\") and in line 5 (\"yllcorner 420000\")"},
+        {"g.asc", "ncols 2\nnrows 1\ncellsize 10\nxllcorner 0\nyllcorner 0\ncellsize 25\n",
+         ", line 6: cellsize is given twice, in line 3 (\"cellsize 10\") and in line 6 (\"cellsize 25\")"},
+        {"g.asc", "xllcenter 5\nncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n",
+         ", line 4: xllcorner (or xllcenter) is given twice, in line 1 (\"xllcenter 5\") and in line 4 (\"xllcorner 0\")"},
+        {"g.asc", "NCOLS 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nncols 3\n",
+         ", line 6: ncols is given twice, in line 1 (\"NCOLS 2\") and in line 6 (\"ncols 3\")"},
+        {"g.asc", "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize_nodata 1\nNODATA_value -9999\n",
+         ", line 6: NODATA_value is given twice, in line 5 (\"cellsize_nodata 1\") and in line 6 (\"NODATA_value -9999\")"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file + " " + c.header);

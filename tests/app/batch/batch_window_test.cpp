@@ -315,6 +315,61 @@ TEST_F(Batch, RefusedTargetTellsWhatThePreviousFitLeft) {
     EXPECT_EQ(w->tbcntrlSTEPS->currentIndex(), 2);
 }
 
+// The window that records what its status line and bar are given, in order.
+class RecordingWindow : public TfrmMain {
+public:
+    using TfrmMain::TfrmMain;
+    void status(const std::string& text) override {
+        statuses.push_back(text);
+        TfrmMain::status(text);
+    }
+    void progress(int percent) override {
+        bars.emplace_back(statuses.empty() ? std::string() : statuses.back(), percent);
+        TfrmMain::progress(percent);
+    }
+    std::vector<std::string> statuses;
+    std::vector<std::pair<std::string, int>> bars;  // each value with the status shown then
+};
+
+// While the batch runs the status line names work, never "Idle" (that comes once the run has
+// ended), and the check of all grids moves the bar once from 0 to 100, never back.
+TEST_F(Batch, StatusOnTheWorkAndGridCheckBarOnlyForward) {
+    data(Residual::Noisy);
+    batchtest::writeGrid("g3.asc", batchtest::grid1);
+    batchtest::writeAutorun({"3", "g1.asc", "g2.asc", "g3.asc", "points.csv", ";", "1", "1", "2", "3", "TRUE", "1.7",
+                             "Exponential"});
+    auto made = std::make_unique<RecordingWindow>(&rec);
+    const RecordingWindow& r = *made;
+    w = std::move(made);
+    w->FormActivate();
+    ASSERT_TRUE(rec.messages.empty()) << messages();
+    ASSERT_EQ(w->tbcntrlSTEPS->currentIndex(), 4);
+
+    const std::string check = "Checking the values of ascii-grid [";
+    auto isCheck = [&check](const std::string& t) { return t.rfind(check, 0) == 0; };
+    const auto first = std::find_if(r.statuses.begin(), r.statuses.end(), isCheck);
+    ASSERT_NE(first, r.statuses.end());
+    const auto saving = std::find(first, r.statuses.end(), "Saving pointdata to file");
+    ASSERT_NE(saving, r.statuses.end());
+    ASSERT_EQ(r.statuses.back(), "Idle");
+    std::string idle;  // the statuses around each "Idle" before the run's end
+    for (auto it = first; it + 1 < r.statuses.end(); ++it)
+        if (*it == "Idle") idle += "[" + *(it - 1) + " > Idle > " + *(it + 1) + "]";
+    EXPECT_EQ(idle, "");
+    // the three grids' checks follow each other
+    const std::vector<std::string> checks(first, first + 3);
+    EXPECT_EQ(checks, (std::vector<std::string>{check + "g1.asc]", check + "g2.asc]", check + "g3.asc]"}));
+
+    std::vector<int> bar;
+    for (const auto& [text, percent] : r.bars)
+        if (isCheck(text)) bar.push_back(percent);
+    ASSERT_FALSE(bar.empty());
+    EXPECT_EQ(bar.front(), 0);
+    EXPECT_EQ(bar.back(), 100);
+    EXPECT_TRUE(std::is_sorted(bar.begin(), bar.end()));
+    EXPECT_NE(std::find(bar.begin(), bar.end(), 50), bar.end());  // half way: in the middle of the second of three grids
+}
+
 // Without "autorun.txt" the first start runs no batch.
 TEST_F(Batch, NoFileNoRun) {
     w = std::make_unique<TfrmMain>(&rec);

@@ -183,6 +183,18 @@ TEST(E2E, SecondCopyInOneFolder) {
     programRun(copied, "FirstStartAfterKilledCopy");
     EXPECT_FALSE(fs::exists(copied / untmain::LOCKFILENAME));
     fs::remove_all(copied);
+    // copied with hard links (cp -al): the lock there is the running copy's lock of this folder, under
+    // a second name; this folder stays in use, a start in the copy takes a lock of its own
+    const fs::path linked = wd.path().string() + "-linked";
+    fs::copy(wd.path(), linked, fs::copy_options::recursive | fs::copy_options::create_hard_links);
+    ASSERT_EQ(fs::hard_link_count(untmain::LOCKFILENAME), 2u);
+    const std::string holders = apptest::readBytes(untmain::LOCKFILENAME);
+    programRun(wd.path(), "SecondCopy");
+    programRun(linked, "FirstStartAfterKilledCopy");
+    EXPECT_FALSE(fs::exists(linked / untmain::LOCKFILENAME));
+    EXPECT_EQ(fs::hard_link_count(untmain::LOCKFILENAME), 1u);
+    EXPECT_EQ(apptest::readBytes(untmain::LOCKFILENAME), holders);
+    fs::remove_all(linked);
     apptest::writeBytes("autorun.txt", apptest::readBytes((fs::path(KALVENOR_EXAMPLES) / "demo" / "autorun.txt").string()));
     // a copy that has been running for hours keeps its folder
     fs::last_write_time(untmain::LOCKFILENAME, fs::file_time_type::clock::now() - std::chrono::hours(5));
@@ -203,11 +215,14 @@ TEST(E2E, SecondCopyInOneFolder) {
 }
 
 // Copies started together in one folder: exactly one takes it, also over a lock that a killed copy
-// has just left or one copied from a folder where a copy runs. Each copy is a process of its own.
+// has just left or one copied, or hard-linked, from a folder where a copy runs; the others say that
+// the folder is in use, naming the lock file. Each copy is a process of its own.
 TEST(E2E, CopiesStartedTogether) {
     constexpr int copies = 6;
     char host[256] = {};
     ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    testsupport::TempDir elsewhere;  // the folder of a copy that runs (this test)
+    std::unique_ptr<untmain::FolderLock> running;
     struct Case {
         const char* what;
         std::function<void(qint64 liveCopy)> leave;
@@ -216,6 +231,16 @@ TEST(E2E, CopiesStartedTogether) {
         {"a lock a killed copy has just left", [](qint64) { apptest::writeBytes(untmain::LOCKFILENAME, ""); }},
         {"a lock copied from a folder where a copy runs",
          [&](qint64 liveCopy) { apptest::writeBytes(untmain::LOCKFILENAME, std::to_string(liveCopy) + "\n" + host + "\n"); }},
+        {"a lock hard-linked from a folder where a copy runs",
+         [&](qint64) {
+             const fs::path here = fs::current_path();
+             fs::current_path(elsewhere.path());
+             running = std::make_unique<untmain::FolderLock>();
+             const bool held = running->tryLock() && running->held();
+             fs::current_path(here);
+             ASSERT_TRUE(held);
+             fs::create_hard_link(elsewhere.path() / untmain::LOCKFILENAME, untmain::LOCKFILENAME);
+         }},
     };
     auto count = [](const std::string& prefix) {
         int n = 0;
@@ -241,7 +266,15 @@ TEST(E2E, CopiesStartedTogether) {
         }
         EXPECT_EQ(count("took."), 1);
         EXPECT_EQ(count("in-use."), copies - 1);
+        for (const auto& e : fs::directory_iterator(fs::current_path()))
+            if (e.path().filename().string().rfind("in-use.", 0) == 0) {
+                EXPECT_EQ(apptest::readBytes(e.path().string()), untmain::folderInUseMessage());
+            }
         EXPECT_FALSE(rtl::fileExists(untmain::LOCKFILENAME));  // given up at the end
+        if (running) {  // the running copy's lock stays as it was
+            EXPECT_EQ(fs::hard_link_count(elsewhere.path() / untmain::LOCKFILENAME), 1u);
+            running.reset();
+        }
     }
 }
 
