@@ -279,8 +279,8 @@ namespace {
 size_t setAside() { return rtl::findFiles(untmain::ASIDEFOLDER, "g*.out").size(); }
 
 // A second press removes the previous fit's reports under a count of its own, letting events
-// through; a close clicked then stops the removal, the press's results stand, and the window
-// closes once the step is over. The next start removes what was left, with the window shown
+// through; a close clicked then stops the removal, the press's results stand, its note waits for
+// no answer, and the window closes once the step is over. The next start removes what was left, with the window shown
 // first.
 TEST_F(RegressionWindow, PreviousFitsReportsGoWithACountAndACloseIsKept) {
     for (const bool close : {false, true}) {
@@ -291,11 +291,19 @@ TEST_F(RegressionWindow, PreviousFitsReportsGoWithACountAndACloseIsKept) {
         w->show();
         w->FormActivate();
         import(*w);
+        untmain::ReportBudget budget;  // room for some of the reports: the step ends with a note
+        budget.bytes = 32768;
+        budget.keepFree = 0;
+        w->setReportBudget(budget);
+        w->edtCpcrit->setText("2000");  // every model passes
         w->bttnRegressionsClick();
-        ASSERT_TRUE(r.messages.empty());
         const std::vector<std::string> reports = rtl::findFiles("", "g*.out");
         const size_t n = reports.size();
         ASSERT_GE(n, 2u);
+        ASSERT_LT(n, lines(untmain::SELECTIEFILE).size());
+        ASSERT_EQ(r.warnings.size(), 1u);
+        r.messages.clear();
+        r.warnings.clear();
         const std::string first = "Removing the " + std::to_string(n) + " reports of the previous fit: 0 of " + std::to_string(n);
 
         std::vector<std::string> seen;  // the status at each look while they go
@@ -316,16 +324,15 @@ TEST_F(RegressionWindow, PreviousFitsReportsGoWithACountAndACloseIsKept) {
         ASSERT_FALSE(seen.empty());
         EXPECT_EQ(seen.front(), first);
         EXPECT_EQ(asideAtFirst, n);  // shown before the first one goes
-        EXPECT_TRUE(r.warnings.empty());
+        EXPECT_EQ(r.warnings.size(), close ? 0u : 1u);  // a close waits for no answer to the note
         EXPECT_EQ(rtl::findFiles("", "g*.out"), reports);  // the new press's
         EXPECT_TRUE(rtl::fileExists(w->state().BEST_NAME));
         EXPECT_EQ(w->lblProgress->text(), "Idle");
         EXPECT_EQ(setAside(), close ? n : 0u);
         QCoreApplication::processEvents();  // a close waiting for the step is repeated
         EXPECT_EQ(w->isVisible(), !close);
-        EXPECT_EQ(r.messages.size(), close ? 1u : 0u);
         if (!close) continue;
-        EXPECT_EQ(r.messages[0], "Logfile: " + (dir.path() / "QV.log").string());
+        EXPECT_EQ(r.messages, std::vector<std::string>{"Logfile: " + (dir.path() / "QV.log").string()});
         w.reset();
 
         // the next start
