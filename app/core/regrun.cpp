@@ -81,12 +81,12 @@ void LOOKUPAUX(const Grids& s, PointsState& points, const std::string& FN, int32
 void preparePointTable(const Grids& s, PointsState& points, bool logit, ui::Status& status,
                        const std::function<void()>& events) {
     const int32_t n = pointCount(points);
-    // the first map's text and the bar at 0 show at once, then events by the clock
+    // the first map's text shows at once (the bar stands at 0 from the step before), then events by
+    // the clock
     using Clock = std::chrono::steady_clock;
     Clock::time_point shown = Clock::now();
     auto lookup = [&](int32_t k) {
         status.status("Looking up values Auxiliary map [" + rtl::extractFileName(s.AUXGRIDDATA[k].FILENAME) + "] at data points");
-        status.progress(percent(k - 1, s.NOAUX));
         if (!events) return;
         if (const Clock::time_point now = Clock::now(); k == 1 || now - shown >= std::chrono::milliseconds(40)) {
             shown = now;
