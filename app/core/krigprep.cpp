@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/pointimport.h"
 #include "core/varmodels.h"
 #include "rtl/files.h"
 #include "rtl/numtext.h"
@@ -93,6 +94,18 @@ std::string prepRefusal(const Grids& grids, const PointsState& s) {
     if (g.NCOLS < 1 || g.NROWS < 1 || !(g.CELLSIZE > 0) || !std::isfinite(g.CELLSIZE))
         return "Grid 1 has no area (no cells or no cell size): there is nothing to krige.";
     return "";
+}
+
+int32_t pointsSharingAPlace(const Grids& grids, const PointsState& points) {
+    std::vector<float> x, y;
+    for (int32_t i = 1; i <= pointCount(points); ++i) {
+        if (!isWritten(grids, points, i)) continue;
+        x.push_back(points.VARDATA(1, i));
+        y.push_back(points.VARDATA(2, i));
+    }
+    size_t n = 0;
+    for (const auto& g : samePlaces(x, y)) n += g.size();
+    return static_cast<int32_t>(n);
 }
 
 int32_t writeGeoEas(const Grids& grids, const PointsState& points, KrigingModelState& s) {

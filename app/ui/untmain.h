@@ -293,6 +293,8 @@ private:
     bool batchRunning_ = false;
     std::string batchNote_;
     void runBatch();
+    // A note for the user: logged at once; shown now, or once the batch has ended.
+    void note(const std::string& text);
     std::unique_ptr<TfrmAbout> frmAbout_;
     std::unique_ptr<untmain::FolderLock> folderLock_;  // held from the first start on
     bool folderInUse_ = false;

@@ -176,8 +176,9 @@ TEST_F(Step5, KrigingRunWritesTheMapsAndLogs) {
     EXPECT_EQ(engineLog.back(), "Returning to calling program.");
     EXPECT_EQ(engineLog[engineLog.size() - 2], " BK3D Version: 3.0 finished.");
     const auto l = log();
-    ASSERT_GE(l.size(), 9u);
-    EXPECT_EQ(std::vector<std::string>(l.end() - 9, l.end()),
+    ASSERT_GE(l.size(), 10u);
+    EXPECT_EQ(l.back(), "Estimated 300 of 300 blocks");  // every block kriged: no warning
+    EXPECT_EQ(std::vector<std::string>(l.end() - 10, l.end() - 1),
               (std::vector<std::string>{"",
                                         "Kriging residuals of regression has finished.",
                                         "Map of residuals of regressed Zinc in ResidualsMap.asc",
