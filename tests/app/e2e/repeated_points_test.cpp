@@ -12,6 +12,7 @@
 
 #include "../testutil.h"
 #include "rtl/files.h"
+#include "rtl/random.h"
 #include "rtl/textio.h"
 #include "untmain.h"
 
@@ -37,6 +38,9 @@ TEST(RepeatedPoints, SaidAtTheImportAndCountedByTheKriging) {
     }
     rtl::writeAllLines("points.csv", points);
 
+    // The generator as a program run starts it: the jitter of the kriging preparation does not
+    // depend on the tests run before in this process.
+    rtl::randSeed(0);
     apptest::Recorder rec;
     int tabWhenShown = -1;
     TfrmMain w(&rec);
