@@ -93,6 +93,16 @@ Outcome MAIN(Host& host) {
         ~Guard() { g_running = false; }
     } guard;
 
+    // The log takes its name at the end of the run: a folder there would leave the run's new
+    // results without their log.
+    {
+        std::error_code ec;
+        if (std::filesystem::is_directory(kLogFile, ec)) {
+            out.result = RunResult::Failed;
+            out.message = std::string(rtl::kIsFolder) + ": " + kLogFile;
+            return out;
+        }
+    }
     Engine e(host);
     try {
         try {

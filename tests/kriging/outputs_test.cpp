@@ -137,6 +137,26 @@ TEST(KrigingOutputs, FinishedRunReplacesThePreviousFiles) {
     EXPECT_TRUE(log.ends_with(" BK3D Version: 3.0 finished.\r\nReturning to calling program.\r\n")) << log;
 }
 
+// A folder where the log would take its name: the run does not start, and changes nothing.
+TEST(KrigingOutputs, AFolderAtTheLogsName) {
+    Workdir wd;
+    writeFile("data.dat", kData);
+    const Previous before = Previous::of(Par{.nx = "7", .ny = "5"});
+    fs::remove("bk3dlog.txt");
+    fs::create_directory("bk3dlog.txt");
+    writeFile("bk3dlog.txt/inside.txt", "x");
+    writeFile("bk3d.par", par(Par{.nx = "4", .ny = "3"}));
+    Recorder h;
+    const Outcome o = MAIN(h);
+    EXPECT_EQ(o.result, RunResult::Failed);
+    EXPECT_EQ(o.message, "This name is a folder, not a file: bk3dlog.txt");
+    EXPECT_TRUE(h.nodes.empty());
+    EXPECT_EQ(readFile("bk3d.out"), before.out);
+    EXPECT_EQ(readFile("bk3d-debug.txt"), before.debug);
+    EXPECT_EQ(readFile("bk3dlog.txt/inside.txt"), "x");
+    expectNoTemps();
+}
+
 // While a run goes on, the log under its name is the previous run's, whole: a kill at any moment
 // leaves it so.
 TEST(KrigingOutputs, LogOfTheRunningRunIsNotInPlace) {

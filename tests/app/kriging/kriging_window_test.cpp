@@ -391,7 +391,8 @@ TEST_F(Step5, LeftoversOfAKilledRunAreCleared) {
     const std::vector<std::string> maps = results();
 
     const char* const leftovers[] = {"ResidualsMap.asc.part", "ResidualsKrigingVariance.asc.part", "QVMap.asc.tmp",
-                                     "QVMap.bmp.tmp",         "bk3d.out.tmp",                      "bk3d-debug.txt.tmp"};
+                                     "QVMap.bmp.tmp",         "bk3d.out.tmp",                      "bk3d-debug.txt.tmp",
+                                     "bk3dlog.txt.tmp"};
     for (const char* f : leftovers) apptest::writeBytes(f, "ncols 20\r\nnrows");
     ASSERT_TRUE(rtl::renameFile("QVTotalVariance.asc", "QVTotalVariance.asc.old"));
     apptest::writeBytes("ResidualsMap.bmp.old", "an older picture");
