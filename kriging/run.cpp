@@ -93,11 +93,11 @@ Outcome MAIN(Host& host) {
         ~Guard() { g_running = false; }
     } guard;
 
-    // The log takes its name at the end of the run: a folder there would leave the run's new
-    // results without their log.
+    // The log takes its name at the end of the run: a folder there (not a link, which is replaced)
+    // would leave the run's new results without their log.
     {
         std::error_code ec;
-        if (std::filesystem::is_directory(kLogFile, ec)) {
+        if (std::filesystem::is_directory(std::filesystem::symlink_status(kLogFile, ec))) {
             out.result = RunResult::Failed;
             out.message = std::string(rtl::kIsFolder) + ": " + kLogFile;
             return out;
