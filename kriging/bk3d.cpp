@@ -625,6 +625,13 @@ void Engine::BK3D() {
     reason(Unestimated::FewForDrift, "with too few data for the drift terms");
     reason(Unestimated::Singular, "with a singular kriging system");
     reason(Unestimated::DriftOutside, "with the external drift value outside the trimming limits");
+    count.estimated = NK;
+    count.worked = done;
+    count.fewData = missed[static_cast<int>(Unestimated::FewData)];
+    count.fewForDrift = missed[static_cast<int>(Unestimated::FewForDrift)];
+    count.singular = missed[static_cast<int>(Unestimated::Singular)];
+    count.driftOutside = missed[static_cast<int>(Unestimated::DriftOutside)];
+    count.notEstimated = why;
     if (NK == 0) fatal({"ERROR BK3D: none of the " + i2s(done) + unit + " was estimated: " + why});
     ADDLOG("Estimated " + i2s(NK) + " of " + i2s(done) + unit);
     if (NK < done) ADDLOG("  not estimated: " + why);

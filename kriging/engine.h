@@ -215,6 +215,7 @@ struct Engine {
     int64_t nodesHandedOver = 0;
     int64_t errorRows = 0;
     double meanAbsoluteError = 0, meanSignedError = 0, meanSquaredError = 0;
+    Outcome count;  // its estimated, worked, the counts by cause and notEstimated
     std::string stopMessage;
 
     // ---- operations (run.cpp) ----

@@ -758,6 +758,7 @@ void Engine::prepareOutputs() {
             if (gridDrift) clash(name, pathOf(extfl), "external drift file");
             clash(name, kParFile, "parameter file");
             clash(name, LOGFILENAME, "log file");
+            clash(name, tempOutName(LOGFILENAME), "log file's temporary name " + tempOutName(LOGFILENAME));
             for (const std::string& f : callerFiles) clash(name, f, "window's file " + f);
         }
     };

@@ -1,5 +1,7 @@
 // The engine run: entry, log, end of the run and the work vectors.
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <new>
 
 #include "kriging/engine.h"
@@ -11,7 +13,16 @@ namespace untbk3d {
 
 namespace {
 const char* const kLogFile = LOGFILENAME;
+// The log is written under this name and takes its own name when the run has finished; a run that
+// did not finish leaves the previous log, which belongs to the previous results.
+const std::string kLogTemp = tempOutName(LOGFILENAME);
 bool g_running = false;  // the window may process events during a run; a nested run is refused
+
+// Removes the temporary log, or a link at its name; a folder there is not ours to remove.
+void removeLogTemp() {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(kLogTemp, ec))) rtl::deleteFile(kLogTemp);
+}
 }  // namespace
 
 void DIMVECTOR(PVECTOR& v, int64_t ubound) { v.allocate(ubound); }
@@ -20,7 +31,7 @@ void DELVECTOR(PVECTOR& v, int64_t /*ubound*/) { v.release(); }
 void DELINTVECTOR(PINTVECTOR& v, int64_t /*ubound*/) { v.release(); }
 
 void Engine::ADDLOG(const std::string& txt) {
-    rtl::TextWriter w(kLogFile, true);
+    rtl::TextWriter w(kLogTemp, true);
     w.writeln(txt);
     w.close();
     host.log(txt);
@@ -82,10 +93,21 @@ Outcome MAIN(Host& host) {
         ~Guard() { g_running = false; }
     } guard;
 
+    // The log takes its name at the end of the run: a folder there (not a link, which is replaced)
+    // would leave the run's new results without their log.
+    {
+        std::error_code ec;
+        if (std::filesystem::is_directory(std::filesystem::symlink_status(kLogFile, ec))) {
+            out.result = RunResult::Failed;
+            out.message = std::string(rtl::kIsFolder) + ": " + kLogFile;
+            return out;
+        }
+    }
     Engine e(host);
     try {
         try {
-            if (rtl::fileExists(kLogFile)) rtl::deleteFile(kLogFile);
+            // what a killed run left under the temporary name (a link is removed, not followed)
+            removeLogTemp();
             host.status("Block-Kriging residuals");
             e.READPARM();
             e.BK3D();
@@ -106,13 +128,25 @@ Outcome MAIN(Host& host) {
         out.result = RunResult::Failed;
         out.message = "Out of memory";
     }
-    // A run that did not finish leaves the previous output and debugging files as they were.
+    // A run that did not finish leaves the previous output and debugging files and log as they were.
     if (out.result != RunResult::Finished) e.discardOutputs();
+    if (out.result == RunResult::Finished && !rtl::renameFile(kLogTemp, kLogFile)) {
+        out.result = RunResult::Failed;
+        out.message = "ERROR: " + std::string(kLogFile) + " could not be replaced (" + rtl::systemReason(errno) + ")";
+    }
+    removeLogTemp();
     out.nodes = e.nodesHandedOver;
     out.errorRows = e.errorRows;
     out.meanAbsoluteError = e.meanAbsoluteError;
     out.meanSignedError = e.meanSignedError;
     out.meanSquaredError = e.meanSquaredError;
+    out.estimated = e.count.estimated;
+    out.worked = e.count.worked;
+    out.fewData = e.count.fewData;
+    out.fewForDrift = e.count.fewForDrift;
+    out.singular = e.count.singular;
+    out.driftOutside = e.count.driftOutside;
+    out.notEstimated = e.count.notEstimated;
     return out;
 }
 

@@ -103,6 +103,13 @@ struct Outcome {
     // of their absolute, signed and squared errors (error = estimate - true value).
     int64_t errorRows = 0;
     double meanAbsoluteError = 0, meanSignedError = 0, meanSquaredError = 0;
+    // The count that the log gives at the end of the kriging: the nodes (rows) estimated of those
+    // worked on, and of the others how many had too few data within the search, too few for the
+    // drift terms, a singular kriging system or an external drift value outside the trimming
+    // limits, with the log's words for them ("" when all were estimated).
+    int64_t estimated = 0, worked = 0;
+    int64_t fewData = 0, fewForDrift = 0, singular = 0, driftOutside = 0;
+    std::string notEstimated;
 };
 
 // One complete engine run in the current working folder.

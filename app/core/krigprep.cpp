@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/pointimport.h"
 #include "core/varmodels.h"
 #include "kriging/untbk3d.h"
 #include "rtl/files.h"
@@ -178,6 +179,18 @@ std::string parameterRefusal(const Grids& grids, const PointsState& points, cons
                rtl::fmtShortest32(static_cast<float>(1.01 * untbk3d::EPSLON / searchFactor)) + ".";
     }
     return "";
+}
+
+int32_t pointsSharingAPlace(const Grids& grids, const PointsState& points) {
+    std::vector<float> x, y;
+    for (int32_t i = 1; i <= pointCount(points); ++i) {
+        if (!isWritten(grids, points, i)) continue;
+        x.push_back(points.VARDATA(1, i));
+        y.push_back(points.VARDATA(2, i));
+    }
+    size_t n = 0;
+    for (const auto& g : samePlaces(x, y)) n += g.size();
+    return static_cast<int32_t>(n);
 }
 
 int32_t writeGeoEas(const Grids& grids, const PointsState& points, KrigingModelState& s) {

@@ -40,6 +40,9 @@ std::string parameterRefusal(const Grids& grids, const PointsState& points, cons
 // residual, more than the engine can take, or a grid without area.
 std::string prepRefusal(const Grids& grids, const PointsState& points);
 
+// The points with a residual that share a place (the same X and Y) with another such point.
+int32_t pointsSharingAPlace(const Grids& grids, const PointsState& points);
+
 // Writes "residuals_GeoEAS.txt" (with its five header lines) and "residuals_GeoEASs.txt": the
 // points whose residual is not grid 1's no-data value, each moved by a small jitter (three draws
 // of the process-wide generator per point). The jitter works on a copy kept in the state: as long

@@ -495,4 +495,28 @@ void logKriging(const std::string& target) {
     ADDLOG("File with bk3d-debugging information = bk3d-debug.txt");
 }
 
+std::vector<std::string> krigingCount(const untbk3d::Outcome& o, int32_t sharedPoints) {
+    std::vector<std::string> lines{"Estimated " + std::to_string(o.estimated) + " of " + std::to_string(o.worked) +
+                                   " blocks"};
+    if (o.estimated >= o.worked) return lines;
+    lines.push_back("Not estimated: " + std::to_string(o.worked - o.estimated) + " blocks (" + o.notEstimated +
+                    "); there " + QVMAPFILENAME + " holds the regression map alone.");
+    if (o.singular > 0) {
+        if (sharedPoints > 0)
+            lines.push_back("Likely cause of the singular systems: " + std::to_string(sharedPoints) +
+                            " points with a residual share a place with another point (the same X and Y), and "
+                            "kriging cannot tell them apart. Remove the repeated points, or average each group "
+                            "into one point, in the point file and map again.");
+        else
+            lines.push_back("Likely cause of the singular systems: points so close together that kriging cannot "
+                            "tell them apart. Remove or average such points in the point file and map again.");
+    }
+    if (o.fewData > 0)
+        lines.push_back("Likely cause of too few data: those blocks lie too far from the points for the search "
+                        "radius of bk3d.par; the points do not cover that part of the grid.");
+    if (o.fewForDrift > 0 || o.driftOutside > 0)
+        lines.push_back("Likely cause: the drift terms or the external drift set in bk3d.par.");
+    return lines;
+}
+
 }  // namespace untmain

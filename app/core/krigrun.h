@@ -110,4 +110,9 @@ std::vector<std::string> krigingFilesInUse(const Grids& grids, const PointsState
 // The closing log lines of a run; target is the target column's title.
 void logKriging(const std::string& target);
 
+// The count of a run that made the maps: "Estimated N of M blocks" and, when some were not, how
+// many and why, each cause with its likely reason and remedy. sharedPoints: the points with a
+// residual that share their place with another.
+std::vector<std::string> krigingCount(const untbk3d::Outcome& o, int32_t sharedPoints);
+
 }  // namespace untmain

@@ -195,6 +195,52 @@ std::string preparePoints(const PointTable& t, PreparedPoints& out) {
     return "";
 }
 
+std::vector<std::vector<size_t>> samePlaces(const std::vector<float>& x, const std::vector<float>& y) {
+    const size_t n = std::min(x.size(), y.size());
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = i;
+    auto before = [&](size_t a, size_t b) {
+        if (x[a] != x[b]) return x[a] < x[b];
+        if (y[a] != y[b]) return y[a] < y[b];
+        return a < b;
+    };
+    std::sort(order.begin(), order.end(), before);
+    std::vector<std::vector<size_t>> groups;
+    for (size_t i = 0; i < n;) {
+        size_t j = i + 1;
+        while (j < n && x[order[j]] == x[order[i]] && y[order[j]] == y[order[i]]) ++j;
+        if (j - i > 1) groups.emplace_back(order.begin() + static_cast<std::ptrdiff_t>(i),
+                                           order.begin() + static_cast<std::ptrdiff_t>(j));
+        i = j;
+    }
+    std::sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.front() < b.front(); });
+    return groups;
+}
+
+std::string sharedPlacesNote(const PointTable& t, const PreparedPoints& p) {
+    const std::vector<std::vector<size_t>> groups = samePlaces(p.x, p.y);
+    if (groups.empty()) return "";
+    constexpr size_t kListed = 20;  // places named; the rest are counted
+    size_t points = 0;
+    std::string where;
+    for (size_t g = 0; g < groups.size(); ++g) {
+        points += groups[g].size();
+        if (g >= kListed) continue;
+        where += g == 0 ? ": " : "; ";
+        where += "lines ";
+        for (size_t k = 0; k < groups[g].size(); ++k) {
+            if (k > 0) where += k + 1 == groups[g].size() ? " and " : ", ";
+            where += std::to_string(static_cast<size_t>(p.rows[groups[g][k]] - t.rows.data()) + 1);
+        }
+    }
+    if (groups.size() > kListed) where += "; and " + std::to_string(groups.size() - kListed) + " more places";
+    return std::to_string(points) + " points of the point file" + (t.file.empty() ? "" : " " + t.file) +
+           " share a place with another point (the same X and Y), at " + std::to_string(groups.size()) +
+           (groups.size() == 1 ? " place" : " places") + where +
+           ".\r\nKriging cannot tell such points apart and leaves the blocks near them unestimated. Remove the "
+           "repeated points, or average each group into one point, in the point file and import it again.";
+}
+
 PointPictures closePointImport(PointsState& s, const PreparedPoints& p, ui::Status& st) {
     const size_t n = p.rows.size();
     st.status("Saving pointdata to file");

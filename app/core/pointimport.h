@@ -72,6 +72,14 @@ struct PreparedPoints {
 // a number) and forms the logit range and transform. Returns the message to show, or "".
 std::string preparePoints(const PointTable& t, PreparedPoints& out);
 
+// Groups of points that share a place (the same X and Y), each group in point order, the groups
+// in the order of their first point; points with a place of their own are in none.
+std::vector<std::vector<size_t>> samePlaces(const std::vector<float>& x, const std::vector<float>& y);
+
+// The note on points of the table that share a place: how many, at which lines of the point file,
+// and what to do; "" when every point has a place of its own. The points stay as they are.
+std::string sharedPlacesNote(const PointTable& t, const PreparedPoints& p);
+
 // Closes the import: writes "XYZ.txt", sets VARDATA and the logit range, draws and saves
 // "DataCPDF.bmp" (setting NRDATA), writes "logitXYZ.txt", draws and saves "logit-DataCPDF.bmp".
 struct PointPictures {

@@ -296,6 +296,8 @@ private:
     std::string batchNote_;
     void runBatch();
     std::string batchStatus() const;  // the status between the batch's steps
+    // A note for the user: logged at once; shown now, or once the batch has ended.
+    void note(const std::string& text);
     std::unique_ptr<TfrmAbout> frmAbout_;
     std::unique_ptr<untmain::FolderLock> folderLock_;  // held from the first start on
     bool folderInUse_ = false;

@@ -85,6 +85,20 @@ std::string TfrmMain::batchStatus() const {
     return text;
 }
 
+void TfrmMain::note(const std::string& text) {
+    if (text.empty()) return;
+    ADDLOG("");
+    size_t from = 0;
+    for (size_t at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2) ADDLOG(text.substr(from, at - from));
+    ADDLOG(text.substr(from));
+    if (!batchRunning_) {
+        services_->showWarning(text);
+        return;
+    }
+    if (!batchNote_.empty()) batchNote_ += "\r\n\r\n";
+    batchNote_ += text;
+}
+
 void TfrmMain::runBatch() {
     state_.BATCHMODE = true;
     const untmain::AutorunSettings a = untmain::readAutorun(untmain::AUTORUNFILENAME);

@@ -121,6 +121,7 @@ void TfrmMain::BTTNIMPORTREADYCLICKDO() {
     strgrdAUXgrids->setEnabled(false);
     fillMapsCombo();
     switchToTab(1);
+    note(untmain::sharedPlacesNote(pointTable_, prepared));
 }
 
 void TfrmMain::chckbxLogitChange() {

@@ -258,5 +258,14 @@ void TfrmMain::bttnKrigingClick() {
         imgMapQV->setPixmap(QPixmap::fromImage(qv));
         repaint();
         untmain::logKriging(target);
+        // what the maps hold: every block kriged, or the count with the likely cause
+        const std::vector<std::string> count =
+            untmain::krigingCount(outcome, untmain::pointsSharingAPlace(state_, state_));
+        std::string text;
+        for (const std::string& l : count) {
+            ADDLOG(l);
+            text += (text.empty() ? "" : "\r\n") + l;
+        }
+        if (count.size() > 1) services_->showWarning(text);
     });
 }

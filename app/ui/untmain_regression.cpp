@@ -71,7 +71,10 @@ void TfrmMain::BTTNREGRESSIONSCLICKDO() {
     };
 
     untmain::RegressionOutcome out = untmain::runRegressions(state_, state_, state_, set, *services_, *this, hooks);
-    if (batchRunning_) batchNote_ = out.budgetNote;
+    if (batchRunning_ && !out.budgetNote.empty()) {  // logged by the run
+        if (!batchNote_.empty()) batchNote_ += "\r\n\r\n";
+        batchNote_ += out.budgetNote;
+    }
     if (out.stopped) return;  // the previous press' list and picture stay with its files
     if (out.refused) {
         selection_->setRows({});

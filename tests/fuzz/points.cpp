@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!untmain::tooManyPoints(lines, header, "points.csv").empty()) return 0;
         const untmain::PointTable t = untmain::splitPointLines(lines, e.sep, header, cols, q);
         untmain::PreparedPoints p;
-        untmain::preparePoints(t, p);
+        if (untmain::preparePoints(t, p).empty()) untmain::sharedPlacesNote(t, p);
     } catch (const rtl::RunError&) {
     }
     return 0;

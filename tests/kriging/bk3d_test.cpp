@@ -150,6 +150,55 @@ TEST(KrigingLoop, UnestimatedCornersWithASmallRadius) {
     EXPECT_EQ(h.tail(5)[1], "  not estimated: 16 with no data within the search, 4 with too few data for the drift terms");
 }
 
+// The count that ends the log reaches the caller, each cause with its number. A datum given twice
+// makes every system it enters singular: on the 5 x 5 grid with four data around the centre, a
+// copy of (2, 2) turns the nodes (1.5, 1.5), (2.5, 1.5), (1.5, 2.5) and (2.5, 2.5) singular; of the
+// inner corners only (1.5, 1.5) saw one datum, so three stay with too few for the drift terms.
+TEST(KrigingLoop, TheCountReachesTheCaller) {
+    const std::vector<std::vector<double>> around = {{2, 2, 1}, {3, 2, 2}, {2, 3, 3}, {3, 3, 4}};
+    auto twice = around;
+    twice.push_back({2, 2, 5});
+    const struct Case {
+        const char* name;
+        const char* radii;
+        std::vector<std::vector<double>> data;
+        int64_t estimated, fewData, fewForDrift, singular;
+        std::string why;
+    } cases[] = {
+        {"every node", "20 20 20", around, 25, 0, 0, 0, ""},
+        {"a small radius", "1.5 1.5 1.5", around, 5, 16, 4, 0,
+         "16 with no data within the search, 4 with too few data for the drift terms"},
+        {"a datum given twice", "1.5 1.5 1.5", twice, 2, 16, 3, 4,
+         "16 with no data within the search, 3 with too few data for the drift terms, 4 with a singular kriging "
+         "system"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workdir wd;
+        Recorder h;
+        Par p;
+        p.gx = "5 0.5 1.0";
+        p.gy = "5 0.5 1.0";
+        p.radii = c.radii;
+        const Outcome out = run(h, p, geoeas(c.data));
+        ASSERT_EQ(out.result, RunResult::Finished) << out.message;
+        EXPECT_EQ(out.worked, 25);
+        EXPECT_EQ(out.estimated, c.estimated);
+        EXPECT_EQ(out.fewData, c.fewData);
+        EXPECT_EQ(out.fewForDrift, c.fewForDrift);
+        EXPECT_EQ(out.singular, c.singular);
+        EXPECT_EQ(out.driftOutside, 0);
+        EXPECT_EQ(out.notEstimated, c.why);
+        EXPECT_EQ(std::count_if(h.nodes.begin(), h.nodes.end(), [](const auto& n) { return n.est == -999.0f; }),
+                  25 - c.estimated);
+        const Lines tail = h.tail(c.why.empty() ? 4 : 5);
+        EXPECT_EQ(tail[0], "Estimated " + std::to_string(c.estimated) + " of 25 blocks");
+        if (!c.why.empty()) {
+            EXPECT_EQ(tail[1], "  not estimated: " + c.why);
+        }
+    }
+}
+
 TEST(KrigingLoop, TooFewDataForTheDriftTermsIsReportedOnce) {
     Workdir wd;
     Recorder h;

@@ -1,5 +1,5 @@
-// The output and debugging files of a run replace the previous ones only when the run finishes:
-// a stopped, failed or killed run leaves the previous files whole, and nothing beside them.
+// The output and debugging files and the log of a run replace the previous ones only when the run
+// finishes: a stopped, failed or killed run leaves the previous files whole, and nothing beside them.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -47,7 +47,7 @@ std::string par(const Par& p) {
 const std::string kData =
     "Test data\r\n4\r\nx\r\ny\r\nvalue\r\ndrift\r\n1 1 1 1\r\n2 1 2 2\r\n1 2 3 3\r\n2 2 4 4\r\n5 3 2.5 2.5\r\n";
 
-const char* const kTemps[] = {"bk3d.out.tmp", "bk3d-debug.txt.tmp"};
+const char* const kTemps[] = {"bk3d.out.tmp", "bk3d-debug.txt.tmp", "bk3dlog.txt.tmp"};
 
 // Stops the run after a number of nodes (0: never).
 struct Stopper : Recorder {
@@ -65,15 +65,18 @@ Outcome run(const Par& p, size_t stopAt = 0, int threads = 0) {
 
 // The previous run's files, as a finished run left them.
 struct Previous {
-    std::string out, debug;
+    std::string out, debug, log;
     static Previous of(const Par& p) {
         const Outcome o = run(p);
         EXPECT_EQ(o.result, RunResult::Finished) << o.message;
-        return {readFile("bk3d.out"), readFile("bk3d-debug.txt")};
+        const std::string log = readFile("bk3dlog.txt");
+        EXPECT_TRUE(log.ends_with("Returning to calling program.\r\n")) << log;
+        return {readFile("bk3d.out"), readFile("bk3d-debug.txt"), log};
     }
     void expectKept() const {
         EXPECT_EQ(readFile("bk3d.out"), out);
         EXPECT_EQ(readFile("bk3d-debug.txt"), debug);
+        EXPECT_EQ(readFile("bk3dlog.txt"), log);
     }
 };
 
@@ -129,6 +132,54 @@ TEST(KrigingOutputs, FinishedRunReplacesThePreviousFiles) {
     EXPECT_NE(out, before.out);
     EXPECT_EQ(out.rfind("Test data\r\n 2       4    3    1\r\nEstimate       EstimationVariance\r\n", 0), 0u);
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3 + 12);
+    const std::string log = readFile("bk3dlog.txt");
+    EXPECT_NE(log.find("Estimated 12 of 12 blocks\r\n"), std::string::npos) << log;
+    EXPECT_TRUE(log.ends_with(" BK3D Version: 3.0 finished.\r\nReturning to calling program.\r\n")) << log;
+}
+
+// A folder where the log would take its name: the run does not start, and changes nothing.
+TEST(KrigingOutputs, AFolderAtTheLogsName) {
+    Workdir wd;
+    writeFile("data.dat", kData);
+    const Previous before = Previous::of(Par{.nx = "7", .ny = "5"});
+    fs::remove("bk3dlog.txt");
+    fs::create_directory("bk3dlog.txt");
+    writeFile("bk3dlog.txt/inside.txt", "x");
+    writeFile("bk3d.par", par(Par{.nx = "4", .ny = "3"}));
+    Recorder h;
+    const Outcome o = MAIN(h);
+    EXPECT_EQ(o.result, RunResult::Failed);
+    EXPECT_EQ(o.message, "This name is a folder, not a file: bk3dlog.txt");
+    EXPECT_TRUE(h.nodes.empty());
+    EXPECT_EQ(readFile("bk3d.out"), before.out);
+    EXPECT_EQ(readFile("bk3d-debug.txt"), before.debug);
+    EXPECT_EQ(readFile("bk3dlog.txt/inside.txt"), "x");
+    expectNoTemps();
+}
+
+// While a run goes on, the log under its name is the previous run's, whole: a kill at any moment
+// leaves it so.
+TEST(KrigingOutputs, LogOfTheRunningRunIsNotInPlace) {
+    Workdir wd;
+    writeFile("data.dat", kData);
+    const Previous before = Previous::of(Par{.nx = "7", .ny = "5"});
+    struct Watcher : Recorder {
+        std::string seen;
+        size_t checks = 0;
+        void node(int32_t col, int32_t row, float est, float var, float missing) override {
+            Recorder::node(col, row, est, var, missing);
+            if (nodes.size() % 5 == 1) {
+                ++checks;
+                if (readFile("bk3dlog.txt") != seen) ADD_FAILURE() << "the log changed at node " << nodes.size();
+            }
+        }
+    } h;
+    h.seen = before.log;
+    writeFile("bk3d.par", par(Par{.nx = "4", .ny = "3"}));
+    ASSERT_EQ(MAIN(h).result, RunResult::Finished);
+    EXPECT_EQ(h.checks, 3u);
+    EXPECT_EQ(readFile("bk3dlog.txt"), kriging_test::crlf(h.lines));  // this run's lines only
+    expectNoTemps();
 }
 
 // An engine process killed in the middle of a grid leaves the previous files whole beside its

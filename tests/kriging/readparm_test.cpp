@@ -141,15 +141,15 @@ TEST(KrigingSetup, MissingParameterFileTwoRuns) {
     EXPECT_EQ(readFile("bk3d.par"), readFile(KALVENOR_TEST_DATA "/kriging/template-bk3d.par"));
     EXPECT_TRUE(first.host.nodes.empty());
     EXPECT_EQ(first.host.statuses, Lines{"Block-Kriging residuals"});
-    EXPECT_EQ(readFile("bk3dlog.txt"), crlf(first.host.lines));
+    // A run that did not finish leaves the log as it was: here none.
+    EXPECT_FALSE(std::filesystem::exists("bk3dlog.txt"));
 
     EngineRun second;
     runIn(second);
     EXPECT_EQ(second.out.result, RunResult::Stopped);
     EXPECT_EQ(second.host.tail(2),
               (Lines{"ERROR data file ../data/samples.dat does not exist!", kReturn}));
-    // The log holds the second run only.
-    EXPECT_EQ(readFile("bk3dlog.txt"), crlf(second.host.lines));
+    EXPECT_FALSE(std::filesystem::exists("bk3dlog.txt"));
 }
 
 TEST(KrigingSetup, EchoOfAFullParameterFile) {
@@ -303,7 +303,9 @@ TEST_P(KrigingBrokenInput, EndsWithItsMessage) {
     EXPECT_EQ(r.out.result, c.result) << r.out.message;
     EXPECT_EQ(r.host.tail(c.tail.size()), c.tail);
     EXPECT_TRUE(r.host.nodes.empty());
-    EXPECT_EQ(readFile("bk3dlog.txt"), crlf(r.host.lines));
+    // The log of a run that did not finish is not put in place (the folder had none).
+    EXPECT_FALSE(std::filesystem::exists("bk3dlog.txt"));
+    EXPECT_FALSE(std::filesystem::exists("bk3dlog.txt.tmp"));
 }
 
 namespace {
@@ -663,6 +665,11 @@ const BrokenCase kBroken[] = {
      RunResult::Stopped,
      {parError(13, "the file for kriged output must be another file than bk3d-debug.txt.tmp, the temporary name of the "
       "file for debugging output, it is bk3d-debug.txt.tmp"),
+      kReturn}},
+    {"OutputIsTheLogsTemporaryName", [](Lines& p, Lines&, auto&) { p[12] = "bk3dlog.txt.tmp  -file for kriged output"; },
+     RunResult::Stopped,
+     {parError(13, "the file for kriged output must be another file than the log file's temporary name "
+      "bk3dlog.txt.tmp, it is bk3dlog.txt.tmp"),
       kReturn}},
     {"OutputIsAFolder", [](Lines&, Lines&, auto& f) { f["!dir bk3d.out"] = ""; }, RunResult::Stopped,
      {parError(13, "the file for kriged output must be a regular file or a new name, it is bk3d.out, a folder"), kReturn}},

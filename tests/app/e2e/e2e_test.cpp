@@ -140,7 +140,7 @@ TEST(E2E, DemoFolderTwice) {
                          "Nugget C0 = 0.00000000", "Leaving the variogram fitting module.",
                          "Final fitted variogram: Exponential", "Preparation Ordinary Kriging of residuals finished:",
                          "Kriging residuals of regression has finished.", "Kalvenor map of Clay in QVMap.asc",
-                         "Picture of Kalvenor was saved to QVMap.bmp"},
+                         "Picture of Kalvenor was saved to QVMap.bmp", "Estimated 30000 of 30000 blocks"},
                         missing))
         << missing;
     EXPECT_NE(log.front(), "Before starting: old regression outputfiles were deleted.");

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTableWidget>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -296,6 +297,59 @@ TEST_F(ImportWindow, BadInputKeepsStepOneOpen) {
         EXPECT_FALSE(w.stepRunning());
     }
     EXPECT_FALSE(guard.released()) << "waited for a writer";
+}
+
+// Points that share a place (the same X and Y, however written) are said when step 1 closes: how
+// many, at which lines of the point file, and what to do; the import goes on with the points as
+// they are, and the note is logged. Points apart, even by a little, are not said.
+TEST_F(ImportWindow, PointsThatShareAPlaceAreSaid) {
+    const std::string todo =
+        ".\r\nKriging cannot tell such points apart and leaves the blocks near them unestimated. Remove the "
+        "repeated points, or average each group into one point, in the point file and import it again.";
+    const struct Case {
+        const char* what;
+        std::string body;  // below the line "X;Y;Z"
+        std::string note;  // "" when none
+    } cases[] = {
+        {"a point given twice", "1005;2035;12.5\r\n1015.5;2025.25;30\r\n1005;2035;14\r\n",
+         "2 points of the point file dup.csv share a place with another point (the same X and Y), at 1 place: "
+         "lines 2 and 4" + todo},
+        {"written differently, and a second place", "1025.5;2015;1\r\n1041;2038;2\r\n1.0255E+03;2015.0;3\r\n"
+         "1041.0;2038;4\r\n1008.8;2009.9;5\r\n1025.50;2.015e3;6\r\n",
+         "5 points of the point file dup.csv share a place with another point (the same X and Y), at 2 places: "
+         "lines 2, 4 and 7; lines 3 and 5" + todo},
+        {"the same X, another Y; a hundredth apart", "1005;2035;1\r\n1005;2036;2\r\n1015.5;2025.25;3\r\n"
+         "1015.51;2025.25;4\r\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        apptest::writeBytes("dup.csv", "X;Y;Z\r\n" + c.body);
+        Recorder r;
+        TfrmMain w(&r);
+        gridsTested(w, r, {"maps/height.asc", "maps/wet.asc"});
+        r.files = {"dup.csv"};
+        w.bttnDataClick();
+        w.bttnImportPointDataClick();
+        ASSERT_TRUE(r.messages.empty()) << r.messages.front();
+        const size_t logBefore = rtl::fileExists("QV.log") ? rtl::readAllLines("QV.log").size() : 0;
+        w.bttnImportReadyClick();
+        // the import went on with every point as it was written
+        EXPECT_EQ(w.tbcntrlSTEPS->currentIndex(), 1);
+        EXPECT_EQ(rtl::readAllLines("XYZ.txt").size(), static_cast<size_t>(std::count(c.body.begin(), c.body.end(), '\n')));
+        const std::vector<std::string> log =
+            rtl::fileExists("QV.log") ? rtl::readAllLines("QV.log") : std::vector<std::string>{};
+        ASSERT_GE(log.size(), logBefore);
+        const std::vector<std::string> added(log.begin() + static_cast<std::ptrdiff_t>(logBefore), log.end());
+        if (c.note.empty()) {
+            EXPECT_TRUE(r.messages.empty()) << r.messages.front();
+            EXPECT_TRUE(added.empty()) << added.front();
+            continue;
+        }
+        EXPECT_EQ(r.warnings, std::vector<std::string>{c.note});
+        EXPECT_EQ(r.messages, r.warnings);
+        const size_t cut = c.note.find("\r\n");
+        EXPECT_EQ(added, (std::vector<std::string>{"", c.note.substr(0, cut), c.note.substr(cut + 2)}));
+    }
 }
 
 // Points of which none lies inside the grids are refused at "d. Import point data", with the cause

@@ -292,8 +292,9 @@ TEST_F(Step5, KrigingRunWritesTheMapsAndLogs) {
     EXPECT_EQ(engineLog.back(), "Returning to calling program.");
     EXPECT_EQ(engineLog[engineLog.size() - 2], " BK3D Version: 3.0 finished.");
     const auto l = log();
-    ASSERT_GE(l.size(), 9u);
-    EXPECT_EQ(std::vector<std::string>(l.end() - 9, l.end()),
+    ASSERT_GE(l.size(), 10u);
+    EXPECT_EQ(l.back(), "Estimated 300 of 300 blocks");  // every block kriged: no warning
+    EXPECT_EQ(std::vector<std::string>(l.end() - 10, l.end() - 1),
               (std::vector<std::string>{"",
                                         "Kriging residuals of regression has finished.",
                                         "Map of residuals of regressed Zinc in ResidualsMap.asc",
@@ -506,7 +507,8 @@ TEST_F(Step5, LeftoversOfAKilledRunAreCleared) {
     const std::vector<std::string> maps = results();
 
     const char* const leftovers[] = {"ResidualsMap.asc.part", "ResidualsKrigingVariance.asc.part", "QVMap.asc.tmp",
-                                     "QVMap.bmp.tmp",         "bk3d.out.tmp",                      "bk3d-debug.txt.tmp"};
+                                     "QVMap.bmp.tmp",         "bk3d.out.tmp",                      "bk3d-debug.txt.tmp",
+                                     "bk3dlog.txt.tmp"};
     for (const char* f : leftovers) apptest::writeBytes(f, "ncols 20\r\nnrows");
     ASSERT_TRUE(rtl::renameFile("QVTotalVariance.asc", "QVTotalVariance.asc.old"));
     apptest::writeBytes("ResidualsMap.bmp.old", "an older picture");

@@ -358,6 +358,74 @@ TEST(KrigRunFiles, FilesInUse) {
         EXPECT_NE(std::find(f.begin(), f.end(), name), f.end()) << name;
 }
 
+// The count of a run that made maps: one line when every block was kriged; else how many were
+// not and why, and for each cause its likely reason and what to do.
+TEST(KrigRunCount, EachCauseWithItsLikelyReason) {
+    const std::string singularShared =
+        "Likely cause of the singular systems: 2 points with a residual share a place with another point (the same X "
+        "and Y), and kriging cannot tell them apart. Remove the repeated points, or average each group into one "
+        "point, in the point file and map again.";
+    const std::string singularNear =
+        "Likely cause of the singular systems: points so close together that kriging cannot tell them apart. Remove "
+        "or average such points in the point file and map again.";
+    const std::string fewData =
+        "Likely cause of too few data: those blocks lie too far from the points for the search radius of bk3d.par; "
+        "the points do not cover that part of the grid.";
+    const std::string drift = "Likely cause: the drift terms or the external drift set in bk3d.par.";
+    const struct Case {
+        const char* what;
+        int64_t estimated, fewData, fewForDrift, singular;
+        std::string why;
+        int32_t shared;
+        std::vector<std::string> causes;  // the lines after the count and the not-estimated line
+    } cases[] = {
+        {"every block", 300, 0, 0, 0, "", 2, {}},
+        {"points given twice", 290, 0, 0, 10, "10 with a singular kriging system", 2, {singularShared}},
+        {"singular, no point given twice", 290, 0, 0, 10, "10 with a singular kriging system", 0, {singularNear}},
+        {"far from the points, and singular", 270, 20, 0, 10,
+         "20 with fewer than 4 data (ndmin) within the search, 10 with a singular kriging system", 0,
+         {singularNear, fewData}},
+        {"too few for the drift", 299, 0, 1, 0, "1 with too few data for the drift terms", 0, {drift}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        untbk3d::Outcome o;
+        o.estimated = c.estimated;
+        o.worked = 300;
+        o.fewData = c.fewData;
+        o.fewForDrift = c.fewForDrift;
+        o.singular = c.singular;
+        o.notEstimated = c.why;
+        std::vector<std::string> want = {"Estimated " + std::to_string(c.estimated) + " of 300 blocks"};
+        if (c.estimated < 300)
+            want.push_back("Not estimated: " + std::to_string(300 - c.estimated) + " blocks (" + c.why +
+                           "); there QVMap.asc holds the regression map alone.");
+        want.insert(want.end(), c.causes.begin(), c.causes.end());
+        EXPECT_EQ(untmain::krigingCount(o, c.shared), want);
+    }
+}
+
+// The points with a residual that share a place; a point whose residual is no-data does not count.
+TEST(KrigRunCount, PointsSharingAPlace) {
+    State s;
+    krigtest::loadFixture(s);
+    EXPECT_EQ(untmain::pointsSharingAPlace(s, s), 0);
+    const float nodata = s.AUXGRIDDATA[1].NO_DATA;
+    auto place = [&](int32_t i, int32_t like) {
+        s.VARDATA(1, i) = s.VARDATA(1, like);
+        s.VARDATA(2, i) = s.VARDATA(2, like);
+    };
+    ASSERT_EQ(s.VARDATA(3, 8), nodata);
+    place(8, 1);  // no residual there
+    EXPECT_EQ(untmain::pointsSharingAPlace(s, s), 0);
+    place(2, 1);
+    place(30, 1);
+    place(12, 5);
+    EXPECT_EQ(untmain::pointsSharingAPlace(s, s), 5);
+    s.VARDATA(2, 12) += 0.001f;  // apart, if only just
+    EXPECT_EQ(untmain::pointsSharingAPlace(s, s), 3);
+}
+
 // 100 x 50 cells in 200 x 200 pixels: 2 pixels per cell, each cell painted one pixel beyond.
 TEST_F(Run, PixelsPerCell) {
     std::vector<std::vector<float>> z(50, std::vector<float>(100, 1.0f));
