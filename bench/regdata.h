@@ -11,6 +11,8 @@
 
 #include <QApplication>
 
+#include "benchmain.h"
+
 #include "core/gridimport.h"
 #include "tests/support/usermaps.h"
 #include "core/workflow.h"
@@ -110,14 +112,16 @@ inline double peakMemoryMB() {
     return kb / 1024;
 }
 
-// One application with widgets for every benchmark of the executable, offscreen unless told.
+// One application with widgets for every benchmark of the executable, offscreen unless told;
+// ended by main after the last benchmark.
 inline void ensureApplication() {
     if (QApplication::instance()) return;
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static int argc = 1;
     static char name[] = "bench";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    auto* app = new QApplication(argc, argv);
+    benchmain::atEnd([app] { delete app; });
 }
 
 }  // namespace benchdata

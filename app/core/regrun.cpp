@@ -10,6 +10,7 @@
 
 #include "core/asciigrid.h"
 #include "core/canvas.h"
+#include "core/fitranges.h"
 #include "core/gridgeom.h"
 #include "core/pointsinside.h"
 #include "core/qvlog.h"
@@ -608,9 +609,9 @@ private:
     bool failed_ = false;
 };
 
-// Runs the models of the walk on all threads in ranges of the list: a thread starts its range at
-// its first index and fits the models the screen leaves; the ranges come back to the calling
-// thread in the order of the list, whatever the number of threads.
+// Runs the models of the walk on all threads in ranges of the list (FitRanges): a thread starts
+// its range at its first index and fits the models the screen leaves; the ranges come back to the
+// calling thread in the order of the list, whatever the number of threads.
 class OrderedRun {
 public:
     struct Item {
@@ -624,24 +625,21 @@ public:
     using Done = std::function<bool(int64_t first, int64_t end, std::vector<Item>& items)>;
 
     // unfitted: per model (maps >> 1), 1 when it takes no fit; empty: every model is fitted.
-    OrderedRun(std::vector<std::unique_ptr<ModelFitter>>& fitters, Work work, const std::vector<uint8_t>& unfitted, int32_t maps)
-        : fitters_(fitters), work_(std::move(work)), maps_(maps) {
-        // as bits: the walk looks them up out of order, so the fewer cache lines the better
-        unfitted_.assign((unfitted.size() + 63) / 64, 0);
-        for (size_t i = 0; i < unfitted.size(); ++i) unfitted_[i >> 6] |= static_cast<uint64_t>(unfitted[i] != 0) << (i & 63);
-    }
+    // points: the rows of the point table.
+    OrderedRun(std::vector<std::unique_ptr<ModelFitter>>& fitters, Work work, const std::vector<uint8_t>& unfitted,
+               int32_t maps, int32_t points)
+        : fitters_(fitters), work_(std::move(work)), maps_(maps), ranges_(maps, points, unfitted, fitters.size()) {}
 
     void run(const Done& done) {
         const size_t threads = fitters_.size();
-        const int64_t m = combinationCount(maps_);
-        const std::vector<uint32_t> fits = blockFits(threads, m);
+        const int64_t m = ranges_.count();
         rtl::OrderedRing<Range> ring(threads - 1, 4 * threads, [this](Range& r, size_t t) {
             r.items.clear();
             CombinationWalker walk(maps_);
             walk.startAt(r.first);
             uint32_t maps;
             for (int64_t i = r.first; i < r.end && walk.next(maps); ++i) {
-                if (unfitted(maps)) continue;
+                if (ranges_.unfitted(maps)) continue;
                 r.items.push_back({i, maps, {}});
                 work_(*fitters_[t], maps, r.items.back().result);
             }
@@ -650,12 +648,8 @@ public:
         rtl::runInOrder(
             ring,
             [&](Range& r) {
-                // the first model alone (its status shows at once), then blocks up to kFits fits
-                r.first = r.end = next;
-                if (next == 0) r.end = std::min<int64_t>(m, 1);
-                for (uint32_t f = 0; next > 0 && r.end < m && f < kFits && r.end - r.first < kMost;
-                     r.end = std::min(m, (r.end / kBlock + 1) * kBlock))
-                    f += fits[static_cast<size_t>(r.end / kBlock)];
+                r.first = next;
+                r.end = next < m ? ranges_.endOf(next) : next;
                 next = r.end;
                 return r.first < r.end;
             },
@@ -663,39 +657,15 @@ public:
     }
 
 private:
-    static constexpr int64_t kBlock = 64, kMost = 1 << 16;
-    static constexpr uint32_t kFits = 16;
     struct Range {
         int64_t first = 0, end = 0;
         mutable std::vector<Item> items;  // done() may take their texts
     };
 
-    bool unfitted(uint32_t maps) const {
-        return !unfitted_.empty() && (unfitted_[maps >> 7] >> ((maps >> 1) & 63) & 1);
-    }
-    // The fits in each block of kBlock models of the list, counted on all threads: the ranges are
-    // cut by them, as the fits gather in parts of the list.
-    std::vector<uint32_t> blockFits(size_t threads, int64_t m) const {
-        std::vector<uint32_t> fits(static_cast<size_t>((m + kBlock - 1) / kBlock), static_cast<uint32_t>(kBlock));
-        if (unfitted_.empty()) return fits;
-        constexpr size_t kChunk = 1024;  // blocks
-        rtl::forEachIndex(threads, (fits.size() + kChunk - 1) / kChunk, [&](size_t c) {
-            CombinationWalker walk(maps_);
-            walk.startAt(static_cast<int64_t>(c * kChunk) * kBlock);
-            uint32_t maps;
-            for (size_t b = c * kChunk; b < std::min(fits.size(), (c + 1) * kChunk); ++b) {
-                uint32_t f = 0;
-                for (int64_t i = 0; i < kBlock && walk.next(maps); ++i) f += !unfitted(maps);
-                fits[b] = f;
-            }
-        });
-        return fits;
-    }
-
     std::vector<std::unique_ptr<ModelFitter>>& fitters_;
     Work work_;
-    std::vector<uint64_t> unfitted_;
     int32_t maps_;
+    FitRanges ranges_;
 };
 
 // The scale of Cp: the full model's residual mean square, the Cp's sigma squared, of the largest
@@ -950,7 +920,7 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
     OrderedRun runner(fitters, [sigma2, screened, cpcrit, hold, &heldBytes](ModelFitter& f, uint32_t maps, ModelResult& r) {
         f.run(maps, sigma2, screened, cpcrit, heldBytes < hold, r);
         heldBytes += r.report.size();
-    }, drop, s.NOAUX);
+    }, drop, s.NOAUX, input.impl().n);
     const std::vector<std::pair<int64_t, std::string>> stale = staleInputs(s.NOAUX);
     size_t staleNext = 0;
     int64_t stoppedAt = 0;

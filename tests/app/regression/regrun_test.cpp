@@ -400,6 +400,33 @@ TEST_F(RegRun, CloseRequestWhileTheReportsAreCounted) {
     EXPECT_FALSE(rtl::fileExists("Selectie.txt"));
 }
 
+// A close request during the fits is taken where the fits shown so far end, even when each fit
+// is heavy (8000 points): the first model comes back alone, then each range of the list holds no
+// more fits than a few milliseconds' work, here one. A close asked at the second look thus stops
+// the step after 2 models, not after a whole block of fits.
+TEST_F(RegRun, CloseRequestDuringHeavyFitsIsTakenAfterFewModels) {
+    apptest::WorkDir dir;
+    apptest::Recorder r;
+    State st;
+    userMapFixture(st, usermaps::Kind::Smooth, 10, 8000);
+    RegressionSettings set = settings();
+    set.screen = false;  // every model is fitted
+    set.threads = 2;
+    RegressionHooks hooks;
+    int looks = 0;  // looks since the fits were first shown
+    hooks.stopRequested = [&] {
+        if (!suffixed(r.statuses, " regression fits done.").empty()) ++looks;
+        return looks >= 2;
+    };
+    const RegressionOutcome out = runRegressions(st, st, st, set, r, r, hooks);
+    EXPECT_TRUE(out.stopped);
+    EXPECT_EQ(out.models, 2);
+    ASSERT_EQ(r.warnings.size(), 1u);
+    EXPECT_EQ(r.warnings[0], "Fit of all combinations stopped on request after 2 of 1023 regression models. "
+                             "No results of a previous fit are in the working folder.");
+    EXPECT_TRUE(rtl::findFiles("", "*.out").empty());
+}
+
 // What the status line and the bar show, in order: each text with the bar as it stands once the
 // text's own value (set right after it) is in.
 struct StatusLine : apptest::Recorder {

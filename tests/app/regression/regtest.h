@@ -110,7 +110,7 @@ inline void twelveMapFixture(untmain::State& s) {
 inline void userMapFixture(untmain::State& s, usermaps::Kind kind, int maps, int points) {
     const usermaps::MapSet m = usermaps::make(kind, maps, points);
     std::vector<std::string> grids;
-    char num[40];
+    char num[64];
     for (size_t k = 0; k < m.maps.size(); ++k) {
         std::string t = "ncols " + std::to_string(m.cols) + "\r\nnrows " + std::to_string(m.rows) +
                         "\r\nxllcorner 0\r\nyllcorner 0\r\ncellsize 10\r\nNODATA_value -99999\r\n";
