@@ -13,6 +13,7 @@
 #include "core/gridgeom.h"
 #include "core/pointsinside.h"
 #include "core/qvlog.h"
+#include "core/regreports.h"
 #include "core/regscreen.h"
 #include "core/reportfile.h"
 #include "core/scattergram.h"
@@ -593,130 +594,6 @@ private:
     bool failed_ = false;
 };
 
-// The maps of a report or input file name (g01-g03-unw.out: bits 1 and 3).
-uint32_t mapsOfName(const std::string& name, int32_t noaux) {
-    uint32_t maps = 0;
-    for (size_t at = 0; at + 3 <= name.size() && name[at] == 'g'; at += 4) {
-        int64_t k = 0;
-        if (rtl::parseInt(name.data() + at + 1, name.data() + at + 3, k) && k >= 1 && k <= noaux) maps |= 1u << k;
-    }
-    return maps;
-}
-
-// The report name at the end of a row of "Selectie.txt".
-std::string rowName(const std::string& row) { return row.substr(row.find_last_of(' ') + 1); }
-
-// What became of the reports of the passing models.
-struct ReportsWritten {
-    int64_t count = 0;        // reports written
-    size_t best = 0;          // of them the first rows; beyond those only the chosen one
-    size_t listed = 0;        // rows "Selectie.txt" has room for, the best first
-    bool rowsByLimit = false; // they are fewer than the rows held: the limit cut them
-    bool byLimit = false;     // the limit left passing models without a report
-    uint64_t bytes = 0;       // their size
-    bool byFreeSpace = false; // the limit was the disk's free space, not the budget
-    bool stopped = false;     // stopped on request
-    uint64_t block = 0;       // the disk's block, as counted (0: not known, bytes counted)
-    uint64_t freed = 0;       // room of the previous press' reports, counted as free
-};
-
-// What a stopped press leaves of the previous one, as the files on disk tell it.
-std::string previousResults() {
-    if (!rtl::fileExists(SELECTIEFILE)) return "No results of a previous fit are in the working folder.";
-    int64_t listed = 0, there = 0;
-    for (const auto& row : rtl::readAllLines(SELECTIEFILE)) {
-        if (rtl::trim(row).empty()) continue;
-        ++listed;
-        there += rtl::fileExists(rowName(row));
-    }
-    if (there == listed) return "The results of the previous fit were kept.";
-    return "Selectie.txt of the previous fit was kept, but only " + std::to_string(there) + " of the " +
-           std::to_string(listed) + " reports it lists are in the working folder.";
-}
-
-// A size for a message: whole gigabytes or megabytes when it is one, else bytes.
-std::string sizeText(uint64_t bytes) {
-    if (bytes >= 1000000000 && bytes % 1000000000 == 0) return std::to_string(bytes / 1000000000) + " GB";
-    if (bytes >= 1000000 && bytes % 1000000 == 0) return std::to_string(bytes / 1000000) + " MB";
-    return std::to_string(bytes) + " bytes";
-}
-
-// The note of a press whose passing models did not all get a report.
-std::string budgetNote(int64_t passing, const ReportsWritten& written, const std::string& tolerance,
-                       const ReportBudget& budget) {
-    std::string why;
-    if (written.byLimit) {
-        why = "more reports would " +
-              (written.byFreeSpace ? "leave less than " + sizeText(budget.keepFree) + " free on the disk of the working folder"
-                                   : "take more than " + sizeText(budget.bytes) + " together") +
-              ". Counted: the reports and Selectie.txt in " +
-              (written.block > 0 ? "the whole disk blocks of " + std::to_string(written.block) + " bytes they take"
-                                 : "their bytes") +
-              ", and the log's list of the reports";
-        if (written.byFreeSpace && written.freed > 0)
-            why += "; the " + std::to_string(written.freed) +
-                   " bytes of the previous fit's reports, which this fit replaces, count as free";
-    } else {
-        why = "the step holds the rows of the best " + std::to_string(written.listed) + " models only";
-    }
-    std::string listed = " Selectie.txt lists every passing model.";
-    if (static_cast<int64_t>(written.listed) < passing)
-        listed = " Selectie.txt lists the best " + std::to_string(written.listed) + " of them" +
-                 (written.rowsByLimit ? ": more rows would pass the same limit." : ".");
-    return "Only the best " + std::to_string(written.count) + " of the " + std::to_string(passing) +
-           " models that passed the selection with " + tolerance + " got a report; " +
-           std::to_string(passing - written.count) + " got none: " + why + "." + listed +
-           " For a report of each, use a lower Cp tolerance or fewer grids.";
-}
-
-// The reports of an earlier press, set aside in a folder of their own while this press runs
-// (they would join its selection): they go for good once its walk is through, and come back
-// when the walk stops or fails, in place of the reports it wrote.
-class EarlierReports {
-public:
-    EarlierReports() {
-        std::error_code ec;
-        std::filesystem::remove_all(kAside, ec);  // left by a run that ended abnormally
-        bool aside = false;
-        for (const auto& name : rtl::findFiles("", "*.out")) {
-            if (!isRegressionReport(name)) continue;
-            if (!aside) aside = std::filesystem::create_directory(kAside, ec) && !ec;
-            if (!aside || !rtl::renameFile(name, std::string(kAside) + "/" + name)) rtl::deleteFile(name);
-        }
-        if (aside) freed_ = rtl::diskUsage(kAside);
-    }
-    // The room they take, freed when this press is through.
-    uint64_t freed() const { return freed_; }
-    ~EarlierReports() {
-        if (done_) return;
-        try {
-            restore();
-        } catch (...) {
-        }
-    }
-    EarlierReports(const EarlierReports&) = delete;
-    EarlierReports& operator=(const EarlierReports&) = delete;
-
-    void commit() {
-        std::error_code ec;
-        std::filesystem::remove_all(kAside, ec);
-        done_ = true;
-    }
-    void restore() {
-        done_ = true;
-        for (const auto& name : rtl::findFiles("", "*.out"))
-            if (isRegressionReport(name)) rtl::deleteFile(name);
-        for (const auto& name : rtl::findFiles(kAside, "*.out")) rtl::renameFile(std::string(kAside) + "/" + name, name);
-        std::error_code ec;
-        std::filesystem::remove_all(kAside, ec);
-    }
-
-private:
-    static constexpr const char* kAside = "regression-earlier.tmp";
-    bool done_ = false;
-    uint64_t freed_ = 0;
-};
-
 // Runs the models of the walk on all threads in ranges of the list: a thread starts its range at
 // its first index and fits the models the screen leaves; the ranges come back to the calling
 // thread in the order of the list, whatever the number of threads.
@@ -807,210 +684,115 @@ private:
     int32_t maps_;
 };
 
-// The room the reports of one press have, counted before the writing: the budget, or less where
-// the disk has less free; a block for the head of the log's list and the note; Selectie.txt, every
-// row when they fit, else the best that do with no report but the chosen one.
-struct ReportPlan {
-    uint64_t limit = 0;        // the bytes the files may take on disk
-    uint64_t used = 0;         // taken before the first report: the log's head and Selectie.txt
-    uint64_t block = 0;        // the disk's block, as counted (0: not known, bytes counted)
-    uint64_t freed = 0;        // room of the previous press' reports, counted as free
-    bool byFreeSpace = false;  // the limit is the disk's free space, not the budget
-    bool rowsByLimit = false;  // Selectie.txt holds fewer rows than passed: the limit cut them
-    size_t listed = 0;         // rows "Selectie.txt" has room for, the best first
-    size_t reportRows = 0;     // rows whose reports may be written, the best first
-    int64_t toWrite = 0;       // the reports the writing writes, the chosen one included (countReports)
-};
-
-ReportPlan planReports(const SelectionRows& rows, const std::string& chosen, const ReportBudget& budget,
-                       uint64_t freed) {
-    ReportPlan plan;
-    plan.limit = budget.bytes;
-    const rtl::DiskSpace disk = budget.disk ? budget.disk() : rtl::diskSpace("");
-    if (disk.known) {
-        plan.block = disk.block;
-        plan.freed = freed;
-        const uint64_t room = disk.available > UINT64_MAX - freed ? UINT64_MAX : disk.available + freed;
-        const uint64_t free = room > budget.keepFree ? room - budget.keepFree : 0;
-        if (free < plan.limit) {
-            plan.limit = free;
-            plan.byFreeSpace = true;
-        }
-    }
-    const uint64_t limit = plan.limit;
-    const auto room = [&](uint64_t bytes) { return rtl::onDisk(bytes, plan.block); };
-    const uint64_t head = std::max<uint64_t>(plan.block, 1024);
-    const auto fits = [&](uint64_t bytes) { return head <= limit && room(bytes) <= limit - head; };
-    uint64_t selectie = 0;
-    size_t chosenAt = 0;  // 1 + the chosen row's place
-    plan.listed = rows.size();
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const uint64_t next = selectie + rows[i].size() + 2;
-        if (plan.listed == rows.size() && !fits(next)) plan.listed = i;
-        if (!chosen.empty() && chosenAt == 0 && rows.name(i) == chosen) chosenAt = i + 1;
-        selectie = next;
-    }
-    plan.used = head + room(selectie);
-    plan.reportRows = rows.size();
-    if (plan.listed < rows.size()) {
-        plan.rowsByLimit = true;
-        plan.listed = std::max({plan.listed, chosenAt, size_t{1}});
-        plan.reportRows = 0;
-    }
-    return plan;
-}
-
-
-// How many reports the writing writes, into plan.toWrite: the best first up to the first that
-// would pass the limit (each in its blocks, with its line in the log's list), and the chosen one
-// in any case. Their sizes are made as the writing makes their texts, on all threads, a part at a
-// time, only as far as the limit reaches. goOn() is asked between the parts: false stops.
-bool countReports(ReportPlan& plan, const SelectionRows& rows, const std::string& chosen,
-                  std::vector<std::unique_ptr<ModelFitter>>& fitters,
-                  const std::unordered_map<std::string, std::string>& held, int32_t noaux,
-                  const std::function<bool()>& goOn) {
-    const size_t threads = fitters.size();
-    const size_t part = 8 * threads;
-    std::vector<uint64_t> sizes(part);
-    std::vector<std::string> texts(threads);  // per thread
-    uint64_t used = plan.used;
-    bool chosenIn = chosen.empty(), full = false;
-    plan.toWrite = 0;
-    for (size_t from = 0; from < plan.reportRows && !full; from += part) {
-        const size_t to = std::min(plan.reportRows, from + part);
-        rtl::forEachIndex(threads, threads, [&](size_t t) {
-            for (size_t i = from + t; i < to; i += threads) {
-                const std::string name = rows.name(i);
-                const auto h = held.find(name);
-                if (h == held.end()) fitters[t]->reportText(mapsOfName(name, noaux), texts[t]);
-                sizes[i - from] = h == held.end() ? texts[t].size() : h->second.size();
+// The scale of Cp: the full model's residual mean square, the Cp's sigma squared, of the largest
+// models that give a report (the full model itself unless it is skipped or refused); and the
+// largest residual sum of squares.
+CpScale cpScaleOf(ModelFitter& fitter, int32_t noaux) {
+    CpScale scale;
+    scale.sigma2 = 1e7f;
+    for (int32_t k = noaux; k >= 1; --k) {
+        CombinationWalker walk(noaux);
+        walk.startSize(k);
+        bool found = false;
+        uint32_t maps;
+        while (walk.next(maps)) {
+            ReportNumbers q;
+            double sd, target;
+            if (!fitter.fitNumbers(maps, q, sd, target)) continue;
+            if (!found || q.s2 < scale.sigma2) {
+                scale.sigma2 = q.s2;
+                scale.s = sd;
+                scale.n = q.n;
+                scale.target = target;
             }
-        });
-        for (size_t i = from; i < to && !full; ++i) {
-            const std::string name = rows.name(i);
-            const uint64_t c = rtl::onDisk(sizes[i - from], plan.block) + name.size() + 2;
-            full = used > plan.limit || c > plan.limit - used;
-            if (full) break;
-            used += c;
-            ++plan.toWrite;
-            chosenIn = chosenIn || name == chosen;
+            found = true;
         }
-        if (!goOn()) return false;
+        if (found) break;
     }
-    if (!chosenIn) ++plan.toWrite;
-    return true;
-}
-
-// Writes the reports of the passing models (their rows sorted, best first) while together they
-// stay within the budget and leave its free space on the working folder's disk: fitted again and
-// written on the fitters' threads, taken in order by the calling thread up to the first that
-// would pass the limit; those written past it meanwhile (a few per thread) are removed again.
-// The chosen report is written in any case. tick() is asked between reports: false stops.
-ReportsWritten writeReports(std::vector<std::unique_ptr<ModelFitter>>& fitters, const SelectionRows& rows,
-                            const std::unordered_map<std::string, std::string>& held, const std::string& chosen,
-                            int32_t noaux, const ReportPlan& plan, const std::function<bool(int64_t written)>& tick) {
-    ReportsWritten out;
-    const uint64_t limit = plan.limit;
-    out.block = plan.block;
-    out.freed = plan.freed;
-    out.byFreeSpace = plan.byFreeSpace;
-    out.listed = plan.listed;
-    out.rowsByLimit = out.byLimit = plan.rowsByLimit;
-    uint64_t used = plan.used;
-    const size_t reportRows = plan.reportRows;
-    const auto room = [&](uint64_t bytes) { return rtl::onDisk(bytes, out.block); };
-    auto write = [](const std::string& name, const std::string& text) {
-        rtl::TextWriter w(name);
-        w.write(text);
-        w.close();
-    };
-
-    struct Batch {
-        size_t first = 0, count = 0;
-        std::vector<std::string> names;
-        std::vector<size_t> sizes;
-        std::vector<uint8_t> written;     // on disk already
-        std::vector<std::string> texts;   // of those not yet: no room for them ahead of their turn
-    };
-    constexpr size_t kBatch = 4;
-    const size_t threads = fitters.size();
-    size_t next = 0, taken = 0;
-    bool chosenDone = chosen.empty();
-    // Reports are written ahead of their turn only while those taken and those written ahead
-    // leave room for them, so the disk never holds more than the limit (and one report).
-    std::atomic<uint64_t> taking{used}, ahead{0};
-    const auto cost = [&](const std::string& name, size_t bytes) { return room(bytes) + name.size() + 2; };
+    // The largest residual sum of squares: a map added never raises it, so it is a one-map model's.
     {
-        std::vector<std::string> texts(threads);  // per thread
-        rtl::OrderedRing<Batch> ring(threads - 1, 4 * threads, [&](Batch& b, size_t t) {
-            b.names.resize(b.count);
-            b.sizes.resize(b.count);
-            b.written.assign(b.count, 0);
-            b.texts.resize(b.count);
-            for (size_t k = 0; k < b.count; ++k) {
-                b.names[k] = rows.name(b.first + k);
-                b.texts[k].clear();
-                const auto h = held.find(b.names[k]);
-                if (h == held.end()) fitters[t]->reportText(mapsOfName(b.names[k], noaux), texts[t]);
-                const std::string& text = h == held.end() ? texts[t] : h->second;
-                b.sizes[k] = text.size();
-                const uint64_t c = cost(b.names[k], text.size());
-                uint64_t now = ahead.load();
-                bool room = false;
-                while (!room && taking.load() + now + c <= limit) room = ahead.compare_exchange_weak(now, now + c);
-                if (room) {
-                    write(b.names[k], text);
-                    b.written[k] = 1;
-                } else {
-                    b.texts[k] = text;
-                }
-            }
-        });
-        rtl::runInOrder(
-            ring,
-            [&](Batch& b) {
-                b.first = next;
-                b.count = std::min(kBatch, reportRows - next);
-                next += b.count;
-                return b.count > 0;
-            },
-            [&](const Batch& b) {
-                for (size_t k = 0; k < b.count; ++k) {
-                    const uint64_t c = cost(b.names[k], b.sizes[k]);
-                    if (used > limit || c > limit - used) {
-                        out.byLimit = true;
-                        return false;  // the ring finishes what it holds
-                    }
-                    if (b.written[k])
-                        ahead -= c;
-                    else
-                        write(b.names[k], b.texts[k]);
-                    used += c;
-                    taking = used;
-                    ++taken;
-                    ++out.count;
-                    out.bytes += b.sizes[k];
-                    chosenDone = chosenDone || b.names[k] == chosen;
-                    if (!tick(out.count)) {
-                        out.stopped = true;
-                        return false;
-                    }
-                }
-                return true;
-            });
+        CombinationWalker walk(noaux);
+        walk.startSize(1);
+        uint32_t maps;
+        while (walk.next(maps)) {
+            ReportNumbers q;
+            double sd, target;
+            if (!fitter.fitNumbers(maps, q, sd, target) || q.sse <= scale.largest.sse) continue;
+            scale.largest = q;
+            modelName(scale.largestName, maps, ".out");
+        }
     }
-    out.best = taken;
-    if (out.stopped) return out;  // the step takes back every report of the press
-    for (size_t k = taken; k < next; ++k) rtl::deleteFile(rows.name(k));
-    if (!chosenDone) {
-        const auto h = held.find(chosen);
-        std::string text;
-        if (h == held.end()) fitters[0]->reportText(mapsOfName(chosen, noaux), text);
-        write(chosen, h == held.end() ? text : h->second);
-        ++out.count;
-        out.bytes += h == held.end() ? text.size() : h->second.size();
+    return scale;
+}
+
+// Where something stands under a report's name, the model is fitted (not dropped by the screen)
+// and the write fails as before.
+void fitWhereBlocked(std::vector<uint8_t>& drop, int32_t noaux) {
+    if (drop.empty()) return;
+    for (const auto& e : std::filesystem::directory_iterator(".", std::filesystem::directory_options::skip_permission_denied)) {
+        const std::string name = e.path().filename().string();
+        if (!isRegressionReport(name)) continue;
+        const uint32_t maps = mapsOfName(name, noaux);
+        if ((maps >> 1) < drop.size()) drop[maps >> 1] = 0;
     }
-    return out;
+}
+
+// Input files of an earlier run under the names of this one, by their place in the list.
+std::vector<std::pair<int64_t, std::string>> staleInputs(int32_t noaux) {
+    std::vector<std::pair<int64_t, std::string>> stale;
+    std::string name;
+    for (const std::string& file : rtl::findFiles("", "*.dat")) {
+        const uint32_t maps = mapsOfName(file, noaux);
+        if (maps == 0) continue;
+        modelName(name, maps, ".dat");
+        if (name == file) stale.emplace_back(combinationIndex(noaux, maps), file);
+    }
+    std::sort(stale.begin(), stale.end());
+    return stale;
+}
+
+// The log's totals of the walk, said once they are true: the models fitted, those the screen
+// ruled out without a fit, those skipped and those the driver refused.
+void logTotals(const RegressionOutcome& out, int64_t m) {
+    const std::string mText = std::to_string(m);
+    ADDLOG("");
+    if (out.unfitted == 0 && out.skipped == 0) {
+        ADDLOG("In total " + mText + " regression models were fitted.");
+    } else {
+        std::string total = "In total " + mText + " regression models: " +
+                            std::to_string(m - out.unfitted - out.skipped) + " were fitted";
+        if (out.unfitted > 0) total += ", " + std::to_string(out.unfitted) + " were ruled out by the screen without a fit";
+        ADDLOG(total + ".");
+    }
+    if (out.skipped > 0) {
+        ADDLOG("No regression could be done on " + std::to_string(out.skipped) + " combinations of auxiliary data: ");
+        ADDLOG("(too few datapoints).");
+    }
+    if (out.failed > 0)
+        ADDLOG("The regression driver wrote no report for " + std::to_string(out.failed) + " combinations.");
+}
+
+// The log's lines of the chosen model: its name, the note when some passing models got no report
+// (shown too, but for a batch run), and the list of the reports written.
+void logChosen(RegressionOutcome& out, const std::string& chosen, const ReportsWritten& written, int64_t passing,
+               const std::string& tolerance, const RegressionSettings& settings, ui::Services& services) {
+    ADDLOG("");
+    ADDLOG("File " + chosen + " contains the best regression model.");
+    // the note first: the list below names only the reports that exist
+    if (written.count < passing) {
+        const std::string text = budgetNote(passing, written, tolerance, settings.budget);
+        ADDLOG(text);
+        out.budgetNote = text;
+        if (!settings.batch) services.showWarning(text);
+    }
+    if (passing == 1) {
+        ADDLOG("But: no regressions fitted the criterium with " + tolerance + " !");
+    } else {
+        std::vector<std::string> lines{"All reasonable regression results with " + tolerance + " are in the files:"};
+        for (size_t k = 0; k < out.selection.size(); ++k)
+            if (k < written.best || out.selection.name(k) == chosen) lines.push_back(out.selection.name(k));
+        ADDLOG(lines);
+    }
 }
 
 }  // namespace
@@ -1112,42 +894,7 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
         fitters.push_back(std::make_unique<ModelFitter>(input.impl()));
 
     if (settings.screen) phase(0, m, mText, " models screened.");  // its first fits come next
-    // The full model's residual mean square, the Cp's sigma squared: of the largest models that
-    // give a report (the full model itself unless it is skipped or refused).
-    CpScale scale;
-    scale.sigma2 = 1e7f;
-    for (int32_t k = s.NOAUX; k >= 1; --k) {
-        CombinationWalker walk(s.NOAUX);
-        walk.startSize(k);
-        bool found = false;
-        uint32_t maps;
-        while (walk.next(maps)) {
-            ReportNumbers q;
-            double sd, target;
-            if (!fitters[0]->fitNumbers(maps, q, sd, target)) continue;
-            if (!found || q.s2 < scale.sigma2) {
-                scale.sigma2 = q.s2;
-                scale.s = sd;
-                scale.n = q.n;
-                scale.target = target;
-            }
-            found = true;
-        }
-        if (found) break;
-    }
-    // The largest residual sum of squares: a map added never raises it, so it is a one-map model's.
-    {
-        CombinationWalker walk(s.NOAUX);
-        walk.startSize(1);
-        uint32_t maps;
-        while (walk.next(maps)) {
-            ReportNumbers q;
-            double sd, target;
-            if (!fitters[0]->fitNumbers(maps, q, sd, target) || q.sse <= scale.largest.sse) continue;
-            scale.largest = q;
-            modelName(scale.largestName, maps, ".out");
-        }
-    }
+    const CpScale scale = cpScaleOf(*fitters[0], s.NOAUX);
     if (const std::string why = cpRefusal(scale); !why.empty()) return stop(why, true);
     const float sigma2 = scale.sigma2;
     const bool screened = !(sigma2 == 0.0f);
@@ -1175,14 +922,7 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
             return goOn([] {});
         });
         if (hooks.stopRequested && hooks.stopRequested()) return stop(stoppedAfter(0));
-        // where something stands under a report's name, the model is fitted and the write fails as before
-        if (!drop.empty())
-            for (const auto& e : std::filesystem::directory_iterator(".", std::filesystem::directory_options::skip_permission_denied)) {
-                const std::string name = e.path().filename().string();
-                if (!isRegressionReport(name)) continue;
-                const uint32_t maps = mapsOfName(name, s.NOAUX);
-                if ((maps >> 1) < drop.size()) drop[maps >> 1] = 0;
-            }
+        fitWhereBlocked(drop, s.NOAUX);
         out.unfitted = std::count(drop.begin(), drop.end(), uint8_t{1});
     }
 
@@ -1190,21 +930,13 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
     std::string name;
     // The reports of the first models kept are held for the writing, within the budget's memory.
     std::atomic<uint64_t> heldBytes{0};
-    std::unordered_map<std::string, std::string> held;
+    HeldReports held;
     const uint64_t hold = settings.budget.held;
     OrderedRun runner(fitters, [sigma2, screened, cpcrit, hold, &heldBytes](ModelFitter& f, uint32_t maps, ModelResult& r) {
         f.run(maps, sigma2, screened, cpcrit, heldBytes < hold, r);
         heldBytes += r.report.size();
     }, drop, s.NOAUX);
-    // Input files of an earlier run under the names of this one, by their place in the list.
-    std::vector<std::pair<int64_t, std::string>> stale;
-    for (const std::string& file : rtl::findFiles("", "*.dat")) {
-        const uint32_t maps = mapsOfName(file, s.NOAUX);
-        if (maps == 0) continue;
-        modelName(name, maps, ".dat");
-        if (name == file) stale.emplace_back(combinationIndex(s.NOAUX, maps), file);
-    }
-    std::sort(stale.begin(), stale.end());
+    const std::vector<std::pair<int64_t, std::string>> stale = staleInputs(s.NOAUX);
     size_t staleNext = 0;
     int64_t stoppedAt = 0;
     runner.run([&](int64_t first, int64_t end, std::vector<OrderedRun::Item>& items) {
@@ -1250,30 +982,18 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
     const uint32_t lastMaps = m > 0 ? static_cast<uint32_t>(((uint64_t{1} << s.NOAUX) - 1) << 1) : 0u;
     if (stoppedAt > 0) return stop(stoppedAfter(stoppedAt));
 
-    // Said once it is true: the models fitted, and those the screen ruled out without a fit.
-    ADDLOG("");
-    if (out.unfitted == 0 && out.skipped == 0) {
-        ADDLOG("In total " + mText + " regression models were fitted.");
-    } else {
-        std::string total = "In total " + mText + " regression models: " +
-                            std::to_string(m - out.unfitted - out.skipped) + " were fitted";
-        if (out.unfitted > 0) total += ", " + std::to_string(out.unfitted) + " were ruled out by the screen without a fit";
-        ADDLOG(total + ".");
-    }
-    if (out.skipped > 0) {
-        ADDLOG("No regression could be done on " + std::to_string(out.skipped) + " combinations of auxiliary data: ");
-        ADDLOG("(too few datapoints).");
-    }
-    if (out.failed > 0)
-        ADDLOG("The regression driver wrote no report for " + std::to_string(out.failed) + " combinations.");
+    logTotals(out, m);
 
     status.status("Selecting the best regression model");
     status.progress(0);  // no count of its own: the fits' full bar would say more than is done
     ReportsWritten written;
     int64_t toWrite = -1;  // the reports the budget lets be written (-1: not counted yet)
+    const ReportTexts texts{fitters.size(), [&fitters](size_t t, uint32_t maps, std::string& text) {
+                                fitters[t]->reportText(maps, text);
+                            }};
     auto reports = [&](const SelectionRows& sorted, const std::string& chosen, size_t& listed) {
         ReportPlan plan = planReports(sorted, chosen, settings.budget, earlier.freed());
-        if (!countReports(plan, sorted, chosen, fitters, held, s.NOAUX, [&] { return goOn([] {}); })) {
+        if (!countReports(plan, sorted, chosen, texts, held, s.NOAUX, [&] { return goOn([] {}); })) {
             written.stopped = true;
             return false;
         }
@@ -1285,7 +1005,7 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
             written.stopped = true;
             return false;
         }
-        written = writeReports(fitters, sorted, held, chosen, s.NOAUX, plan, [&](int64_t count) {
+        written = writeReports(texts, sorted, held, chosen, s.NOAUX, plan, [&](int64_t count) {
             return goOn([&] { phase(count, toWrite, all, " regression reports written."); });
         });
         listed = written.listed;
@@ -1319,23 +1039,7 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
         tell("No regression model passed the selection with " + tolerance + ": no best model was chosen.");
     } else {
         model.BESTLOGIT = settings.logit;
-        ADDLOG("");
-        ADDLOG("File " + model.BEST_NAME + " contains the best regression model.");
-        // the note first: the list below names only the reports that exist
-        if (written.count < passing) {
-            const std::string text = budgetNote(passing, written, tolerance, settings.budget);
-            ADDLOG(text);
-            out.budgetNote = text;
-            if (!settings.batch) services.showWarning(text);
-        }
-        if (passing == 1) {
-            ADDLOG("But: no regressions fitted the criterium with " + tolerance + " !");
-        } else {
-            std::vector<std::string> lines{"All reasonable regression results with " + tolerance + " are in the files:"};
-            for (size_t k = 0; k < out.selection.size(); ++k)
-                if (k < written.best || out.selection.name(k) == model.BEST_NAME) lines.push_back(out.selection.name(k));
-            ADDLOG(lines);
-        }
+        logChosen(out, model.BEST_NAME, written, passing, tolerance, settings, services);
         out.scattergram = newPicture(200, 200);
         ADDLOG(DRAWFIT(out.scattergram, BESTFITFILE));
         out.chosen = true;

@@ -1,0 +1,103 @@
+#pragma once
+// The end of step 3a: the room the reports of the passing models have, how many of them are
+// written, their writing, the note when some get none, and the reports of the previous press.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+
+#include "core/regrun.h"
+#include "core/selection.h"
+
+namespace untmain {
+
+// The maps of a report or input file name (g01-g03-unw.out: bits 1 and 3).
+uint32_t mapsOfName(const std::string& name, int32_t noaux);
+
+// The report texts of passing models, made again: make(t, maps, text) runs on thread t of
+// threads, one maker per thread.
+struct ReportTexts {
+    size_t threads = 1;
+    std::function<void(size_t t, uint32_t maps, std::string& text)> make;
+};
+// The report texts made in the walk, by report name.
+using HeldReports = std::unordered_map<std::string, std::string>;
+
+// What became of the reports of the passing models.
+struct ReportsWritten {
+    int64_t count = 0;        // reports written
+    size_t best = 0;          // of them the first rows; beyond those only the chosen one
+    size_t listed = 0;        // rows "Selectie.txt" has room for, the best first
+    bool rowsByLimit = false; // they are fewer than the rows held: the limit cut them
+    bool byLimit = false;     // the limit left passing models without a report
+    uint64_t bytes = 0;       // their size
+    bool byFreeSpace = false; // the limit was the disk's free space, not the budget
+    bool stopped = false;     // stopped on request
+    uint64_t block = 0;       // the disk's block, as counted (0: not known, bytes counted)
+    uint64_t freed = 0;       // room of the previous press' reports, counted as free
+};
+
+// What a stopped press leaves of the previous one, as the files on disk tell it.
+std::string previousResults();
+
+// The note of a press whose passing models did not all get a report.
+std::string budgetNote(int64_t passing, const ReportsWritten& written, const std::string& tolerance,
+                       const ReportBudget& budget);
+
+// The reports of an earlier press, set aside in a folder of their own while this press runs
+// (they would join its selection): they go for good once its walk is through, and come back
+// when the walk stops or fails, in place of the reports it wrote.
+class EarlierReports {
+public:
+    EarlierReports();
+    // The room they take, freed when this press is through.
+    uint64_t freed() const { return freed_; }
+    ~EarlierReports();
+    EarlierReports(const EarlierReports&) = delete;
+    EarlierReports& operator=(const EarlierReports&) = delete;
+
+    void commit();
+    void restore();
+
+private:
+    static constexpr const char* kAside = "regression-earlier.tmp";
+    bool done_ = false;
+    uint64_t freed_ = 0;
+};
+
+// The room the reports of one press have, counted before the writing: the budget, or less where
+// the disk has less free; a block for the head of the log's list and the note; Selectie.txt, every
+// row when they fit, else the best that do with no report but the chosen one.
+struct ReportPlan {
+    uint64_t limit = 0;        // the bytes the files may take on disk
+    uint64_t used = 0;         // taken before the first report: the log's head and Selectie.txt
+    uint64_t block = 0;        // the disk's block, as counted (0: not known, bytes counted)
+    uint64_t freed = 0;        // room of the previous press' reports, counted as free
+    bool byFreeSpace = false;  // the limit is the disk's free space, not the budget
+    bool rowsByLimit = false;  // Selectie.txt holds fewer rows than passed: the limit cut them
+    size_t listed = 0;         // rows "Selectie.txt" has room for, the best first
+    size_t reportRows = 0;     // rows whose reports may be written, the best first
+    int64_t toWrite = 0;       // the reports the writing writes, the chosen one included (countReports)
+};
+
+ReportPlan planReports(const SelectionRows& rows, const std::string& chosen, const ReportBudget& budget,
+                       uint64_t freed);
+
+// How many reports the writing writes, into plan.toWrite: the best first up to the first that
+// would pass the limit (each in its blocks, with its line in the log's list), and the chosen one
+// in any case. Their sizes are made as the writing makes their texts, on all threads, a part at a
+// time, only as far as the limit reaches. goOn() is asked between the parts: false stops.
+bool countReports(ReportPlan& plan, const SelectionRows& rows, const std::string& chosen, const ReportTexts& texts,
+                  const HeldReports& held, int32_t noaux, const std::function<bool()>& goOn);
+
+// Writes the reports of the passing models (their rows sorted, best first) while together they
+// stay within the budget and leave its free space on the working folder's disk: made again and
+// written on the makers' threads, taken in order by the calling thread up to the first that
+// would pass the limit; those written past it meanwhile (a few per thread) are removed again.
+// The chosen report is written in any case. tick() is asked between reports: false stops.
+ReportsWritten writeReports(const ReportTexts& texts, const SelectionRows& rows, const HeldReports& held,
+                            const std::string& chosen, int32_t noaux, const ReportPlan& plan,
+                            const std::function<bool(int64_t written)>& tick);
+
+}  // namespace untmain
