@@ -364,9 +364,42 @@ const char* const kSigmaZero =
 // false: stopped, nothing more is written), "Selectie.txt" (the rows the writer leaves room for),
 // the chosen report. idle: the status is set idle at the end (a selection inside step 3a leaves it
 // to the step, which goes on).
+// "Selectie.txt" of the rows, a part at a time; false: stopped, the file left as it was.
+bool writeSelectie(const SelectionRows& rows, const SelectieWriting& how) {
+    struct Stopped {};
+    const size_t threads = std::max<size_t>(how.threads, 1);
+    constexpr size_t kPart = size_t{1} << 14;
+    const auto n = static_cast<int64_t>(rows.size());
+    try {
+        rtl::replaceFile(SELECTIEFILE, [&](const std::string& part) {
+            rtl::TextWriter w(part);
+            std::vector<std::string> texts(threads);
+            for (size_t first = 0; first < rows.size();) {
+                const size_t end = std::min(rows.size(), first + threads * kPart);
+                rtl::forEachIndex(threads, (end - first + kPart - 1) / kPart, [&](size_t k) {
+                    std::string& text = texts[k];
+                    text.clear();
+                    for (size_t i = first + k * kPart; i < std::min(end, first + (k + 1) * kPart); ++i) {
+                        text += rows[i];
+                        text += "\r\n";
+                    }
+                });
+                for (size_t k = 0; k < (end - first + kPart - 1) / kPart; ++k) w.write(texts[k]);
+                first = end;
+                // a close at the end waits for the step's end: the file is whole
+                if (how.goOn && !how.goOn(static_cast<int64_t>(first), n) && first < rows.size()) throw Stopped{};
+            }
+            w.close();
+        });
+    } catch (const Stopped&) {
+        return false;
+    }
+    return true;
+}
+
 void finishSelection(RegressionState& s, SelectionOutcome& out, bool manual, ui::Services& services, ui::Status& status,
                      WaitCursor& cursor, const std::function<void(const std::string&)>& showReport, bool idle,
-                     const ReportWriter& writeReports = {}) {
+                     const ReportWriter& writeReports = {}, const SelectieWriting& selectie = {}) {
     const SelectionRows& rows = out.rows;
     if (!rows.empty() && !manual) {
         rtl::TextWriter sub(SUBSELFILE);
@@ -401,13 +434,11 @@ void finishSelection(RegressionState& s, SelectionOutcome& out, bool manual, ui:
         return;
     }
     out.rows.truncate(listed);
-    rtl::replaceFile(SELECTIEFILE, [&](const std::string& part) {
-        rtl::TextWriter w(part);
-        for (size_t i = 0; i < out.rows.size(); ++i) {
-            w.writeln(out.rows[i]);
-        }
-        w.close();
-    });
+    if (!writeSelectie(out.rows, selectie)) {
+        out.stopped = true;
+        cursor.restore();
+        return;
+    }
 
     if (out.rows.empty()) {
         cursor.restore();
@@ -496,7 +527,7 @@ SelectionOutcome selectFromRows(RegressionState& s, SelectionRows rows, float si
                                 ui::Services& services, ui::Status& status,
                                 const std::function<void(bool)>& waitCursor,
                                 const std::function<void(const std::string&)>& showReport,
-                                const ReportWriter& writeReports) {
+                                const ReportWriter& writeReports, const SelectieWriting& selectie) {
     SelectionOutcome out;
     WaitCursor cursor(waitCursor);
     status.status("zoeken beste regressiemodel.");
@@ -505,7 +536,7 @@ SelectionOutcome selectFromRows(RegressionState& s, SelectionRows rows, float si
     out.screened = !(sigma2 == 0.0f);
     if (!out.screened) ADDLOG(kSigmaZero);
     out.rows = std::move(rows);
-    finishSelection(s, out, manual, services, status, cursor, showReport, false, writeReports);
+    finishSelection(s, out, manual, services, status, cursor, showReport, false, writeReports, selectie);
     return out;
 }
 

@@ -195,6 +195,14 @@ struct CpScale {
 // full model whose residual error reads 0 counts as exact.
 std::string cpRefusal(const CpScale& scale);
 
+// How "Selectie.txt" is written: its rows made on up to `threads` threads, a part at a time;
+// goOn(rows written, rows) is asked on the calling thread between the parts, false stops (the
+// file is left as it was, and the selection is stopped).
+struct SelectieWriting {
+    size_t threads = 1;
+    std::function<bool(int64_t written, int64_t rows)> goOn;
+};
+
 // The selection from numbers already screened: rows holds the rows of the passing models in the
 // order of their screening (made by selectionRow), sigma2 the full model's residual mean square
 // (0: not screened). Then as SELECTBEST from its list on, with the reports written by
@@ -204,7 +212,7 @@ SelectionOutcome selectFromRows(RegressionState& model, SelectionRows rows, floa
                                 ui::Services& services, ui::Status& status,
                                 const std::function<void(bool on)>& waitCursor = {},
                                 const std::function<void(const std::string&)>& showReport = {},
-                                const ReportWriter& writeReports = {});
+                                const ReportWriter& writeReports = {}, const SelectieWriting& selectie = {});
 
 // "bestfit.txt": observed and fitted values of the report's table of observations.
 void writeBestFit(const std::string& report);
