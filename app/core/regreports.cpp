@@ -134,8 +134,12 @@ ReportPlan planReports(const SelectionRows& rows, const std::string& chosen, con
         const auto less = [](uint64_t a, uint64_t b) { return a > b ? a - b : 0; };
         // now: what the disk has free beside everything that stands, the previous fit's files too
         const uint64_t now = less(disk.available, budget.keepFree);
-        // the half of what it would have without them: the next press writes as much while these stand
-        const uint64_t half = less(sum(disk.available, files.previous), budget.keepFree) / 2;
+        // The half of what it would have without them and the log: the next press writes as much
+        // while these stand. The log keeps room of the next power of two above its size (1 MB at
+        // least), so that its lines change the half only when they pass one.
+        uint64_t logRoom = uint64_t{1} << 20;
+        while (logRoom < files.log && logRoom < (uint64_t{1} << 62)) logRoom <<= 1;
+        const uint64_t half = less(sum(sum(disk.available, files.previous), files.log), sum(budget.keepFree, logRoom)) / 2;
         uint64_t after = 0;
         for (const uint64_t bytes : files.after) after = sum(after, rtl::onDisk(bytes, disk.block));
         freeLimit = less(std::min(now, half), after);

@@ -87,6 +87,8 @@ struct ReportPlan {
 struct DiskFiles {
     // Room of the previous fit's files, which the press replaces: they stand until it is through.
     uint64_t previous = 0;
+    // Room of the log, which grows by each press' lines.
+    uint64_t log = 0;
     // Bytes of the other files the press writes once the reports are written (each in its blocks).
     std::vector<uint64_t> after;
 };

@@ -1021,6 +1021,7 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
     auto reports = [&](const SelectionRows& sorted, const std::string& chosen, size_t& listed) {
         DiskFiles files;
         files.previous = earlier.freed() + previousFitRoom();
+        files.log = rtl::diskUsage(LOGFILENAME);
         files.after = filesAfterReports(s, input.impl().n);
         ReportPlan plan = planReports(sorted, chosen, settings.budget, files);
         toWrite = plan.candidates;

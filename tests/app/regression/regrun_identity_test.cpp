@@ -415,4 +415,161 @@ TEST(RegRunIdentity, ReportsWithinTheDiskBudget) {
             }
 }
 
+// A small disk whose free space is what its capacity leaves beside every file of the working
+// folder (the set-aside reports of the previous fit too), in the room the files take; the least
+// free space is looked at whenever the step asks for it and whenever it lets events through.
+struct SmallDisk {
+    uint64_t capacity = 0;
+    uint64_t least = UINT64_MAX;
+    uint64_t look() {
+        const uint64_t used = rtl::diskUsage(".");
+        const uint64_t free = capacity > used ? capacity - used : 0;
+        least = std::min(least, free);
+        return free;
+    }
+};
+
+// The room the files of a fit take: its reports, Selectie.txt and the other files a press replaces.
+uint64_t fitRoom() {
+    uint64_t room = 0;
+    for (const auto& name : rtl::findFiles("", "*.out")) room += rtl::diskUsage(name);
+    for (const char* name : {"Selectie.txt", "alldata.txt", "XY.txt", "bestfit.txt", "BestFit.bmp"}) room += rtl::diskUsage(name);
+    return room;
+}
+
+// What a press left: "Selectie.txt" and the reports, with their bytes.
+std::map<std::string, std::string> fitFiles() {
+    std::map<std::string, std::string> files;
+    for (const auto& [name, bytes] : folder())
+        if (name == "Selectie.txt" || isRegressionReport(name)) files[name] = bytes;
+    return files;
+}
+
+// On a small disk the budget counts what stands on it at every moment: the previous fit's reports
+// (set aside until the press is through), its Selectie.txt and the step's work files. Each press of
+// the same data on the same disk writes the same Selectie.txt and the same reports, the free space
+// never falls below what is kept free (neither where the step looks nor as the sum of the previous
+// fit's files and what the press leaves), and a Selectie.txt that cannot be whole holds the best
+// rows that fit, as the note says, not one row while room remains.
+TEST(RegRunIdentity, BudgetCountsWhatStandsOnTheDisk) {
+    GuiApp::ensure();
+    constexpr uint64_t kKeep = 1000000;
+    // an unbounded press: the room its files take, beyond the folder it starts in
+    uint64_t start = 0, whole = 0, reports = 0;
+    std::map<std::string, std::string> unbounded;
+    {
+        apptest::WorkDir dir;
+        apptest::Recorder rec;
+        auto st = std::make_unique<State>();
+        twelveMapFixture(*st);
+        start = rtl::diskUsage(".");
+        RegressionSettings set;
+        set.logit = false;
+        set.cpcrit = untmain::cpTolerance("2000");
+        ASSERT_TRUE(runRegressions(*st, *st, *st, set, rec, rec).chosen);
+        whole = rtl::diskUsage(".") - start;
+        for (const auto& name : rtl::findFiles("", "*.out")) reports += rtl::diskUsage(name);
+        unbounded = fitFiles();
+    }
+    const size_t passing = unbounded.size() - 1;
+    ASSERT_GT(passing, 1000u);
+    const uint64_t selectie = rtl::onDisk(unbounded.at("Selectie.txt").size(), 4096);
+    const struct {
+        const char* what;
+        uint64_t room;          // the capacity beyond the starting folder and what is kept free
+        const char* earlier;    // a fit of this tolerance in the folder first ("": none)
+        bool all;               // every passing model gets its report
+        bool cut;               // Selectie.txt cannot be whole
+    } cases[] = {
+        {"room for two whole fits", 2 * whole + (4 << 20), "", true, false},
+        {"room for about one fit", whole, "", false, false},
+        // the log keeps room of its own, a megabyte
+        {"room for half a Selectie.txt twice", 2 * (whole - reports) - selectie + (1 << 20), "", false, true},
+        {"another fit's reports and Selectie.txt standing", whole, "3", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        apptest::WorkDir dir;
+        auto st = std::make_unique<State>();
+        twelveMapFixture(*st);
+        SmallDisk disk;
+        disk.capacity = rtl::diskUsage(".") + kKeep + c.room;
+        ASSERT_EQ(rtl::diskUsage("."), start);
+        if (*c.earlier) {
+            apptest::Recorder rec;
+            RegressionSettings set;
+            set.logit = false;
+            set.cpcrit = untmain::cpTolerance(c.earlier);
+            ASSERT_TRUE(runRegressions(*st, *st, *st, set, rec, rec).chosen);
+        }
+        std::vector<std::map<std::string, std::string>> presses;
+        for (int press = 1; press <= 3; ++press) {
+            SCOPED_TRACE(press);
+            apptest::Recorder rec;
+            rec.onProcessEvents = [&disk] { disk.look(); };
+            RegressionSettings set;
+            set.logit = false;
+            set.cpcrit = untmain::cpTolerance("2000");
+            set.threads = press == 2 ? 1 : 8;
+            set.budget.keepFree = kKeep;
+            set.budget.disk = [&disk] {
+                rtl::DiskSpace d;
+                d.known = true;
+                d.block = 4096;
+                d.available = disk.look();
+                return d;
+            };
+            const uint64_t previous = fitRoom();
+            disk.least = UINT64_MAX;
+            const RegressionOutcome out = runRegressions(*st, *st, *st, set, rec, rec);
+            ASSERT_TRUE(out.chosen);
+            EXPECT_GE(disk.least, kKeep);
+            EXPECT_LT(disk.least, UINT64_MAX);
+            EXPECT_GE(disk.capacity, rtl::diskUsage(".") + previous + kKeep);
+            presses.push_back(fitFiles());
+            const std::map<std::string, std::string>& files = presses.back();
+            const std::string& rows = files.at("Selectie.txt");
+            const auto listed = static_cast<size_t>(std::count(rows.begin(), rows.end(), '\n'));
+            EXPECT_TRUE(rows == unbounded.at("Selectie.txt").substr(0, rows.size()));  // the best rows
+            for (const auto& [name, bytes] : files) {
+                if (name != "Selectie.txt") {
+                    EXPECT_TRUE(bytes == unbounded.at(name)) << name;
+                }
+            }
+            EXPECT_EQ(static_cast<int64_t>(files.size()) - 1, out.reports);
+            if (c.all) {
+                EXPECT_TRUE(files == unbounded);
+                EXPECT_TRUE(rec.warnings.empty());
+                continue;
+            }
+            EXPECT_LT(out.reports, static_cast<int64_t>(passing));
+            EXPECT_EQ(listed < passing, c.cut);
+            if (c.cut) {
+                EXPECT_EQ(out.reports, 1);
+                EXPECT_GT(listed, passing / 4);  // as many as fit, not one
+            } else {
+                EXPECT_GT(out.reports, 1);
+            }
+            ASSERT_EQ(rec.warnings.size(), 1u);
+            const std::string& note = rec.warnings[0];
+            EXPECT_NE(note.find("Only the best " + std::to_string(out.reports) + " of the " + std::to_string(passing) +
+                                " models that passed"),
+                      std::string::npos)
+                << note;
+            EXPECT_NE(note.find("more reports would leave less than 1 MB free on the disk of the working folder"),
+                      std::string::npos)
+                << note;
+            EXPECT_NE(note.find(c.cut ? " Selectie.txt lists the best " + std::to_string(listed) + " of them"
+                                      : std::string(" Selectie.txt lists every passing model.")),
+                      std::string::npos)
+                << note;
+        }
+        // the same on every press (after the first, when another fit's files stood before it)
+        EXPECT_TRUE(presses[1] == presses[2]);
+        if (!*c.earlier) {
+            EXPECT_TRUE(presses[0] == presses[1]);
+        }
+    }
+}
+
 }  // namespace

@@ -437,6 +437,39 @@ TEST_F(RegRun, CloseRequestInThePhasesOfTheSelection) {
             }
 }
 
+// Each report written is made once, sized by the text written, also where the budget cuts the
+// reports and none is held from the walk: the texts made after the walk are the reports written and
+// at most a few made ahead of their turn on each thread, past the limit.
+TEST_F(RegRun, EachReportIsMadeOnce) {
+    const struct {
+        const char* what;
+        uint64_t budget;  // bytes of the reports
+        uint64_t held;    // memory for the reports made in the walk
+    } cases[] = {{"all within the budget", 2000000000, 0}, {"cut by the budget", 2000000, 0}, {"some held", 2000000, 200000}};
+    for (const auto& c : cases)
+        for (int threads : {1, 8}) {
+            SCOPED_TRACE(std::string(c.what) + " " + std::to_string(threads));
+            apptest::WorkDir dir;
+            apptest::Recorder r;
+            State st;
+            twelveMapFixture(st);
+            RegressionSettings set = settings();
+            set.cpcrit = untmain::cpTolerance("2000");
+            set.threads = threads;
+            set.budget.bytes = c.budget;
+            set.budget.keepFree = 0;
+            set.budget.held = c.held;
+            const RegressionOutcome out = runRegressions(st, st, st, set, r, r);
+            ASSERT_TRUE(out.chosen);
+            EXPECT_EQ(out.reports < static_cast<int64_t>(out.selection.size()), c.budget < 2000000000);
+            EXPECT_GT(out.reports, 10);
+            EXPECT_LE(out.reportTexts, out.reports + 16 * threads);
+            if (c.held == 0) {
+                EXPECT_GE(out.reportTexts, out.reports);
+            }
+        }
+}
+
 // What the status line and the bar show, in order: each text with the bar as it stands once the
 // text's own value (set right after it) is in.
 struct StatusLine : apptest::Recorder {

@@ -166,6 +166,50 @@ TEST(Selection, PassingRowsSortedInPartsOnEveryThread) {
     }
 }
 
+// "Selectie.txt" is written a part at a time, with the rows written so far between the parts: a
+// stop there leaves the file of the previous selection as it was, and no part of the new one.
+TEST(Selection, SelectieWrittenInPartsAndStopped) {
+    apptest::WorkDir wd;
+    apptest::Recorder rec;
+    State s;
+    std::vector<std::string> texts;
+    for (uint32_t i = 1; i <= 40000; ++i) {
+        std::string name;
+        modelName(name, i << 1, ".out");
+        texts.push_back(selectionRow(2 + static_cast<int32_t>(i % 3), 1.0f + static_cast<float>(i % 7), 2.0f, 50, 10.0f, 0.5f, name));
+    }
+    const SelectionRows rows(texts);
+    writeBytes(rows.name(0), reportText(FakeReport{}));  // the one chosen: the first row
+    std::string whole;
+    for (const auto& row : rows) whole += row + "\r\n";
+    for (const size_t threads : {1, 2})
+        for (const bool stop : {false, true}) {
+            SCOPED_TRACE(std::to_string(threads) + (stop ? " stopped" : ""));
+            writeBytes("Selectie.txt", "earlier\r\n");
+            std::vector<std::pair<int64_t, int64_t>> calls;
+            SelectieWriting how;
+            how.threads = threads;
+            how.goOn = [&](int64_t written, int64_t all) {
+                calls.emplace_back(written, all);
+                return !stop;
+            };
+            const SelectionOutcome out = selectFromRows(s, rows, 1.0f, false, rec, rec, {}, {}, {}, how);
+            EXPECT_EQ(out.stopped, stop);
+            ASSERT_FALSE(calls.empty());
+            EXPECT_EQ(calls.front().second, 40000);
+            if (stop) {
+                EXPECT_EQ(calls.size(), 1u);
+                EXPECT_LT(calls.front().first, 40000);
+                EXPECT_EQ(readBytes("Selectie.txt"), "earlier\r\n");
+            } else {
+                EXPECT_GT(calls.size(), 1u);
+                EXPECT_EQ(calls.back().first, 40000);
+                EXPECT_TRUE(readBytes("Selectie.txt") == whole);
+            }
+            EXPECT_FALSE(rtl::fileExists("Selectie.txt.tmp"));
+        }
+}
+
 struct Report {
     const char* name;
     int n;
