@@ -550,7 +550,8 @@ TEST(RegRunIdentity, BudgetCountsWhatStandsOnTheDisk) {
             } else {
                 EXPECT_GT(out.reports, 1);
             }
-            ASSERT_EQ(rec.warnings.size(), 1u);
+            EXPECT_EQ(rec.warnings.size(), 1u);
+            if (rec.warnings.size() != 1) continue;
             const std::string& note = rec.warnings[0];
             EXPECT_NE(note.find("Only the best " + std::to_string(out.reports) + " of the " + std::to_string(passing) +
                                 " models that passed"),
