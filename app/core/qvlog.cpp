@@ -1,6 +1,8 @@
 #include "core/qvlog.h"
 
+#include <filesystem>
 #include <regex>
+#include <system_error>
 
 #include "core/workflow.h"
 #include "rtl/files.h"
@@ -25,12 +27,21 @@ bool isRegressionReport(const std::string& name) {
     return std::regex_match(name, re);
 }
 
-void clearOldFiles() {
+std::vector<std::string> clearOldLog() {
     if (rtl::fileExists(LOGFILENAME)) rtl::deleteFile(LOGFILENAME);
-    int deleted = 0;
+    std::vector<std::string> reports;
     for (const auto& name : rtl::findFiles("", "*.out"))
-        if (isRegressionReport(name) && rtl::deleteFile(name)) ++deleted;
-    if (deleted > 0) ADDLOG("Before starting: old regression outputfiles were deleted.");
+        if (isRegressionReport(name)) reports.push_back(name);
+    for (const auto& name : rtl::findFiles(ASIDEFOLDER, "*.out"))
+        if (isRegressionReport(name)) reports.push_back(std::string(ASIDEFOLDER) + "/" + name);
+    if (!reports.empty()) ADDLOG("Before starting: old regression outputfiles were deleted.");
+    return reports;
+}
+
+void clearOldFiles() {
+    for (const auto& path : clearOldLog()) rtl::deleteFile(path);
+    std::error_code ec;
+    std::filesystem::remove_all(ASIDEFOLDER, ec);
 }
 
 void removeWorkFiles(bool keepPointVariogram) {

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 #include <system_error>
 
 #include "core/qvlog.h"
@@ -26,6 +31,10 @@ std::string sizeText(uint64_t bytes) {
     return std::to_string(bytes) + " bytes";
 }
 
+int percent(int64_t part, int64_t whole) {
+    return whole > 0 ? static_cast<int>(rtl::roundHalfEven(100.0 * static_cast<double>(part) / static_cast<double>(whole))) : 0;
+}
+
 }  // namespace
 
 // The maps of a report or input file name (g01-g03-unw.out: bits 1 and 3).
@@ -39,7 +48,7 @@ uint32_t mapsOfName(const std::string& name, int32_t noaux) {
 }
 
 // What a stopped press leaves of the previous one, as the files on disk tell it.
-std::string previousResults() {
+std::string previousResults(const RegressionState::PressReports& last) {
     if (!rtl::fileExists(SELECTIEFILE)) return "No results of a previous fit are in the working folder.";
     int64_t listed = 0, there = 0;
     for (const auto& row : rtl::readAllLines(SELECTIEFILE)) {
@@ -47,9 +56,22 @@ std::string previousResults() {
         ++listed;
         there += rtl::fileExists(rowName(row));
     }
+    // the reports the previous press wrote by design are all there
+    if (last.reports >= 0 && there == last.reports && last.reports < last.passing)
+        return "The results of the previous fit were kept (" + std::to_string(last.reports) + " reports; " +
+               std::to_string(last.passing - last.reports) + " of its passing models had none, " + last.cut + ").";
     if (there == listed) return "The results of the previous fit were kept.";
+    if (last.reports >= 0 && last.reports < listed)
+        return "Selectie.txt of the previous fit was kept, but only " + std::to_string(there) + " of the " +
+               std::to_string(last.reports) + " reports it wrote are in the working folder.";
     return "Selectie.txt of the previous fit was kept, but only " + std::to_string(there) + " of the " +
            std::to_string(listed) + " reports it lists are in the working folder.";
+}
+
+std::string reportsCut(const ReportsWritten& written, const ReportBudget& budget) {
+    if (!written.byLimit) return "as the step holds the rows of the best " + std::to_string(written.listed) + " models only";
+    if (written.byFreeSpace) return "by the " + sizeText(budget.keepFree) + " kept free on the disk of the working folder";
+    return "by the " + sizeText(budget.bytes) + " budget";
 }
 
 // The note of a press whose passing models did not all get a report.
@@ -81,16 +103,83 @@ std::string budgetNote(int64_t passing, const ReportsWritten& written, const std
            " For a report of each, use a lower Cp tolerance or fewer grids.";
 }
 
+Removal removePreviousReports(const std::vector<std::string>& paths, ui::Services& services, ui::Status& status,
+                              const std::function<bool()>& stop, const RemoveFile& remove) {
+    Removal out;
+    out.total = static_cast<int64_t>(paths.size());
+    const std::string head = "Removing the " + std::to_string(out.total) + " reports of the previous fit: ";
+    const std::string of = " of " + std::to_string(out.total);
+    std::atomic<int64_t> removed{0};
+    std::mutex m;
+    std::condition_variable changed;
+    bool finished = out.total == 0;
+    auto look = [&] {
+        const int64_t n = removed.load();
+        status.status(head + std::to_string(n) + of);
+        status.progress(percent(n, out.total));
+        services.processEvents();
+        return !(stop && stop());
+    };
+    if (!look()) {  // shown before the first file goes
+        out.stopped = true;
+        return out;
+    }
+    {
+        std::jthread worker([&](std::stop_token halt) {
+            for (const std::string& path : paths) {
+                if (halt.stop_requested()) break;
+                if (remove)
+                    remove(path);
+                else
+                    rtl::deleteFile(path);
+                ++removed;
+            }
+            std::lock_guard lock(m);
+            finished = true;
+            changed.notify_one();
+        });
+        for (;;) {
+            {
+                std::unique_lock lock(m);
+                if (changed.wait_for(lock, std::chrono::milliseconds(40), [&] { return finished; })) break;
+            }
+            if (!look()) {
+                out.stopped = true;
+                worker.request_stop();
+                break;
+            }
+        }
+    }  // the worker is through
+    out.removed = removed.load();
+    if (!out.stopped) out.stopped = out.removed < out.total;
+    status.status(head + std::to_string(out.removed) + of);
+    status.progress(percent(out.removed, out.total));
+    return out;
+}
+
+Removal removeOldReports(const std::vector<std::string>& paths, ui::Services& services, ui::Status& status,
+                         const std::function<bool()>& stop, const RemoveFile& remove) {
+    const Removal out = removePreviousReports(paths, services, status, stop, remove);
+    if (!out.stopped) {
+        std::error_code ec;
+        std::filesystem::remove_all(ASIDEFOLDER, ec);
+    }
+    return out;
+}
+
 EarlierReports::EarlierReports() {
     std::error_code ec;
-    std::filesystem::remove_all(kAside, ec);  // left by a run that ended abnormally
+    std::filesystem::remove_all(ASIDEFOLDER, ec);  // left by a run that ended abnormally
     bool aside = false;
     for (const auto& name : rtl::findFiles("", "*.out")) {
         if (!isRegressionReport(name)) continue;
-        if (!aside) aside = std::filesystem::create_directory(kAside, ec) && !ec;
-        if (!aside || !rtl::renameFile(name, std::string(kAside) + "/" + name)) rtl::deleteFile(name);
+        if (!aside) aside = std::filesystem::create_directory(ASIDEFOLDER, ec) && !ec;
+        if (!aside || !rtl::renameFile(name, std::string(ASIDEFOLDER) + "/" + name))
+            rtl::deleteFile(name);
+        else
+            names_.push_back(name);
     }
-    if (aside) freed_ = rtl::diskUsage(kAside);
+    if (aside) freed_ = rtl::diskUsage(ASIDEFOLDER);
 }
 
 EarlierReports::~EarlierReports() {
@@ -101,19 +190,29 @@ EarlierReports::~EarlierReports() {
     }
 }
 
-void EarlierReports::commit() {
-    std::error_code ec;
-    std::filesystem::remove_all(kAside, ec);
+Removal EarlierReports::commit(ui::Services& services, ui::Status& status, const std::function<bool()>& stop,
+                               const RemoveFile& remove) {
     done_ = true;
+    std::vector<std::string> paths;
+    paths.reserve(names_.size());
+    for (const std::string& name : names_) paths.push_back(std::string(ASIDEFOLDER) + "/" + name);
+    names_.clear();
+    Removal out;
+    if (!paths.empty()) out = removePreviousReports(paths, services, status, stop, remove);
+    if (!out.stopped) {
+        std::error_code ec;
+        std::filesystem::remove_all(ASIDEFOLDER, ec);
+    }
+    return out;
 }
 
 void EarlierReports::restore() {
     done_ = true;
     for (const auto& name : rtl::findFiles("", "*.out"))
         if (isRegressionReport(name)) rtl::deleteFile(name);
-    for (const auto& name : rtl::findFiles(kAside, "*.out")) rtl::renameFile(std::string(kAside) + "/" + name, name);
+    for (const auto& name : rtl::findFiles(ASIDEFOLDER, "*.out")) rtl::renameFile(std::string(ASIDEFOLDER) + "/" + name, name);
     std::error_code ec;
-    std::filesystem::remove_all(kAside, ec);
+    std::filesystem::remove_all(ASIDEFOLDER, ec);
 }
 
 uint64_t previousFitRoom() {

@@ -10,6 +10,7 @@
 
 #include "core/regrun.h"
 #include "core/selection.h"
+#include "core/services.h"
 
 namespace untmain {
 
@@ -40,12 +41,32 @@ struct ReportsWritten {
     int64_t made = 0;         // report texts made here (those held from the walk are not)
 };
 
-// What a stopped press leaves of the previous one, as the files on disk tell it.
-std::string previousResults();
+// What a stopped press leaves of the previous one, as the files on disk tell it, with what the
+// previous press wrote (last) where it finished in this run.
+std::string previousResults(const RegressionState::PressReports& last);
+// What left passing models without a report, as previousResults says it ("by the 2 GB budget").
+std::string reportsCut(const ReportsWritten& written, const ReportBudget& budget);
 
 // The note of a press whose passing models did not all get a report.
 std::string budgetNote(int64_t passing, const ReportsWritten& written, const std::string& tolerance,
                        const ReportBudget& budget);
+
+// Removes the previous fit's reports (paths) on a worker thread while the calling thread shows
+// "Removing the M reports of the previous fit: N of M" with the bar at its share, at once and
+// then at least every 40 ms, each time letting events through and asking stop(): true ends the
+// removal after the file in hand, the rest stay. remove: removes one file (empty: from the disk).
+struct Removal {
+    int64_t removed = 0;  // files removed (or found gone)
+    int64_t total = 0;
+    bool stopped = false;
+};
+Removal removePreviousReports(const std::vector<std::string>& paths, ui::Services& services, ui::Status& status,
+                              const std::function<bool()>& stop, const RemoveFile& remove = {});
+
+// The first start's removal of the reports clearOldLog found, as removePreviousReports; then the
+// folder they were set aside in, unless stopped.
+Removal removeOldReports(const std::vector<std::string>& paths, ui::Services& services, ui::Status& status,
+                         const std::function<bool()>& stop, const RemoveFile& remove = {});
 
 // The reports of an earlier press, set aside in a folder of their own while this press runs
 // (they would join its selection): they go for good once its walk is through, and come back
@@ -59,13 +80,16 @@ public:
     EarlierReports(const EarlierReports&) = delete;
     EarlierReports& operator=(const EarlierReports&) = delete;
 
-    void commit();
+    // They go for good, as removePreviousReports removes them; a removal stopped on request
+    // leaves the rest aside, for the program's next start.
+    Removal commit(ui::Services& services, ui::Status& status, const std::function<bool()>& stop,
+                   const RemoveFile& remove = {});
     void restore();
 
 private:
-    static constexpr const char* kAside = "regression-earlier.tmp";
     bool done_ = false;
     uint64_t freed_ = 0;
+    std::vector<std::string> names_;  // set aside, as they were named
 };
 
 // The room the reports of one press have, counted before the writing: the budget, or less where

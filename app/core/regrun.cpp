@@ -78,8 +78,22 @@ void LOOKUPAUX(const Grids& s, PointsState& points, const std::string& FN, int32
     }
 }
 
-void preparePointTable(const Grids& s, PointsState& points, bool logit, ui::Status& status) {
+void preparePointTable(const Grids& s, PointsState& points, bool logit, ui::Status& status,
+                       const std::function<void()>& events) {
     const int32_t n = pointCount(points);
+    // the first map's text shows at once (the bar stands at 0 from the step before), then events by
+    // the clock
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point shown = Clock::now();
+    auto lookup = [&](int32_t k) {
+        status.status("Looking up values Auxiliary map [" + rtl::extractFileName(s.AUXGRIDDATA[k].FILENAME) + "] at data points");
+        if (!events) return;
+        if (const Clock::time_point now = Clock::now(); k == 1 || now - shown >= std::chrono::milliseconds(40)) {
+            shown = now;
+            events();
+        }
+    };
+    if (s.NOAUX >= 1) lookup(1);
     for (int32_t k = 1; k <= s.NOAUX + 3 && k <= MAXNOAUX3; ++k)
         for (int32_t i = 1; i <= n; ++i) points.ALLDATA(k, i) = MISSINGVALUE;
 
@@ -94,7 +108,7 @@ void preparePointTable(const Grids& s, PointsState& points, bool logit, ui::Stat
 
     for (int32_t k = 1; k <= s.NOAUX; ++k) {
         const AUXGRIDREC& g = s.AUXGRIDDATA[k];
-        status.status("Looking up values Auxiliary map [" + rtl::extractFileName(g.FILENAME) + "] at data points");
+        if (k > 1) lookup(k);
         LOOKUPAUX(s, points, g.FILENAME, n, k);
         status.progress(percent(k, s.NOAUX));
     }
@@ -772,8 +786,6 @@ void logTotals(const RegressionOutcome& out, int64_t m) {
         ADDLOG("The regression driver wrote no report for " + std::to_string(out.failed) + " combinations.");
 }
 
-// The log's lines of the chosen model: its name, the note when some passing models got no report
-// (shown too, but for a batch run), and the list of the reports written.
 // The bytes of the files the step writes once the reports are written, at most: "alldata.txt",
 // "XY.txt", "bestfit.txt" and the scattergram's picture, each written beside the one it replaces.
 std::vector<uint64_t> filesAfterReports(const Grids& s, int32_t points) {
@@ -783,8 +795,11 @@ std::vector<uint64_t> filesAfterReports(const Grids& s, int32_t points) {
             uint64_t{54} + 200 * 200 * 4};
 }
 
+// The log's lines of the chosen model: its name, the note when some passing models got no report
+// (shown too, but for a batch run or when the window is to close), and the list of the reports
+// written.
 void logChosen(RegressionOutcome& out, const std::string& chosen, const ReportsWritten& written, int64_t passing,
-               const std::string& tolerance, const RegressionSettings& settings, ui::Services& services) {
+               const std::string& tolerance, const RegressionSettings& settings, bool closing, ui::Services& services) {
     ADDLOG("");
     ADDLOG("File " + chosen + " contains the best regression model.");
     // the note first: the list below names only the reports that exist
@@ -792,7 +807,7 @@ void logChosen(RegressionOutcome& out, const std::string& chosen, const ReportsW
         const std::string text = budgetNote(passing, written, tolerance, settings.budget);
         ADDLOG(text);
         out.budgetNote = text;
-        if (!settings.batch) services.showWarning(text);
+        if (!settings.batch && !closing) services.showWarning(text);  // a close waits for no answer
     }
     if (passing == 1) {
         ADDLOG("But: no regressions fitted the criterium with " + tolerance + " !");
@@ -822,7 +837,7 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
         out.refused = true;
         return out;
     }
-    preparePointTable(s, points, settings.logit, status);
+    preparePointTable(s, points, settings.logit, status, [&services] { services.processEvents(); });
     if (const std::string outside = noPointInsideGrids(s, points); !outside.empty()) {
         ui::idle(status);
         services.showWarning(outside);
@@ -857,7 +872,7 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
         model.BEST_NAME = bestBefore;
         rtl::deleteFile(COMBIGROUPSFILE);
         rtl::deleteFile(SUBSELFILE);
-        tell(what + " " + previousResults());
+        tell(what + " " + previousResults(model.LASTPRESS));
         (refused ? out.refused : out.stopped) = true;
         return out;
     };
@@ -1066,7 +1081,8 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
     }
     fitters.clear();
     writeAllData(s, points);
-    earlier.commit();
+    const auto closing = [&] { return hooks.stopRequested && hooks.stopRequested(); };
+    earlier.commit(services, status, closing, settings.removeFile);
     // The model description and "XY.txt" of the last combination, as the walk leaves them.
     if (lastMaps != 0) {
         modelName(name, lastMaps, ".dat");
@@ -1077,6 +1093,7 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
     out.selection = std::move(sel.rows);
     out.reports = written.count;
     out.reportBytes = written.bytes;
+    model.LASTPRESS = {written.count, passing, written.count < passing ? reportsCut(written, settings.budget) : ""};
     status.progress(percent(out.models, m));
 
     const std::string tolerance = "Cp<=(p+" + settings.cpcrit.text + ")";
@@ -1084,7 +1101,7 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
         tell("No regression model passed the selection with " + tolerance + ": no best model was chosen.");
     } else {
         model.BESTLOGIT = settings.logit;
-        logChosen(out, model.BEST_NAME, written, passing, tolerance, settings, services);
+        logChosen(out, model.BEST_NAME, written, passing, tolerance, settings, closing(), services);
         out.scattergram = newPicture(200, 200);
         ADDLOG(DRAWFIT(out.scattergram, BESTFITFILE));
         out.chosen = true;

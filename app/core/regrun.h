@@ -22,8 +22,10 @@ inline constexpr const char* INPUTWORKFILE = "regression-input.tmp";  // between
 inline constexpr int32_t MAXREGOBS = 8190;      // most observations the regression driver takes
 
 // Rows 1..NOAUX+3 of the point table: -999, then X, Y and target from "logitXYZ.txt" (logit) or
-// "XYZ.txt", then the value of every map at every point, with the status texts of the lookup.
-void preparePointTable(const Grids& grids, PointsState& points, bool logit, ui::Status& status);
+// "XYZ.txt", then the value of every map at every point, with the status texts of the lookup and
+// its bar; events() (when given) lets events through as the lookup begins and then by the clock.
+void preparePointTable(const Grids& grids, PointsState& points, bool logit, ui::Status& status,
+                       const std::function<void()>& events = {});
 // Row CURAUX+3 of the point table: the value of the grid in file FN at each point (grid 1's
 // geometry); points outside the grid keep -999.
 void LOOKUPAUX(const Grids& grids, PointsState& points, const std::string& FN, int32_t NRDATA, int32_t CURAUX);
@@ -49,6 +51,9 @@ struct ReportBudget {
     size_t rows = size_t{1} << 21;
 };
 
+// Removes a file; false when it could not.
+using RemoveFile = std::function<bool(const std::string& path)>;
+
 // What step 3a takes from the window.
 struct RegressionSettings {
     CpTolerance cpcrit;              // the Cp tolerance
@@ -59,6 +64,7 @@ struct RegressionSettings {
     bool screen = true;              // models that surely fail Cp are not fitted (off: every one is)
     bool batch = false;              // a batch run: notes go to the log only (and to budgetNote)
     ReportBudget budget;
+    RemoveFile removeFile;           // removes the previous fit's reports; empty: from the disk at once
 };
 
 // Regression input files and their reports for the combinations of one press. The texts of all

@@ -163,6 +163,13 @@ struct RegressionState {
     bool BESTLOGIT = false;  // the logit switch as step 3a found it for the chosen model
     COEF BESTCOEF;
     Slots<Slots<float, MAXNOAUX>, MAXNOAUX> VARCOV;  // [0..30][0..30]
+    // The reports the last finished press of step 3a wrote, of its passing models, and what left
+    // the others without one ("by the 2 GB budget"); reports < 0: no press has finished yet.
+    struct PressReports {
+        int64_t reports = -1;
+        int64_t passing = 0;
+        std::string cut;
+    } LASTPRESS;
 };
 
 // Variogram: the experimental variogram, the fits and the model parameters per type.

@@ -37,6 +37,7 @@
 #include "core/folderlock.h"
 #include "core/gridimport.h"
 #include "core/qvlog.h"
+#include "core/regreports.h"
 #include "core/varmodels.h"
 #include "qtservices.h"
 #include "radiogroup.h"
@@ -846,10 +847,15 @@ void TfrmMain::FormActivate() {
     }
     step([this] {
         state_.FIRSTSTART = false;
-        untmain::clearOldFiles();
+        const std::vector<std::string> reports = untmain::clearOldLog();
         INIT();
         IDLE();
         tbcntrlSTEPSChange(this);
+        if (!reports.empty()) {  // the window shows before they go, and a close stops their removal
+            untmain::removeOldReports(reports, *services_, *this, [this] { return closeRequested(); });
+            IDLE();
+            if (closePending_) return;
+        }
         if (rtl::fileExists("autorun.txt")) {
             repaint();  // the window shows before the run's first step
             services_->processEvents();

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "core/qvlog.h"
 #include "regtest.h"
 #include "untmain.h"
 
@@ -268,6 +269,116 @@ TEST_F(RegressionWindow, StatusResetAfterAFailedStep) {
     EXPECT_EQ(progressAtMessage, 0);
     EXPECT_EQ(w.lblProgress->text(), "Idle");
     EXPECT_EQ(w.progress1->value(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The reports in the folder the press set them aside in.
+size_t setAside() { return rtl::findFiles(untmain::ASIDEFOLDER, "g*.out").size(); }
+
+// A second press removes the previous fit's reports under a count of its own, letting events
+// through; a close clicked then stops the removal, the press's results stand, its note waits for
+// no answer, and the window closes once the step is over. The next start removes what was left, with the window shown
+// first.
+TEST_F(RegressionWindow, PreviousFitsReportsGoWithACountAndACloseIsKept) {
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "a close while they go" : "no close");
+        apptest::WorkDir dir;
+        apptest::Recorder r;
+        auto w = std::make_unique<TfrmMain>(&r);
+        w->show();
+        w->FormActivate();
+        import(*w);
+        untmain::ReportBudget budget;  // room for some of the reports: the step ends with a note
+        budget.bytes = 32768;
+        budget.keepFree = 0;
+        w->setReportBudget(budget);
+        w->edtCpcrit->setText("2000");  // every model passes
+        w->bttnRegressionsClick();
+        const std::vector<std::string> reports = rtl::findFiles("", "g*.out");
+        const size_t n = reports.size();
+        ASSERT_GE(n, 2u);
+        ASSERT_LT(n, lines(untmain::SELECTIEFILE).size());
+        ASSERT_EQ(r.warnings.size(), 1u);
+        r.messages.clear();
+        r.warnings.clear();
+        const std::string first = "Removing the " + std::to_string(n) + " reports of the previous fit: 0 of " + std::to_string(n);
+
+        std::vector<std::string> seen;  // the status at each look while they go
+        size_t asideAtFirst = 0;
+        r.onProcessEvents = [&] {
+            const std::string text = w->lblProgress->text().toStdString();
+            if (text.rfind("Removing the ", 0) != 0) return;
+            if (seen.empty()) {
+                asideAtFirst = setAside();
+                EXPECT_EQ(w->progress1->value(), 0);
+                if (close) {
+                    EXPECT_FALSE(w->close());  // the step is running: the close waits
+                }
+            }
+            seen.push_back(text);
+        };
+        w->bttnRegressionsClick();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.front(), first);
+        EXPECT_EQ(asideAtFirst, n);  // shown before the first one goes
+        EXPECT_EQ(r.warnings.size(), close ? 0u : 1u);  // a close waits for no answer to the note
+        EXPECT_EQ(rtl::findFiles("", "g*.out"), reports);  // the new press's
+        EXPECT_TRUE(rtl::fileExists(w->state().BEST_NAME));
+        EXPECT_EQ(w->lblProgress->text(), "Idle");
+        EXPECT_EQ(setAside(), close ? n : 0u);
+        QCoreApplication::processEvents();  // a close waiting for the step is repeated
+        EXPECT_EQ(w->isVisible(), !close);
+        if (!close) continue;
+        EXPECT_EQ(r.messages, std::vector<std::string>{"Logfile: " + (dir.path() / "QV.log").string()});
+        w.reset();
+
+        // the next start
+        apptest::Recorder again;
+        TfrmMain next(&again);
+        next.show();
+        std::vector<std::string> shown;
+        size_t presentAtFirst = 0;
+        again.onProcessEvents = [&] {
+            const std::string text = next.lblProgress->text().toStdString();
+            if (text.rfind("Removing the ", 0) != 0) return;
+            if (shown.empty()) presentAtFirst = setAside() + rtl::findFiles("", "g*.out").size();
+            shown.push_back(text);
+        };
+        next.FormActivate();
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.front(), "Removing the " + std::to_string(2 * n) + " reports of the previous fit: 0 of " + std::to_string(2 * n));
+        EXPECT_EQ(presentAtFirst, 2 * n);
+        EXPECT_TRUE(rtl::findFiles("", "g*.out").empty());
+        EXPECT_FALSE(std::filesystem::exists(untmain::ASIDEFOLDER));
+        EXPECT_EQ(lines("QV.log"), std::vector<std::string>{"Before starting: old regression outputfiles were deleted."});
+        EXPECT_EQ(next.lblProgress->text(), "Idle");
+        EXPECT_TRUE(again.messages.empty());
+    }
+}
+
+// A close while the first start removes the previous fit's reports stops the removal and closes
+// the window once the start is over; what is left goes at the next start.
+TEST_F(RegressionWindow, CloseWhileTheFirstStartRemovesTheReports) {
+    for (const char* f : {"g01-unw.out", "g02-unw.out", "g01-g02-unw.out"}) writeBytes(f, "x");
+    std::filesystem::create_directory(untmain::ASIDEFOLDER);
+    writeBytes(std::string(untmain::ASIDEFOLDER) + "/g03-unw.out", "x");
+    TfrmMain w(&rec);
+    w.show();
+    bool asked = false;
+    rec.onProcessEvents = [&] {
+        if (asked || w.lblProgress->text() != "Removing the 4 reports of the previous fit: 0 of 4") return;
+        asked = true;
+        EXPECT_FALSE(w.close());
+    };
+    w.FormActivate();
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(rtl::findFiles("", "g*.out").size() + setAside(), 4u);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(rec.messages, std::vector<std::string>{"Logfile: " + (wd.path() / "QV.log").string()});
 }
 
 }  // namespace

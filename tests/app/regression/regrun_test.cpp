@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
@@ -10,11 +12,13 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "core/gridgeom.h"
 #include "core/qvlog.h"
+#include "core/regreports.h"
 #include "core/regrun.h"
 #include "core/reportfile.h"
 #include "core/untPermutCombi.h"
@@ -1188,3 +1192,160 @@ TEST(RegRunThreads, FailuresInTheMiddleAreLoggedAndTheRunGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A disk that removes a file only once the window has let events through since the last one:
+// the removal goes on only while events go through.
+struct EventPacedRemover {
+    std::atomic<int64_t> events{0};   // looks of the removal so far
+    std::atomic<int64_t> removed{0};
+    std::atomic<bool> starved{false};  // a file waited in vain (events stopped)
+    bool operator()(const std::string& path) {
+        const int64_t k = removed.load();
+        for (int i = 0; events.load() <= k; ++i) {
+            if (i == 20000) {  // 20 s without a look: the window holds no events through
+                starved = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ++removed;
+        return rtl::deleteFile(path);
+    }
+};
+
+const char* const kRemoving = "Removing the ";
+
+}  // namespace
+
+// The previous fit's reports go on a thread of their own: the window lets events through while
+// they go, under a count of its own with the bar at its share; a press's end and the first start
+// alike.
+TEST_F(RegRun, PreviousFitsReportsGoWhileEventsGoThrough) {
+    for (const bool atStart : {false, true}) {
+        SCOPED_TRACE(atStart ? "at the first start" : "at a press's end");
+        apptest::WorkDir dir;
+        StatusLine line;
+        State st;
+        smallFixture(st);
+        RegressionSettings set = settings();
+        ASSERT_TRUE(runRegressions(st, st, st, set, line, line).chosen);
+        const std::vector<std::string> before = rtl::findFiles("", "g*.out");
+        const auto n = static_cast<int64_t>(before.size());
+        ASSERT_GE(n, 2);
+        line.shown.clear();
+
+        auto pace = std::make_shared<EventPacedRemover>();
+        line.onProcessEvents = [&] {
+            if (!line.shown.empty() && line.shown.back().first.rfind(kRemoving, 0) == 0) ++pace->events;
+        };
+        const RemoveFile remove = [pace](const std::string& path) { return (*pace)(path); };
+        if (atStart) {
+            const std::vector<std::string> old = clearOldLog();
+            ASSERT_EQ(old.size(), before.size());
+            const Removal r = removeOldReports(old, line, line, {}, remove);
+            EXPECT_EQ(r.removed, n);
+            EXPECT_FALSE(r.stopped);
+            EXPECT_TRUE(rtl::findFiles("", "g*.out").empty());
+        } else {
+            set.removeFile = remove;
+            ASSERT_TRUE(runRegressions(st, st, st, set, line, line).chosen);
+            EXPECT_EQ(rtl::findFiles("", "g*.out"), before);  // the new press's reports
+        }
+        EXPECT_FALSE(std::filesystem::exists(ASIDEFOLDER));
+        EXPECT_FALSE(pace->starved);
+        EXPECT_EQ(pace->removed, n);
+        EXPECT_GE(pace->events, n);
+        std::vector<std::pair<std::string, int>> counts;
+        for (const auto& e : line.shown)
+            if (e.first.rfind(kRemoving, 0) == 0) counts.push_back(e);
+        const std::string head = kRemoving + std::to_string(n) + " reports of the previous fit: ";
+        ASSERT_GE(counts.size(), static_cast<size_t>(n));
+        EXPECT_EQ(counts.front(), (std::pair<std::string, int>{head + "0 of " + std::to_string(n), 0}));
+        EXPECT_EQ(counts.back(), (std::pair<std::string, int>{head + std::to_string(n) + " of " + std::to_string(n), 100}));
+        for (const auto& [text, bar] : counts) {
+            ASSERT_EQ(text.rfind(head, 0), 0u) << text;
+            const long long k = std::stoll(text.substr(head.size()));
+            EXPECT_EQ(bar, static_cast<int>(std::lround(100.0 * static_cast<double>(k) / static_cast<double>(n)))) << text;
+        }
+    }
+}
+
+// The first thing a press shows is its first phase, the lookup of the first map with the bar at 0,
+// and the window lets events through with it.
+TEST_F(RegRun, FirstPhaseShowsAtOnce) {
+    StatusLine line;
+    smallFixture(s);
+    std::vector<std::pair<std::string, int>> atEvents;
+    line.onProcessEvents = [&] { atEvents.push_back(line.shown.empty() ? std::pair<std::string, int>{} : line.shown.back()); };
+    ASSERT_TRUE(runRegressions(s, s, s, settings(), line, line).chosen);
+    ASSERT_FALSE(line.shown.empty());
+    ASSERT_FALSE(atEvents.empty());
+    const std::pair<std::string, int> first{
+        "Looking up values Auxiliary map [" + rtl::extractFileName(s.AUXGRIDDATA[1].FILENAME) + "] at data points", 0};
+    EXPECT_EQ(line.shown.front().first, first.first);
+    EXPECT_EQ(atEvents.front(), first);
+}
+
+// A stopped press says what the previous one left: its results, and when the budget left some of
+// its passing models without a report, how many and by what.
+TEST_F(RegRun, StopSaysWhatThePreviousFitLeft) {
+    auto smallDisk = [] {  // 1 MB above the 1 GB kept free
+        rtl::DiskSpace d;
+        d.known = true;
+        d.available = 1001000000;
+        d.block = 4096;
+        return d;
+    };
+    const struct {
+        const char* what;
+        uint64_t bytes;
+        bool disk;          // the small disk, 1 GB kept free
+        size_t rows;        // rows the step holds
+        bool oneGone;       // a report of the previous fit deleted since
+        std::string tail;   // "": kept whole; else after "(R reports; P-R of its passing models had none, "
+    } cases[] = {
+        {"every report", 2000000000, false, size_t{1} << 21, false, ""},
+        {"by the budget", 1000000, false, size_t{1} << 21, false, "by the 1 MB budget)."},
+        {"by the free space", 2000000000, true, size_t{1} << 21, false,
+         "by the 1 GB kept free on the disk of the working folder)."},
+        {"by the rows held", 2000000000, false, 5, false, "as the step holds the rows of the best 5 models only)."},
+        {"one gone since", 1000000, false, size_t{1} << 21, true, ""},
+    };
+    const std::string stopped = "Fit of all combinations stopped on request after 0 of 4095 regression models. ";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        apptest::WorkDir dir;
+        apptest::Recorder r;
+        State st;
+        twelveMapFixture(st);
+        RegressionSettings set = settings();
+        set.cpcrit = untmain::cpTolerance("2000");
+        set.budget.bytes = c.bytes;
+        set.budget.keepFree = c.disk ? 1000000000 : 0;
+        if (c.disk) set.budget.disk = smallDisk;
+        set.budget.rows = c.rows;
+        set.batch = true;  // the note in the log only
+        const RegressionOutcome first = runRegressions(st, st, st, set, r, r);
+        ASSERT_TRUE(first.chosen);
+        const int64_t reports = static_cast<int64_t>(rtl::findFiles("", "g*.out").size());
+        const int64_t passing = first.selection.passing();
+        ASSERT_EQ(reports, first.reports);
+        ASSERT_EQ(c.tail.empty() && !c.oneGone, reports == passing);
+        if (c.oneGone) rtl::deleteFile(rtl::findFiles("", "g*.out").front());
+
+        RegressionHooks hooks;
+        hooks.stopRequested = [] { return true; };
+        ASSERT_TRUE(runRegressions(st, st, st, set, r, r, hooks).stopped);
+        ASSERT_EQ(r.warnings.size(), 1u);
+        std::string expected = "The results of the previous fit were kept.";
+        if (!c.tail.empty())
+            expected = "The results of the previous fit were kept (" + std::to_string(reports) + " reports; " +
+                       std::to_string(passing - reports) + " of its passing models had none, " + c.tail;
+        if (c.oneGone)
+            expected = "Selectie.txt of the previous fit was kept, but only " + std::to_string(reports - 1) + " of the " +
+                       std::to_string(reports) + " reports it wrote are in the working folder.";
+        EXPECT_EQ(r.warnings[0], stopped + expected);
+    }
+}
