@@ -38,7 +38,8 @@ void writeAllData(const Grids& grids, const PointsState& points);
 // case. Files count in the whole blocks they take. The previous fit's files (its reports, set
 // aside, and the other files the press replaces) count as used until the press is through, and
 // the files of one press take at most half of the room above keepFree the disk would have
-// without them: the next press of the same data writes the same while these stand.
+// without them and the log's room: the next press of the same data writes the same while these
+// stand.
 struct ReportBudget {
     uint64_t bytes = 2000000000;
     uint64_t keepFree = 1000000000;

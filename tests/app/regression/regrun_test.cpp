@@ -419,10 +419,14 @@ TEST_F(RegRun, CloseRequestInThePhasesOfTheSelection) {
                         m = at.substr(5, at.size() - 5 - tail.size());
                     return !m.empty();
                 };
+                std::vector<std::string> events;  // the status at each event let through
+                r.onProcessEvents = [&] { events.push_back(r.statuses.empty() ? "" : r.statuses.back()); };
                 const RegressionOutcome out = runRegressions(st, st, st, set, r, r, hooks);
                 EXPECT_TRUE(out.stopped);
                 EXPECT_EQ(askedAfter, 0);  // taken at once
                 ASSERT_FALSE(m.empty());
+                // events are let through at the phase's first count, before the close is taken
+                EXPECT_NE(std::find(events.begin(), events.end(), "0 of " + m + c.phase), events.end());
                 EXPECT_GT(std::stoll(m), 1000);
                 std::string message = c.message;
                 message.replace(message.find(" M "), 3, " " + m + " ");
