@@ -120,6 +120,9 @@ struct DiskFiles {
 // Selectie.txt, alldata.txt, XY.txt, bestfit.txt and BestFit.bmp.
 uint64_t previousFitRoom();
 
+// The plan of a press: the disk's room is what it has free above keepFree, at most half of what it
+// would have without the previous fit's files and the log's room, less the files written after the
+// reports.
 ReportPlan planReports(const SelectionRows& rows, const std::string& chosen, const ReportBudget& budget,
                        const DiskFiles& files);
 
