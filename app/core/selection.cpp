@@ -215,7 +215,7 @@ bool PassingRows::sort(size_t threads, const std::function<bool(int64_t sorted)>
     const auto partOf = [&](size_t part) { return std::min(kPart, m - part * kPart); };
     const auto none = [] { return int64_t{0}; };
     std::vector<uint16_t> bucketOf(m);
-    std::vector<size_t> at(parts * buckets, 0);  // per part and bucket: rows, then where they go
+    std::vector<size_t> count(parts * buckets, 0);  // rows per part and bucket
     const auto bucket = [&](const Held& h) {
         return static_cast<size_t>(std::upper_bound(split.begin(), split.end(), h.head, [](const char* head, const Head& s) {
                                        return std::memcmp(head, s.data(), kHead) < 0;
@@ -225,31 +225,39 @@ bool PassingRows::sort(size_t threads, const std::function<bool(int64_t sorted)>
             for (size_t i = part * kPart; i < part * kPart + partOf(part); ++i) {
                 const size_t b = bucket(held[i]);
                 bucketOf[i] = static_cast<uint16_t>(b);
-                ++at[part * buckets + b];
+                ++count[part * buckets + b];
             }
         }, none))
         return false;
-    std::vector<size_t> start(buckets + 1, 0);
-    for (size_t b = 0, pos = 0; b < buckets; ++b) {
-        start[b] = pos;
-        for (size_t part = 0; part < parts; ++part) {
-            const size_t n = at[part * buckets + b];
-            at[part * buckets + b] = pos;
-            pos += n;
-        }
-        start[b + 1] = pos;
+    std::vector<size_t> start(buckets + 1, 0);  // where each bucket's rows go
+    for (size_t b = 0; b < buckets; ++b) {
+        start[b + 1] = start[b];
+        for (size_t part = 0; part < parts; ++part) start[b + 1] += count[part * buckets + b];
     }
-    std::vector<Held> out(m);
-    if (!inRounds(parts, kPart, partOf, [&](size_t part) {
-            size_t* const to = at.data() + part * buckets;
-            for (size_t i = part * kPart; i < part * kPart + partOf(part); ++i) out[to[bucketOf[i]]++] = held[i];
-        }, none))
-        return false;
+    // Each row to its bucket's part, in place: a row not of the bucket in hand goes to the next
+    // place of its own bucket, and the row found there is looked at next (without a copy of the
+    // rows, whose memory is bounded; a part at a time, goOn between the parts).
+    {
+        std::vector<size_t> next(start.begin(), start.end() - 1);
+        size_t steps = 0;
+        for (size_t b = 0; b < buckets; ++b)
+            while (next[b] < start[b + 1]) {
+                const size_t i = next[b];
+                if (const size_t d = bucketOf[i]; d == b) {
+                    ++next[b];
+                } else {
+                    const size_t j = next[d]++;
+                    std::swap(held[i], held[j]);
+                    std::swap(bucketOf[i], bucketOf[j]);
+                }
+                if (++steps % kPart == 0 && !ask(0)) return false;
+            }
+    }
     bucketOf = {};
     std::atomic<int64_t> sorted{0};
     if (!inRounds(buckets, kBucket, [&](size_t b) { return start[b + 1] - start[b]; }, [&](size_t b) {
-            const auto first = out.begin() + static_cast<std::ptrdiff_t>(start[b]);
-            const auto last = out.begin() + static_cast<std::ptrdiff_t>(start[b + 1]);
+            const auto first = held.begin() + static_cast<std::ptrdiff_t>(start[b]);
+            const auto last = held.begin() + static_cast<std::ptrdiff_t>(start[b + 1]);
             std::sort(first, last, byHead);
             // rows of one head: by their whole texts, each made once
             std::vector<std::pair<std::string, Held>> same;
@@ -268,7 +276,6 @@ bool PassingRows::sort(size_t threads, const std::function<bool(int64_t sorted)>
             sorted += static_cast<int64_t>(last - first);
         }, [&] { return sorted.load(); }))
         return false;
-    held.swap(out);
     sorted_ = true;
     return true;
 }
