@@ -191,7 +191,8 @@ bool PassingRows::sort(size_t threads, const std::function<bool(int64_t sorted)>
         const size_t samples = std::min(m, wanted * 16);
         std::vector<Head> sample(samples);
         for (size_t i = 0; i < samples; ++i) std::memcpy(sample[i].data(), held[i * m / samples].head, kHead);
-        std::sort(sample.begin(), sample.end());
+        std::sort(sample.begin(), sample.end(),
+                  [](const Head& a, const Head& b) { return std::memcmp(a.data(), b.data(), kHead) < 0; });
         for (size_t b = 1; b < wanted; ++b) {
             const Head& h = sample[b * samples / wanted];
             if (split.empty() || std::memcmp(split.back().data(), h.data(), kHead) < 0) split.push_back(h);
@@ -199,8 +200,8 @@ bool PassingRows::sort(size_t threads, const std::function<bool(int64_t sorted)>
     }
     const size_t buckets = split.size() + 1;
     const size_t parts = (m + kPart - 1) / kPart;
-    // Rounds of a few parts or buckets on all threads; goOn between them.
-    // A round gives each thread about `each` rows: tens of milliseconds at most.
+    // Rounds of a few parts or buckets on all threads, goOn between them: a round gives each thread
+    // about `each` rows, tens of milliseconds at most.
     const auto inRounds = [&](size_t count, size_t each, const std::function<size_t(size_t)>& weight,
                               const std::function<void(size_t)>& body, const std::function<int64_t()>& sorted) {
         for (size_t first = 0; first < count;) {
