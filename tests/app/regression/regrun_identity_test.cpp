@@ -446,7 +446,7 @@ std::map<std::string, std::string> fitFiles() {
 }
 
 // On a small disk the budget counts what stands on it at every moment: the previous fit's reports
-// (set aside until the press is through), its Selectie.txt and the step's work files. Each press of
+// (set aside until the press is through), its Selectie.txt and the work files. Each press of
 // the same data on the same disk writes the same Selectie.txt and the same reports, the free space
 // never falls below what is kept free (neither where the step looks nor as the sum of the previous
 // fit's files and what the press leaves), and a Selectie.txt that cannot be whole holds the best
@@ -478,14 +478,16 @@ TEST(RegRunIdentity, BudgetCountsWhatStandsOnTheDisk) {
         const char* what;
         uint64_t room;          // the capacity beyond the starting folder and what is kept free
         const char* earlier;    // a fit of this tolerance in the folder first ("": none)
+        bool workFile;          // a work file of a killed run stands at the first press (it removes it)
         bool all;               // every passing model gets its report
         bool cut;               // Selectie.txt cannot be whole
     } cases[] = {
-        {"room for two whole fits", 2 * whole + (4 << 20), "", true, false},
-        {"room for about one fit", whole, "", false, false},
+        {"room for two whole fits", 2 * whole + (4 << 20), "", false, true, false},
+        {"room for about one fit", whole, "", false, false, false},
         // the log keeps room of its own, a megabyte
-        {"room for half a Selectie.txt twice", 2 * (whole - reports) - selectie + (1 << 20), "", false, true},
-        {"another fit's reports and Selectie.txt standing", whole, "3", false, false},
+        {"room for half a Selectie.txt twice", 2 * (whole - reports) - selectie + (1 << 20), "", false, false, true},
+        {"another fit's reports and Selectie.txt standing", whole, "3", false, false, false},
+        {"a work file standing", whole, "", true, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -502,6 +504,7 @@ TEST(RegRunIdentity, BudgetCountsWhatStandsOnTheDisk) {
             set.cpcrit = untmain::cpTolerance(c.earlier);
             ASSERT_TRUE(runRegressions(*st, *st, *st, set, rec, rec).chosen);
         }
+        if (c.workFile) writeBytes(INPUTWORKFILE, std::string(3 << 20, 'x'));
         std::vector<std::map<std::string, std::string>> presses;
         for (int press = 1; press <= 3; ++press) {
             SCOPED_TRACE(press);
@@ -567,9 +570,10 @@ TEST(RegRunIdentity, BudgetCountsWhatStandsOnTheDisk) {
         }
         // the same on every press (after the first, when another fit's files stood before it)
         EXPECT_TRUE(presses[1] == presses[2]);
-        if (!*c.earlier) {
+        if (!*c.earlier && !c.workFile) {
             EXPECT_TRUE(presses[0] == presses[1]);
         }
+        EXPECT_FALSE(rtl::fileExists(INPUTWORKFILE));
     }
 }
 
