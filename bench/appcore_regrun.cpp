@@ -6,7 +6,11 @@
 //   BM_RegressionStepUser/maps:20/data:1 (maps like a user's, target on 4 of them) and data:5 (one
 //   common factor), 8 threads.
 // Counters: kept (passing models), reports (written within the disk budget), reportMB (their
-// size), fitted (models fitted) and unfitted (models the fast Cp screen ruled out without a fit). Compare BM_RegressionStepWindow: the same step through the window.
+// size), texts (report texts made after the walk: each written report once, unless held from the
+// walk), fitted (models fitted) and unfitted (models the fast Cp screen ruled out without a fit).
+// Compare BM_RegressionStepWindow: the same step through the window. BM_RegressionStepUser's CPU
+// is the whole process's, on all threads: data:1 writes 16231 reports (1.9 GB, the disk budget),
+// the most of them made after the walk.
 // The target follows the first half of the maps with noise, so the screen keeps a share of the
 // models, as with real data.
 #include <benchmark/benchmark.h>
@@ -49,6 +53,7 @@ void runStep(benchmark::State& state, int data, int maps, int threads) {
     state.counters["kept"] = static_cast<double>(last.selection.size());
     state.counters["reports"] = static_cast<double>(last.reports);
     state.counters["reportMB"] = static_cast<double>(last.reportBytes) / 1e6;
+    state.counters["texts"] = static_cast<double>(last.reportTexts);
     state.counters["unfitted"] = static_cast<double>(last.unfitted);
     state.counters["fitted"] = static_cast<double>(last.models - last.unfitted - last.skipped);
     std::filesystem::current_path(old);
@@ -68,6 +73,7 @@ BENCHMARK(BM_RegressionStepUser)
     ->Args({20, 5})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 BENCHMARK(BM_RegressionStep)

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "core/qvlog.h"
+#include "core/scattergram.h"
 #include "rtl/files.h"
 #include "rtl/numtext.h"
 #include "rtl/ordered.h"
@@ -85,9 +86,10 @@ std::string budgetNote(int64_t passing, const ReportsWritten& written, const std
               (written.block > 0 ? "the whole disk blocks of " + std::to_string(written.block) + " bytes they take"
                                  : "their bytes") +
               ", and the log's list of the reports";
-        if (written.byFreeSpace && written.freed > 0)
-            why += "; the " + std::to_string(written.freed) +
-                   " bytes of the previous fit's reports, which this fit replaces, count as free";
+        if (written.byFreeSpace) why += "; the previous fit's files count as used until this fit is through";
+        if (written.byHalf)
+            why += ", and a fit takes at most half of the room the disk would have without them, so that the next "
+                   "fit has the same room";
     } else {
         why = "the step holds the rows of the best " + std::to_string(written.listed) + " models only";
     }
@@ -213,20 +215,40 @@ void EarlierReports::restore() {
     std::filesystem::remove_all(ASIDEFOLDER, ec);
 }
 
+uint64_t previousFitRoom() {
+    uint64_t room = 0;
+    for (const char* name : {SELECTIEFILE, ALLDATAFILE, XYFILE, BESTFITFILE, BESTFITBMP}) room += rtl::diskUsage(name);
+    return room;
+}
+
 ReportPlan planReports(const SelectionRows& rows, const std::string& chosen, const ReportBudget& budget,
-                       uint64_t freed) {
+                       const DiskFiles& files) {
     ReportPlan plan;
     plan.limit = budget.bytes;
+    uint64_t freeLimit = UINT64_MAX;  // the room the disk leaves for the reports, Selectie.txt and the log's list
     const rtl::DiskSpace disk = budget.disk ? budget.disk() : rtl::diskSpace("");
     if (disk.known) {
         plan.block = disk.block;
-        plan.freed = freed;
-        const uint64_t room = disk.available > UINT64_MAX - freed ? UINT64_MAX : disk.available + freed;
-        const uint64_t free = room > budget.keepFree ? room - budget.keepFree : 0;
-        if (free < plan.limit) {
-            plan.limit = free;
-            plan.byFreeSpace = true;
-        }
+        const auto sum = [](uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; };
+        const auto less = [](uint64_t a, uint64_t b) { return a > b ? a - b : 0; };
+        // now: what the disk has free beside everything that stands, the previous fit's files too
+        const uint64_t now = less(disk.available, budget.keepFree);
+        // The half of what it would have without them and the log: the next press writes as much
+        // while these stand. The log keeps room of the next power of two above its size (1 MB at
+        // least), so that its lines change the half only when they pass one.
+        uint64_t logRoom = uint64_t{1} << 20;
+        while (logRoom < files.log && logRoom < (uint64_t{1} << 62)) logRoom <<= 1;
+        const uint64_t half = less(sum(sum(disk.available, files.previous), files.log), sum(budget.keepFree, logRoom)) / 2;
+        uint64_t after = 0;
+        for (const uint64_t bytes : files.after) after = sum(after, rtl::onDisk(bytes, disk.block));
+        freeLimit = less(std::min(now, half), after);
+        plan.byHalf = half < now;
+    }
+    if (freeLimit < plan.limit) {
+        plan.limit = freeLimit;
+        plan.byFreeSpace = true;
+    } else {
+        plan.byHalf = false;
     }
     const uint64_t limit = plan.limit;
     const auto room = [&](uint64_t bytes) { return rtl::onDisk(bytes, plan.block); };
@@ -236,73 +258,34 @@ ReportPlan planReports(const SelectionRows& rows, const std::string& chosen, con
     size_t chosenAt = 0;  // 1 + the chosen row's place
     plan.listed = rows.size();
     for (size_t i = 0; i < rows.size(); ++i) {
-        const uint64_t next = selectie + rows[i].size() + 2;
+        const uint64_t next = selectie + rows.rowSize(i) + 2;
         if (plan.listed == rows.size() && !fits(next)) plan.listed = i;
         if (!chosen.empty() && chosenAt == 0 && rows.name(i) == chosen) chosenAt = i + 1;
         selectie = next;
     }
-    plan.used = head + room(selectie);
     plan.reportRows = rows.size();
     if (plan.listed < rows.size()) {
         plan.rowsByLimit = true;
         plan.listed = std::max({plan.listed, chosenAt, size_t{1}});
         plan.reportRows = 0;
+        selectie = 0;
+        for (size_t i = 0; i < plan.listed; ++i) selectie += rows.rowSize(i) + 2;
     }
+    plan.used = head + room(selectie);
+    plan.candidates = static_cast<int64_t>(plan.reportRows) + (!chosen.empty() && (chosenAt == 0 || chosenAt > plan.reportRows));
     return plan;
 }
 
-
-// How many reports the writing writes, into plan.toWrite: the best first up to the first that
-// would pass the limit (each in its blocks, with its line in the log's list), and the chosen one
-// in any case. Their sizes are made as the writing makes their texts, on all threads, a part at a
-// time, only as far as the limit reaches. goOn() is asked between the parts: false stops.
-bool countReports(ReportPlan& plan, const SelectionRows& rows, const std::string& chosen, const ReportTexts& texts,
-                  const HeldReports& held, int32_t noaux, const std::function<bool()>& goOn) {
-    const size_t threads = texts.threads;
-    const size_t part = 8 * threads;
-    std::vector<uint64_t> sizes(part);
-    std::vector<std::string> made(threads);  // per thread
-    uint64_t used = plan.used;
-    bool chosenIn = chosen.empty(), full = false;
-    plan.toWrite = 0;
-    for (size_t from = 0; from < plan.reportRows && !full; from += part) {
-        const size_t to = std::min(plan.reportRows, from + part);
-        rtl::forEachIndex(threads, threads, [&](size_t t) {
-            for (size_t i = from + t; i < to; i += threads) {
-                const std::string name = rows.name(i);
-                const auto h = held.find(name);
-                if (h == held.end()) texts.make(t, mapsOfName(name, noaux), made[t]);
-                sizes[i - from] = h == held.end() ? made[t].size() : h->second.size();
-            }
-        });
-        for (size_t i = from; i < to && !full; ++i) {
-            const std::string name = rows.name(i);
-            const uint64_t c = rtl::onDisk(sizes[i - from], plan.block) + name.size() + 2;
-            full = used > plan.limit || c > plan.limit - used;
-            if (full) break;
-            used += c;
-            ++plan.toWrite;
-            chosenIn = chosenIn || name == chosen;
-        }
-        if (!goOn()) return false;
-    }
-    if (!chosenIn) ++plan.toWrite;
-    return true;
-}
-
 // Writes the reports of the passing models (their rows sorted, best first) while together they
-// stay within the budget and leave its free space on the working folder's disk: fitted again and
-// written on the makers' threads, taken in order by the calling thread up to the first that
-// would pass the limit; those written past it meanwhile (a few per thread) are removed again.
-// The chosen report is written in any case. tick() is asked between reports: false stops.
+// stay within the plan's limit; see the header.
 ReportsWritten writeReports(const ReportTexts& texts, const SelectionRows& rows, const HeldReports& held,
                             const std::string& chosen, int32_t noaux, const ReportPlan& plan,
                             const std::function<bool(int64_t written)>& tick) {
     ReportsWritten out;
     const uint64_t limit = plan.limit;
     out.block = plan.block;
-    out.freed = plan.freed;
     out.byFreeSpace = plan.byFreeSpace;
+    out.byHalf = plan.byHalf;
     out.listed = plan.listed;
     out.rowsByLimit = out.byLimit = plan.rowsByLimit;
     uint64_t used = plan.used;
@@ -312,6 +295,24 @@ ReportsWritten writeReports(const ReportTexts& texts, const SelectionRows& rows,
         rtl::TextWriter w(name);
         w.write(text);
         w.close();
+    };
+    std::atomic<int64_t> made{0};
+    // The chosen report first: it is written in any case, so its room is taken before the others'.
+    std::string chosenMade;
+    const std::string* chosenText = nullptr;
+    if (!chosen.empty()) {
+        if (const auto h = held.find(chosen); h != held.end()) {
+            chosenText = &h->second;
+        } else {
+            texts.make(0, mapsOfName(chosen, noaux), chosenMade);
+            ++made;
+            chosenText = &chosenMade;
+        }
+        used += room(chosenText->size()) + chosen.size() + 2;
+    }
+    // its room is taken already
+    const auto cost = [&](const std::string& name, size_t bytes) {
+        return name == chosen ? 0 : room(bytes) + name.size() + 2;
     };
 
     struct Batch {
@@ -328,9 +329,8 @@ ReportsWritten writeReports(const ReportTexts& texts, const SelectionRows& rows,
     // Reports are written ahead of their turn only while those taken and those written ahead
     // leave room for them, so the disk never holds more than the limit (and one report).
     std::atomic<uint64_t> taking{used}, ahead{0};
-    const auto cost = [&](const std::string& name, size_t bytes) { return room(bytes) + name.size() + 2; };
     {
-        std::vector<std::string> made(threads);  // per thread
+        std::vector<std::string> making(threads);  // per thread
         rtl::OrderedRing<Batch> ring(threads - 1, 4 * threads, [&](Batch& b, size_t t) {
             b.names.resize(b.count);
             b.sizes.resize(b.count);
@@ -339,19 +339,26 @@ ReportsWritten writeReports(const ReportTexts& texts, const SelectionRows& rows,
             for (size_t k = 0; k < b.count; ++k) {
                 b.names[k] = rows.name(b.first + k);
                 b.texts[k].clear();
-                const auto h = held.find(b.names[k]);
-                if (h == held.end()) texts.make(t, mapsOfName(b.names[k], noaux), made[t]);
-                const std::string& text = h == held.end() ? made[t] : h->second;
-                b.sizes[k] = text.size();
-                const uint64_t c = cost(b.names[k], text.size());
+                const std::string* text = nullptr;
+                if (b.names[k] == chosen) {
+                    text = chosenText;
+                } else if (const auto h = held.find(b.names[k]); h != held.end()) {
+                    text = &h->second;
+                } else {
+                    texts.make(t, mapsOfName(b.names[k], noaux), making[t]);
+                    ++made;
+                    text = &making[t];
+                }
+                b.sizes[k] = text->size();
+                const uint64_t c = cost(b.names[k], text->size());
                 uint64_t now = ahead.load();
                 bool room = false;
                 while (!room && taking.load() + now + c <= limit) room = ahead.compare_exchange_weak(now, now + c);
                 if (room) {
-                    write(b.names[k], text);
+                    write(b.names[k], *text);
                     b.written[k] = 1;
                 } else {
-                    b.texts[k] = text;
+                    b.texts[k] = *text;
                 }
             }
         });
@@ -389,15 +396,14 @@ ReportsWritten writeReports(const ReportTexts& texts, const SelectionRows& rows,
             });
     }
     out.best = taken;
+    out.made = made;
     if (out.stopped) return out;  // the step takes back every report of the press
     for (size_t k = taken; k < next; ++k) rtl::deleteFile(rows.name(k));
     if (!chosenDone) {
-        const auto h = held.find(chosen);
-        std::string text;
-        if (h == held.end()) texts.make(0, mapsOfName(chosen, noaux), text);
-        write(chosen, h == held.end() ? text : h->second);
+        write(chosen, *chosenText);
         ++out.count;
-        out.bytes += h == held.end() ? text.size() : h->second.size();
+        out.bytes += chosenText->size();
+        if (!tick(out.count)) out.stopped = true;
     }
     return out;
 }

@@ -35,9 +35,10 @@ struct ReportsWritten {
     bool byLimit = false;     // the limit left passing models without a report
     uint64_t bytes = 0;       // their size
     bool byFreeSpace = false; // the limit was the disk's free space, not the budget
+    bool byHalf = false;      // of it, the half the previous fit's files leave (ReportBudget)
     bool stopped = false;     // stopped on request
     uint64_t block = 0;       // the disk's block, as counted (0: not known, bytes counted)
-    uint64_t freed = 0;       // room of the previous press' reports, counted as free
+    int64_t made = 0;         // report texts made here (those held from the walk are not)
 };
 
 // What a stopped press leaves of the previous one, as the files on disk tell it, with what the
@@ -92,35 +93,45 @@ private:
 };
 
 // The room the reports of one press have, counted before the writing: the budget, or less where
-// the disk has less free; a block for the head of the log's list and the note; Selectie.txt, every
-// row when they fit, else the best that do with no report but the chosen one.
+// the disk has less free (ReportBudget); a block for the head of the log's list and the note;
+// Selectie.txt, every row when they fit, else the best that do with no report but the chosen one.
 struct ReportPlan {
     uint64_t limit = 0;        // the bytes the files may take on disk
     uint64_t used = 0;         // taken before the first report: the log's head and Selectie.txt
     uint64_t block = 0;        // the disk's block, as counted (0: not known, bytes counted)
-    uint64_t freed = 0;        // room of the previous press' reports, counted as free
     bool byFreeSpace = false;  // the limit is the disk's free space, not the budget
+    bool byHalf = false;       // of it, the half the previous fit's files leave
     bool rowsByLimit = false;  // Selectie.txt holds fewer rows than passed: the limit cut them
     size_t listed = 0;         // rows "Selectie.txt" has room for, the best first
     size_t reportRows = 0;     // rows whose reports may be written, the best first
-    int64_t toWrite = 0;       // the reports the writing writes, the chosen one included (countReports)
+    int64_t candidates = 0;    // the reports the writing may write: those rows and the chosen one
 };
 
-ReportPlan planReports(const SelectionRows& rows, const std::string& chosen, const ReportBudget& budget,
-                       uint64_t freed);
+// What stands on the working folder's disk beside the files a press writes.
+struct DiskFiles {
+    // Room of the previous fit's files, which the press replaces: they stand until it is through.
+    uint64_t previous = 0;
+    // Room of the log, which grows by each press' lines.
+    uint64_t log = 0;
+    // Bytes of the other files the press writes once the reports are written (each in its blocks).
+    std::vector<uint64_t> after;
+};
+// The room the previous fit's files other than its reports take in the working folder:
+// Selectie.txt, alldata.txt, XY.txt, bestfit.txt and BestFit.bmp.
+uint64_t previousFitRoom();
 
-// How many reports the writing writes, into plan.toWrite: the best first up to the first that
-// would pass the limit (each in its blocks, with its line in the log's list), and the chosen one
-// in any case. Their sizes are made as the writing makes their texts, on all threads, a part at a
-// time, only as far as the limit reaches. goOn() is asked between the parts: false stops.
-bool countReports(ReportPlan& plan, const SelectionRows& rows, const std::string& chosen, const ReportTexts& texts,
-                  const HeldReports& held, int32_t noaux, const std::function<bool()>& goOn);
+// The plan of a press: the disk's room is what it has free above keepFree, at most half of what it
+// would have without the previous fit's files and the log's room, less the files written after the
+// reports.
+ReportPlan planReports(const SelectionRows& rows, const std::string& chosen, const ReportBudget& budget,
+                       const DiskFiles& files);
 
 // Writes the reports of the passing models (their rows sorted, best first) while together they
-// stay within the budget and leave its free space on the working folder's disk: made again and
-// written on the makers' threads, taken in order by the calling thread up to the first that
-// would pass the limit; those written past it meanwhile (a few per thread) are removed again.
-// The chosen report is written in any case. tick() is asked between reports: false stops.
+// stay within the plan's limit, each sized by the text written: made once (unless held from the
+// walk) and written on the makers' threads, taken in order by the calling thread up to the first
+// that would pass the limit; those made past it meanwhile (a few per thread) are dropped. The
+// chosen report is made first and counted ahead of the others, and written in any case. tick() is
+// asked between reports: false stops.
 ReportsWritten writeReports(const ReportTexts& texts, const SelectionRows& rows, const HeldReports& held,
                             const std::string& chosen, int32_t noaux, const ReportPlan& plan,
                             const std::function<bool(int64_t written)>& tick);

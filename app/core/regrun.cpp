@@ -756,6 +756,15 @@ void logTotals(const RegressionOutcome& out, int64_t m) {
         ADDLOG("The regression driver wrote no report for " + std::to_string(out.failed) + " combinations.");
 }
 
+// The bytes of the files the step writes once the reports are written, at most: "alldata.txt",
+// "XY.txt", "bestfit.txt" and the scattergram's picture, each written beside the one it replaces.
+std::vector<uint64_t> filesAfterReports(const Grids& s, int32_t points) {
+    const auto n = static_cast<uint64_t>(std::max(points, 0));
+    const uint64_t columns = static_cast<uint64_t>(s.NOAUX) + 3;
+    return {n * (columns * kCell + 2), n * (2 * kCell + 2), n * (2 * (kCell - 1) + 1 + 2),
+            uint64_t{54} + 200 * 200 * 4};
+}
+
 // The log's lines of the chosen model: its name, the note when some passing models got no report
 // (shown too, but for a batch run or when the window is to close), and the list of the reports
 // written.
@@ -774,8 +783,12 @@ void logChosen(RegressionOutcome& out, const std::string& chosen, const ReportsW
         ADDLOG("But: no regressions fitted the criterium with " + tolerance + " !");
     } else {
         std::vector<std::string> lines{"All reasonable regression results with " + tolerance + " are in the files:"};
-        for (size_t k = 0; k < out.selection.size(); ++k)
-            if (k < written.best || out.selection.name(k) == chosen) lines.push_back(out.selection.name(k));
+        bool chosenListed = false;
+        for (size_t k = 0; k < std::min(written.best, out.selection.size()); ++k) {
+            lines.push_back(out.selection.name(k));
+            chosenListed = chosenListed || lines.back() == chosen;
+        }
+        if (!chosenListed) lines.push_back(chosen);  // its row comes after the best ones
         ADDLOG(lines);
     }
 }
@@ -970,19 +983,33 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
     logTotals(out, m);
 
     status.status("Selecting the best regression model");
-    status.progress(0);  // no count of its own: the fits' full bar would say more than is done
+    status.progress(0);  // the fits' full bar would say more than is done
+    // The selection's phases, each with its count; a close is taken between their parts.
+    const int64_t rowsHeld = rows.held();
+    const std::string heldText = std::to_string(rowsHeld);
+    shown = Clock::time_point{};  // the new phase takes events at once
+    int64_t sortedSoFar = 0;
+    const bool inOrder = rows.sort(threads, [&](int64_t done) {
+        sortedSoFar = done;
+        if (done == rowsHeld) phase(done, rowsHeld, heldText, " passing models sorted.");
+        return goOn([&] { phase(done, rowsHeld, heldText, " passing models sorted."); });
+    });
+    if (!inOrder)
+        return stop("Selecting the best regression model stopped on request after " + std::to_string(sortedSoFar) +
+                    " of " + heldText + " passing models sorted.");
     ReportsWritten written;
-    int64_t toWrite = -1;  // the reports the budget lets be written (-1: not counted yet)
+    int64_t toWrite = -1;  // the reports the budget may let be written (-1: not counted yet)
+    int64_t selectieRows = -1, selectieWritten = 0;  // rows of "Selectie.txt" (-1: not begun)
     const ReportTexts texts{fitters.size(), [&fitters](size_t t, uint32_t maps, std::string& text) {
                                 fitters[t]->reportText(maps, text);
                             }};
     auto reports = [&](const SelectionRows& sorted, const std::string& chosen, size_t& listed) {
-        ReportPlan plan = planReports(sorted, chosen, settings.budget, earlier.freed());
-        if (!countReports(plan, sorted, chosen, texts, held, s.NOAUX, [&] { return goOn([] {}); })) {
-            written.stopped = true;
-            return false;
-        }
-        toWrite = plan.toWrite;
+        DiskFiles files;
+        files.previous = earlier.freed() + previousFitRoom();
+        files.log = rtl::diskUsage(LOGFILENAME);
+        files.after = filesAfterReports(s, input.impl().n);
+        ReportPlan plan = planReports(sorted, chosen, settings.budget, files);
+        toWrite = plan.candidates;
         const std::string all = std::to_string(toWrite);
         phase(0, toWrite, all, " regression reports written.");
         shown = Clock::time_point{};  // the new phase takes events at once, before its first report
@@ -993,17 +1020,35 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
         written = writeReports(texts, sorted, held, chosen, s.NOAUX, plan, [&](int64_t count) {
             return goOn([&] { phase(count, toWrite, all, " regression reports written."); });
         });
+        out.reportTexts += written.made;
         listed = written.listed;
         if (written.stopped) return false;
         phase(written.count, toWrite, all, " regression reports written.");
         return true;
     };
+    SelectieWriting selectie;
+    selectie.threads = threads;
+    selectie.goOn = [&](int64_t done, int64_t all) {
+        const std::string allText = std::to_string(all);
+        if (selectieRows < 0) {  // its first count at once
+            phase(0, all, allText, " rows of Selectie.txt written.");
+            shown = Clock::time_point{};
+        }
+        selectieRows = all;
+        selectieWritten = done;
+        if (done == all) phase(done, all, allText, " rows of Selectie.txt written.");
+        return goOn([&] { phase(done, all, allText, " rows of Selectie.txt written."); });
+    };
     SelectionOutcome sel = selectFromRows(model, rows.rows(), screened ? sigma2 : 0.0f, settings.manual,
-                                                services, status, hooks.waitCursor, hooks.showReport, reports);
-    if (sel.stopped)
+                                          services, status, hooks.waitCursor, hooks.showReport, reports, selectie);
+    if (sel.stopped) {
+        if (selectieRows >= 0)
+            return stop("Writing Selectie.txt stopped on request after " + std::to_string(selectieWritten) + " of " +
+                        std::to_string(selectieRows) + " rows.");
         return stop(toWrite < 0 ? std::string("Writing the regression reports stopped on request before the first report.")
                                 : "Writing the regression reports stopped on request after " +
                                       std::to_string(written.count) + " of " + std::to_string(toWrite) + " reports.");
+    }
     fitters.clear();
     writeAllData(s, points);
     const auto closing = [&] { return hooks.stopRequested && hooks.stopRequested(); };

@@ -35,8 +35,11 @@ void writeAllData(const Grids& grids, const PointsState& points);
 // The disk the reports of one press may take: the passing models' reports are written best
 // first while together with "Selectie.txt" and the log's list of them they stay within bytes and
 // leave keepFree free on the working folder's disk; the chosen model's report is written in any
-// case. Files count in the whole blocks they take; the reports of the previous press, which this
-// one replaces, count as free.
+// case. Files count in the whole blocks they take. The previous fit's files (its reports, set
+// aside, and the other files the press replaces) count as used until the press is through, and
+// the files of one press take at most half of the room above keepFree the disk would have
+// without them and the log's room: the next press of the same data writes the same while these
+// stand.
 struct ReportBudget {
     uint64_t bytes = 2000000000;
     uint64_t keepFree = 1000000000;
@@ -136,6 +139,8 @@ struct RegressionOutcome {
     int64_t unfitted = 0;                   // dropped by the fast screen without a fit
     int64_t reports = 0;                    // reports written (passing models within the budget)
     uint64_t reportBytes = 0;               // their size
+    int64_t reportTexts = 0;                // report texts made after the walk: each written report's
+                                            // once (unless held from the walk), and a few past the limit
     std::string budgetNote;                 // why passing models got no report ("" when each got one)
     bool chosen = false;                    // BEST_NAME holds a model for step 3b
     QImage scattergram;                     // the picture saved as "BestFit.bmp"

@@ -1,6 +1,8 @@
 #include "core/selection.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cerrno>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include "rtl/error.h"
 #include "rtl/files.h"
 #include "rtl/numtext.h"
+#include "rtl/ordered.h"
 #include "rtl/textio.h"
 
 namespace untmain {
@@ -112,6 +115,11 @@ bool SelectionRows::before(const Held& a, const Held& b) {
 
 std::string SelectionRows::operator[](size_t i) const { return texts_.empty() ? text(held_[i]) : texts_[i]; }
 
+size_t SelectionRows::rowSize(size_t i) const {
+    if (!texts_.empty()) return texts_[i].size();
+    return held_[i].size < 255 ? held_[i].size : text(held_[i]).size();
+}
+
 std::string SelectionRows::name(size_t i) const {
     if (texts_.empty()) {
         std::string name;
@@ -150,7 +158,9 @@ void PassingRows::add(const PassingModel& m) {
     h.r2a = m.r2a;
     const std::string row = rtl::upperAscii(SelectionRows::text(h));
     std::memcpy(h.head, row.data(), std::min(row.size(), SelectionRows::kHead));
+    h.size = static_cast<uint8_t>(std::min<size_t>(row.size(), 255));
     held.push_back(h);
+    sorted_ = false;
     if (held.size() >= most_ + slack_) keepBest();
 }
 
@@ -161,9 +171,119 @@ void PassingRows::keepBest() {
     held.resize(most_);
 }
 
+bool PassingRows::sort(size_t threads, const std::function<bool(int64_t sorted)>& goOn) {
+    using Held = SelectionRows::Held;
+    constexpr size_t kHead = SelectionRows::kHead;
+    std::vector<Held>& held = rows_.held_;
+    const size_t m = held.size();
+    threads = std::max<size_t>(threads, 1);
+    const auto ask = [&goOn](int64_t sorted) { return !goOn || goOn(sorted); };
+    if (sorted_) return ask(static_cast<int64_t>(m));
+    if (!ask(0)) return false;
+    const auto byHead = [](const Held& a, const Held& b) { return std::memcmp(a.head, b.head, kHead) < 0; };
+
+    // Buckets by the rows' heads, split at heads of a sample: rows of one head share a bucket, so
+    // each bucket is sorted on its own, those with the same head by their whole rows.
+    constexpr size_t kBucket = size_t{1} << 14, kPart = size_t{1} << 16;
+    using Head = std::array<char, kHead>;
+    std::vector<Head> split;
+    if (const size_t wanted = std::min<size_t>(m / kBucket, 4096); wanted > 1) {
+        const size_t samples = std::min(m, wanted * 16);
+        std::vector<Head> sample(samples);
+        for (size_t i = 0; i < samples; ++i) std::memcpy(sample[i].data(), held[i * m / samples].head, kHead);
+        std::sort(sample.begin(), sample.end(),
+                  [](const Head& a, const Head& b) { return std::memcmp(a.data(), b.data(), kHead) < 0; });
+        for (size_t b = 1; b < wanted; ++b) {
+            const Head& h = sample[b * samples / wanted];
+            if (split.empty() || std::memcmp(split.back().data(), h.data(), kHead) < 0) split.push_back(h);
+        }
+    }
+    const size_t buckets = split.size() + 1;
+    const size_t parts = (m + kPart - 1) / kPart;
+    // Rounds of a few parts or buckets on all threads, goOn between them: a round gives each thread
+    // about `each` rows, tens of milliseconds at most.
+    const auto inRounds = [&](size_t count, size_t each, const std::function<size_t(size_t)>& weight,
+                              const std::function<void(size_t)>& body, const std::function<int64_t()>& sorted) {
+        for (size_t first = 0; first < count;) {
+            size_t end = first, load = 0;
+            while (end < count && (end == first || load < threads * each)) load += weight(end++);
+            rtl::forEachIndex(threads, end - first, [&](size_t k) { body(first + k); });
+            first = end;
+            if (!ask(sorted())) return false;
+        }
+        return true;
+    };
+    const auto partOf = [&](size_t part) { return std::min(kPart, m - part * kPart); };
+    const auto none = [] { return int64_t{0}; };
+    std::vector<uint16_t> bucketOf(m);
+    std::vector<size_t> count(parts * buckets, 0);  // rows per part and bucket
+    const auto bucket = [&](const Held& h) {
+        return static_cast<size_t>(std::upper_bound(split.begin(), split.end(), h.head, [](const char* head, const Head& s) {
+                                       return std::memcmp(head, s.data(), kHead) < 0;
+                                   }) - split.begin());
+    };
+    if (!inRounds(parts, kPart, partOf, [&](size_t part) {
+            for (size_t i = part * kPart; i < part * kPart + partOf(part); ++i) {
+                const size_t b = bucket(held[i]);
+                bucketOf[i] = static_cast<uint16_t>(b);
+                ++count[part * buckets + b];
+            }
+        }, none))
+        return false;
+    std::vector<size_t> start(buckets + 1, 0);  // where each bucket's rows go
+    for (size_t b = 0; b < buckets; ++b) {
+        start[b + 1] = start[b];
+        for (size_t part = 0; part < parts; ++part) start[b + 1] += count[part * buckets + b];
+    }
+    // Each row to its bucket's part, in place: a row not of the bucket in hand goes to the next
+    // place of its own bucket, and the row found there is looked at next (without a copy of the
+    // rows, whose memory is bounded; a part at a time, goOn between the parts).
+    {
+        std::vector<size_t> next(start.begin(), start.end() - 1);
+        size_t steps = 0;
+        for (size_t b = 0; b < buckets; ++b)
+            while (next[b] < start[b + 1]) {
+                const size_t i = next[b];
+                if (const size_t d = bucketOf[i]; d == b) {
+                    ++next[b];
+                } else {
+                    const size_t j = next[d]++;
+                    std::swap(held[i], held[j]);
+                    std::swap(bucketOf[i], bucketOf[j]);
+                }
+                if (++steps % kPart == 0 && !ask(0)) return false;
+            }
+    }
+    bucketOf = {};
+    std::atomic<int64_t> sorted{0};
+    if (!inRounds(buckets, kBucket, [&](size_t b) { return start[b + 1] - start[b]; }, [&](size_t b) {
+            const auto first = held.begin() + static_cast<std::ptrdiff_t>(start[b]);
+            const auto last = held.begin() + static_cast<std::ptrdiff_t>(start[b + 1]);
+            std::sort(first, last, byHead);
+            // rows of one head: by their whole texts, each made once
+            std::vector<std::pair<std::string, Held>> same;
+            for (auto run = first; run != last;) {
+                auto end = run + 1;
+                while (end != last && std::memcmp(end->head, run->head, kHead) == 0) ++end;
+                if (end - run > 1) {
+                    same.clear();
+                    for (auto k = run; k != end; ++k) same.emplace_back(SelectionRows::text(*k), *k);
+                    std::sort(same.begin(), same.end(),
+                              [](const auto& a, const auto& b) { return rtl::compareTextNoCase(a.first, b.first) < 0; });
+                    for (size_t k = 0; k < same.size(); ++k) run[static_cast<std::ptrdiff_t>(k)] = same[k].second;
+                }
+                run = end;
+            }
+            sorted += static_cast<int64_t>(last - first);
+        }, [&] { return sorted.load(); }))
+        return false;
+    sorted_ = true;
+    return true;
+}
+
 SelectionRows PassingRows::rows() {
-    keepBest();
-    std::sort(rows_.held_.begin(), rows_.held_.end(), SelectionRows::before);
+    if (!sorted_) sort(1);
+    if (rows_.held_.size() > most_) rows_.held_.resize(most_);
     return std::move(rows_);
 }
 
@@ -252,9 +372,42 @@ const char* const kSigmaZero =
 // false: stopped, nothing more is written), "Selectie.txt" (the rows the writer leaves room for),
 // the chosen report. idle: the status is set idle at the end (a selection inside step 3a leaves it
 // to the step, which goes on).
+// "Selectie.txt" of the rows, a part at a time; false: stopped, the file left as it was.
+bool writeSelectie(const SelectionRows& rows, const SelectieWriting& how) {
+    struct Stopped {};
+    const size_t threads = std::max<size_t>(how.threads, 1);
+    constexpr size_t kPart = size_t{1} << 14;
+    const auto n = static_cast<int64_t>(rows.size());
+    try {
+        rtl::replaceFile(SELECTIEFILE, [&](const std::string& part) {
+            rtl::TextWriter w(part);
+            std::vector<std::string> texts(threads);
+            for (size_t first = 0; first < rows.size();) {
+                const size_t end = std::min(rows.size(), first + threads * kPart);
+                rtl::forEachIndex(threads, (end - first + kPart - 1) / kPart, [&](size_t k) {
+                    std::string& text = texts[k];
+                    text.clear();
+                    for (size_t i = first + k * kPart; i < std::min(end, first + (k + 1) * kPart); ++i) {
+                        text += rows[i];
+                        text += "\r\n";
+                    }
+                });
+                for (size_t k = 0; k < (end - first + kPart - 1) / kPart; ++k) w.write(texts[k]);
+                first = end;
+                // a close at the end waits for the step's end: the file is whole
+                if (how.goOn && !how.goOn(static_cast<int64_t>(first), n) && first < rows.size()) throw Stopped{};
+            }
+            w.close();
+        });
+    } catch (const Stopped&) {
+        return false;
+    }
+    return true;
+}
+
 void finishSelection(RegressionState& s, SelectionOutcome& out, bool manual, ui::Services& services, ui::Status& status,
                      WaitCursor& cursor, const std::function<void(const std::string&)>& showReport, bool idle,
-                     const ReportWriter& writeReports = {}) {
+                     const ReportWriter& writeReports = {}, const SelectieWriting& selectie = {}) {
     const SelectionRows& rows = out.rows;
     if (!rows.empty() && !manual) {
         rtl::TextWriter sub(SUBSELFILE);
@@ -289,13 +442,11 @@ void finishSelection(RegressionState& s, SelectionOutcome& out, bool manual, ui:
         return;
     }
     out.rows.truncate(listed);
-    rtl::replaceFile(SELECTIEFILE, [&](const std::string& part) {
-        rtl::TextWriter w(part);
-        for (size_t i = 0; i < out.rows.size(); ++i) {
-            w.writeln(out.rows[i]);
-        }
-        w.close();
-    });
+    if (!writeSelectie(out.rows, selectie)) {
+        out.stopped = true;
+        cursor.restore();
+        return;
+    }
 
     if (out.rows.empty()) {
         cursor.restore();
@@ -384,7 +535,7 @@ SelectionOutcome selectFromRows(RegressionState& s, SelectionRows rows, float si
                                 ui::Services& services, ui::Status& status,
                                 const std::function<void(bool)>& waitCursor,
                                 const std::function<void(const std::string&)>& showReport,
-                                const ReportWriter& writeReports) {
+                                const ReportWriter& writeReports, const SelectieWriting& selectie) {
     SelectionOutcome out;
     WaitCursor cursor(waitCursor);
     status.status("zoeken beste regressiemodel.");
@@ -393,7 +544,7 @@ SelectionOutcome selectFromRows(RegressionState& s, SelectionRows rows, float si
     out.screened = !(sigma2 == 0.0f);
     if (!out.screened) ADDLOG(kSigmaZero);
     out.rows = std::move(rows);
-    finishSelection(s, out, manual, services, status, cursor, showReport, false, writeReports);
+    finishSelection(s, out, manual, services, status, cursor, showReport, false, writeReports, selectie);
     return out;
 }
 

@@ -65,6 +65,7 @@ public:
     bool empty() const { return size() == 0; }
     std::string operator[](size_t i) const;
     std::string name(size_t i) const;  // the report name at the end of row i
+    size_t rowSize(size_t i) const;    // characters of row i, without its line end
     // Every model that passed; only the best size() of them are held when more passed.
     int64_t passing() const { return passing_; }
     void truncate(size_t n);  // keeps the first n rows
@@ -109,6 +110,7 @@ private:
         uint32_t maps;
         uint16_t n;
         uint8_t p;
+        uint8_t size;  // characters of the row
         float s2, cp, sse, r2a;
         char head[kHead];
     };
@@ -120,18 +122,27 @@ private:
 };
 
 // The passing models of a walk, added in its order: the best `most` of them are kept (memory
-// within a fixed bound however many pass), sorted by rows() once the walk is through.
+// within a fixed bound however many pass), sorted once the walk is through.
 class PassingRows {
 public:
     explicit PassingRows(size_t most);
     void add(const PassingModel& m);
     int64_t passing() const { return rows_.passing_; }
+    // The rows sort() puts in order: those held, up to a quarter more than are kept.
+    int64_t held() const { return static_cast<int64_t>(rows_.held_.size()); }
+    // Sorts the rows held on up to `threads` threads, a part at a time: goOn(sorted), with the rows
+    // in their final place so far, is asked on the calling thread between the parts, at least
+    // once; false stops the sort there (false is returned). The order does not depend on the
+    // number of threads.
+    bool sort(size_t threads, const std::function<bool(int64_t sorted)>& goOn = {});
+    // The best `most` rows in order (sorted here when sort() has not been through).
     SelectionRows rows();
 
 private:
     void keepBest();
     size_t most_;
     size_t slack_;
+    bool sorted_ = false;
     SelectionRows rows_;
 };
 
@@ -184,6 +195,14 @@ struct CpScale {
 // full model whose residual error reads 0 counts as exact.
 std::string cpRefusal(const CpScale& scale);
 
+// How "Selectie.txt" is written: its rows made on up to `threads` threads, a part at a time;
+// goOn(rows written, rows) is asked on the calling thread between the parts, false stops (the
+// file is left as it was, and the selection is stopped).
+struct SelectieWriting {
+    size_t threads = 1;
+    std::function<bool(int64_t written, int64_t rows)> goOn;
+};
+
 // The selection from numbers already screened: rows holds the rows of the passing models in the
 // order of their screening (made by selectionRow), sigma2 the full model's residual mean square
 // (0: not screened). Then as SELECTBEST from its list on, with the reports written by
@@ -193,7 +212,7 @@ SelectionOutcome selectFromRows(RegressionState& model, SelectionRows rows, floa
                                 ui::Services& services, ui::Status& status,
                                 const std::function<void(bool on)>& waitCursor = {},
                                 const std::function<void(const std::string&)>& showReport = {},
-                                const ReportWriter& writeReports = {});
+                                const ReportWriter& writeReports = {}, const SelectieWriting& selectie = {});
 
 // "bestfit.txt": observed and fitted values of the report's table of observations.
 void writeBestFit(const std::string& report);

@@ -3,6 +3,7 @@
 #include "../qtwidgets.h"
 
 #include <QApplication>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <QCheckBox>
@@ -110,6 +111,65 @@ TEST_F(RegressionWindow, CloseRequestDuringTheFitsKeepsThePreviousResults) {
 // reports are written, too, and the message says what the working folder holds of the previous
 // press: its results, a "Selectie.txt" whose reports are gone (the program's start deletes the
 // reports), or nothing.
+// A close clicked while the passing models are sorted or their reports written (the phase's count
+// on the status line, events let through) stops the press there: the previous press's files, list
+// and choice stay, and the message gives the count the phase had.
+TEST_F(RegressionWindow, CloseRequestInTheSelectionKeepsThePreviousResults) {
+    const struct {
+        const char* phase;    // the status line's tail when the close comes
+        const char* message;  // the warning's head, up to the count
+    } cases[] = {
+        {" passing models sorted.", "Selecting the best regression model stopped on request after "},
+        {" regression reports written.", "Writing the regression reports stopped on request after "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.phase);
+        apptest::WorkDir dir;
+        apptest::Recorder r;
+        TfrmMain w(&r);
+        twelveMapFixture(w.state());
+        const char* titles[] = {"X", "Y", "Clay"};
+        for (int k = 0; k < 3; ++k) w.strgrdPointData->setItem(0, k, new QTableWidgetItem(titles[k]));
+        w.chckbxLogit->setChecked(false);
+        w.edtCpcrit->setText("3");
+        w.bttnRegressionsClick();
+        ASSERT_TRUE(r.messages.empty());
+        const std::string best = w.state().BEST_NAME;
+        const int kept = w.lstbxSelectie->model()->rowCount();
+        auto files = [] {
+            std::map<std::string, std::string> f;
+            for (const auto& e : std::filesystem::directory_iterator("."))
+                if (e.path().filename() != "QV.log") f[e.path().filename().string()] = readBytes(e.path().string());
+            return f;
+        };
+        const auto before = files();
+
+        w.edtCpcrit->setText("2000");
+        std::string at;  // the status line when the close came
+        r.onProcessEvents = [&] {
+            if (!at.empty() || !w.lblProgress->text().endsWith(c.phase)) return;
+            at = w.lblProgress->text().toStdString();
+            EXPECT_TRUE(w.stepRunning());
+            w.close();
+        };
+        w.bttnRegressionsClick();
+        ASSERT_FALSE(at.empty());
+        ASSERT_EQ(r.warnings.size(), 1u);
+        const std::string count = at.substr(0, at.size() - std::strlen(c.phase));  // "N of M"
+        std::string expected = c.message + count;
+        if (std::string(c.phase) == " passing models sorted.") {
+            expected += c.phase;
+        } else {
+            expected += " reports.";
+        }
+        EXPECT_EQ(r.warnings[0], expected + " The results of the previous fit were kept.");
+        EXPECT_TRUE(files() == before);
+        EXPECT_EQ(w.state().BEST_NAME, best);
+        EXPECT_EQ(w.lstbxSelectie->model()->rowCount(), kept);
+        EXPECT_EQ(w.lblProgress->text(), "Idle");
+    }
+}
+
 TEST_F(RegressionWindow, CloseRequestTellsWhatThePreviousPressLeft) {
     const std::string list = "Fit of all combinations stopped on request after 0 of 4095 regression models. ";
     const struct {

@@ -277,10 +277,9 @@ TEST(RegRunIdentity, ModelExactlyOnTheCpThreshold) {
 // The reports of the passing models are written best first (the order of "Selectie.txt") while
 // together with "Selectie.txt" and the log's list of them they stay within the budget, each file
 // counted in the whole disk blocks it takes; the chosen report is written whatever the budget.
-// The reports of the previous press count as free room. "Selectie.txt" lists every passing model,
-// each written report is the one of an unbounded run, and the log and a warning (the log only in a
-// batch run) say how many got none, why, what was counted and what to change. Within the budget
-// the folder is that of an unbounded run.
+// "Selectie.txt" lists every passing model, each written report is the one of an unbounded run,
+// and the log and a warning (the log only in a batch run) say how many got none, why, what was
+// counted and what to change. Within the budget the folder is that of an unbounded run.
 TEST(RegRunIdentity, ReportsWithinTheDiskBudget) {
     GuiApp::ensure();
     const StepRun all = runIn(demoFixture, "2000", 1, "");  // every model passes
@@ -305,21 +304,7 @@ TEST(RegRunIdentity, ReportsWithinTheDiskBudget) {
     while (inText < 15 && upTo[inText + 1] <= text) ++inText;
     ASSERT_LT(inText, 15u);
 
-    constexpr uint64_t kKeep = 1000000, kVast = uint64_t{1} << 60;
-    uint64_t freed = 0;  // room of the reports of a first press in the same folder
-    const auto firstPress = [&freed](State& st) {
-        demoFixture(st);
-        apptest::Recorder rec;
-        RegressionSettings set;
-        set.logit = false;
-        set.xTitle = "X";
-        set.yTitle = "Y";
-        set.targetTitle = "Z";
-        set.cpcrit = untmain::cpTolerance("2000");
-        runRegressions(st, st, st, set, rec, rec);
-        freed = 0;
-        for (const auto& name : rtl::findFiles("", "g*.out")) freed += rtl::diskUsage(name);
-    };
+    constexpr uint64_t kVast = uint64_t{1} << 60;
     // Selectie.txt's rows as the unbounded run wrote them
     std::vector<std::string> selectie;
     for (size_t b = 0, e; (e = all.files.at(SELECTIEFILE).find("\r\n", b)) != std::string::npos; b = e + 2)
@@ -329,37 +314,32 @@ TEST(RegRunIdentity, ReportsWithinTheDiskBudget) {
         const char* what;
         uint64_t bytes, available, keepFree;
         size_t rows;       // most rows held (0: as set)
-        bool secondPress;
         bool batch;
         size_t written;    // reports on disk
         size_t listed;     // rows of Selectie.txt
         const char* why;   // in the note
     } cases[] = {
-        {"exactly the whole", upTo[15], kVast, 0, 0, false, false, 15, 15, ""},
-        {"one byte short of the whole", upTo[15] - 1, kVast, 0, 0, false, false, 14, 15, "more reports would take more than "},
-        {"the reports' bytes, not their blocks", text, kVast, 0, 0, false, false, inText, 15, "more reports would take more than "},
-        {"the first five", upTo[5], kVast, 0, 0, false, false, 5, 15, "more reports would take more than "},
-        {"one byte short of five", upTo[5] - 1, kVast, 0, 0, false, false, 4, 15, "more reports would take more than "},
-        {"Selectie.txt and the chosen", upTo[0], kVast, 0, 0, false, false, 1, 15, "more reports would take more than "},
+        {"exactly the whole", upTo[15], kVast, 0, 0, false, 15, 15, ""},
+        {"one byte short of the whole", upTo[15] - 1, kVast, 0, 0, false, 14, 15, "more reports would take more than "},
+        {"the reports' bytes, not their blocks", text, kVast, 0, 0, false, inText, 15, "more reports would take more than "},
+        {"the first five", upTo[5], kVast, 0, 0, false, 5, 15, "more reports would take more than "},
+        {"one byte short of five", upTo[5] - 1, kVast, 0, 0, false, 4, 15, "more reports would take more than "},
+        {"Selectie.txt and the chosen", upTo[0], kVast, 0, 0, false, 1, 15, "more reports would take more than "},
         // Selectie.txt too is cut: the best rows, the chosen one's at least
-        {"one byte short of Selectie.txt", upTo[0] - 1, kVast, 0, 0, false, false, 1, 1, "more reports would take more than "},
-        {"none but the chosen", 0, kVast, 0, 0, false, false, 1, 1, "more reports would take more than 0 bytes together"},
-        {"a batch run", upTo[3], kVast, 0, 0, false, true, 3, 15, "more reports would take more than "},
-        {"a disk that never has the free space", upTo[15], kVast, UINT64_MAX, 0, false, false, 1, 1,
+        {"one byte short of Selectie.txt", upTo[0] - 1, kVast, 0, 0, false, 1, 1, "more reports would take more than "},
+        {"none but the chosen", 0, kVast, 0, 0, false, 1, 1, "more reports would take more than 0 bytes together"},
+        {"a batch run", upTo[3], kVast, 0, 0, true, 3, 15, "more reports would take more than "},
+        {"a disk that never has the free space", upTo[15], kVast, UINT64_MAX, 0, false, 1, 1,
          "more reports would leave less than 18446744073709551615 bytes free on the disk of the working folder"},
-        // the earlier press' reports go once this one is through: their room counts as free
-        {"a second press on a full disk, freed", kVast, upTo[15] + kKeep, kKeep, 0, true, false, 15, 15, ""},
-        {"a second press, one byte short", kVast, upTo[15] + kKeep - 1, kKeep, 0, true, false, 14, 15,
-         "more reports would leave less than 1 MB free on the disk of the working folder"},
         // the step holds the rows of the best models only, whatever passes
-        {"the rows of the best five held", kVast, kVast, 0, 5, false, false, 5, 5, "the step holds the rows of the best 5 models only"},
+        {"the rows of the best five held", kVast, kVast, 0, 5, false, 5, 5, "the step holds the rows of the best 5 models only"},
     };
     // reports held from the walk, some of them, or none (all made again)
     for (const auto& c : cases)
         for (const uint64_t held : {uint64_t{1} << 30, upTo[2] - upTo[0], uint64_t{0}})
             for (int threads : {1, 8}) {
                 SCOPED_TRACE(std::string(c.what) + " " + std::to_string(held) + " " + std::to_string(threads));
-                const StepRun r = runStepIn(c.secondPress ? std::function<void(State&)>(firstPress) : demoFixture, "2000",
+                const StepRun r = runStepIn(demoFixture, "2000",
                                             threads, "Z", true, {}, [&](RegressionSettings& set) {
                     set.budget.bytes = c.bytes;
                     set.budget.keepFree = c.keepFree;
@@ -369,14 +349,11 @@ TEST(RegRunIdentity, ReportsWithinTheDiskBudget) {
                         rtl::DiskSpace d;
                         d.known = true;
                         d.block = kBlock;
-                        d.available = c.secondPress ? c.available - freed : c.available;
+                        d.available = c.available;
                         return d;
                     };
                     set.batch = c.batch;
                 });
-                if (c.secondPress) {
-                    ASSERT_GT(freed, 0u);
-                }
                 EXPECT_EQ(r.best, all.best);
                 std::string listed;
                 for (size_t k = 0; k < c.listed; ++k) listed += selectie[k];
@@ -384,11 +361,12 @@ TEST(RegRunIdentity, ReportsWithinTheDiskBudget) {
                 ASSERT_EQ(r.out.selection.size(), c.listed);
                 for (size_t k = 0; k < c.listed; ++k) EXPECT_EQ(r.out.selection[k] + "\r\n", selectie[k]);
                 EXPECT_EQ(r.out.reports, static_cast<int64_t>(c.written));
-                // the count runs to the reports written, not to those that passed
+                // the count runs over the rows that may get a report (the chosen one's at least) and
+                // ends at the reports written
                 std::vector<std::string> counted;
                 for (const auto& t : r.statuses)
                     if (t.find(" regression reports written.") != std::string::npos) counted.push_back(t);
-                const std::string of = " of " + std::to_string(c.written) + " regression reports written.";
+                const std::string of = " of " + std::to_string(c.listed) + " regression reports written.";
                 ASSERT_FALSE(counted.empty());
                 EXPECT_EQ(counted.front(), "0" + of);
                 EXPECT_EQ(counted.back(), std::to_string(c.written) + of);
@@ -408,9 +386,7 @@ TEST(RegRunIdentity, ReportsWithinTheDiskBudget) {
                 for (size_t k = 0; k < c.written; ++k) named += sorted[k] + "\r\n";
                 EXPECT_EQ(text.substr(list + head.size(), named.size() + 1), named + "B") << text;
                 if (c.written == sorted.size()) {
-                    if (!c.secondPress) {
-                        EXPECT_EQ(r.files, all.files);
-                    }
+                    EXPECT_EQ(r.files, all.files);
                     EXPECT_TRUE(r.warnings.empty());
                     continue;
                 }
@@ -423,7 +399,7 @@ TEST(RegRunIdentity, ReportsWithinTheDiskBudget) {
                 if (c.rows == 0) {
                     tail = ". Counted: the reports and Selectie.txt in the whole disk blocks of 4096 bytes they take, "
                            "and the log's list of the reports";
-                    if (c.secondPress) tail += "; the " + std::to_string(freed) + " bytes of the previous fit's reports, which this fit replaces, count as free";
+                    if (c.keepFree > 0) tail += "; the previous fit's files count as used until this fit is through";
                 }
                 tail += c.listed == 15 ? ". Selectie.txt lists every passing model."
                                        : ". Selectie.txt lists the best " + std::to_string(c.listed) + " of them" +
@@ -437,6 +413,168 @@ TEST(RegRunIdentity, ReportsWithinTheDiskBudget) {
                     EXPECT_EQ(r.warnings[0].rfind(note, 0), 0u) << r.warnings[0];
                 }
             }
+}
+
+// A small disk whose free space is what its capacity leaves beside every file of the working
+// folder (the set-aside reports of the previous fit too), in the room the files take; the least
+// free space is looked at whenever the step asks for it and whenever it lets events through.
+struct SmallDisk {
+    uint64_t capacity = 0;
+    uint64_t least = UINT64_MAX;
+    uint64_t look() {
+        const uint64_t used = rtl::diskUsage(".");
+        const uint64_t free = capacity > used ? capacity - used : 0;
+        least = std::min(least, free);
+        return free;
+    }
+};
+
+// The room the files of a fit take: its reports, Selectie.txt and the other files a press replaces.
+uint64_t fitRoom() {
+    uint64_t room = 0;
+    for (const auto& name : rtl::findFiles("", "*.out")) room += rtl::diskUsage(name);
+    for (const char* name : {"Selectie.txt", "alldata.txt", "XY.txt", "bestfit.txt", "BestFit.bmp"}) room += rtl::diskUsage(name);
+    return room;
+}
+
+// What a press left: "Selectie.txt" and the reports, with their bytes.
+std::map<std::string, std::string> fitFiles() {
+    std::map<std::string, std::string> files;
+    for (const auto& [name, bytes] : folder())
+        if (name == "Selectie.txt" || isRegressionReport(name)) files[name] = bytes;
+    return files;
+}
+
+// On a small disk the budget counts what stands on it at every moment: the previous fit's reports
+// (set aside until the press is through), its Selectie.txt and the work files. Each press of
+// the same data on the same disk writes the same Selectie.txt and the same reports, the free space
+// never falls below what is kept free (neither where the step looks nor as the sum of the previous
+// fit's files and what the press leaves), and a Selectie.txt that cannot be whole holds the best
+// rows that fit, as the note says, not one row while room remains.
+TEST(RegRunIdentity, BudgetCountsWhatStandsOnTheDisk) {
+    GuiApp::ensure();
+    constexpr uint64_t kKeep = 1000000;
+    // an unbounded press: the room its files take, beyond the folder it starts in
+    uint64_t start = 0, whole = 0, reports = 0;
+    std::map<std::string, std::string> unbounded;
+    {
+        apptest::WorkDir dir;
+        apptest::Recorder rec;
+        auto st = std::make_unique<State>();
+        twelveMapFixture(*st);
+        start = rtl::diskUsage(".");
+        RegressionSettings set;
+        set.logit = false;
+        set.cpcrit = untmain::cpTolerance("2000");
+        ASSERT_TRUE(runRegressions(*st, *st, *st, set, rec, rec).chosen);
+        whole = rtl::diskUsage(".") - start;
+        for (const auto& name : rtl::findFiles("", "*.out")) reports += rtl::diskUsage(name);
+        unbounded = fitFiles();
+    }
+    const size_t passing = unbounded.size() - 1;
+    ASSERT_GT(passing, 1000u);
+    const uint64_t selectie = rtl::onDisk(unbounded.at("Selectie.txt").size(), 4096);
+    const struct {
+        const char* what;
+        uint64_t room;          // the capacity beyond the starting folder and what is kept free
+        const char* earlier;    // a fit of this tolerance in the folder first ("": none)
+        bool workFile;          // a work file of a killed run stands at the first press (it removes it)
+        bool all;               // every passing model gets its report
+        bool cut;               // Selectie.txt cannot be whole
+    } cases[] = {
+        {"room for two whole fits", 2 * whole + (4 << 20), "", false, true, false},
+        {"room for about one fit", whole, "", false, false, false},
+        // the log keeps room of its own, a megabyte
+        {"room for half a Selectie.txt twice", 2 * (whole - reports) - selectie + (1 << 20), "", false, false, true},
+        {"another fit's reports and Selectie.txt standing", whole, "3", false, false, false},
+        {"a work file standing", whole, "", true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        apptest::WorkDir dir;
+        auto st = std::make_unique<State>();
+        twelveMapFixture(*st);
+        SmallDisk disk;
+        disk.capacity = rtl::diskUsage(".") + kKeep + c.room;
+        ASSERT_EQ(rtl::diskUsage("."), start);
+        if (*c.earlier) {
+            apptest::Recorder rec;
+            RegressionSettings set;
+            set.logit = false;
+            set.cpcrit = untmain::cpTolerance(c.earlier);
+            ASSERT_TRUE(runRegressions(*st, *st, *st, set, rec, rec).chosen);
+        }
+        if (c.workFile) writeBytes(INPUTWORKFILE, std::string(3 << 20, 'x'));
+        std::vector<std::map<std::string, std::string>> presses;
+        for (int press = 1; press <= 3; ++press) {
+            SCOPED_TRACE(press);
+            apptest::Recorder rec;
+            rec.onProcessEvents = [&disk] { disk.look(); };
+            RegressionSettings set;
+            set.logit = false;
+            set.cpcrit = untmain::cpTolerance("2000");
+            set.threads = press == 2 ? 1 : 8;
+            set.budget.keepFree = kKeep;
+            set.budget.disk = [&disk] {
+                rtl::DiskSpace d;
+                d.known = true;
+                d.block = 4096;
+                d.available = disk.look();
+                return d;
+            };
+            const uint64_t previous = fitRoom();
+            disk.least = UINT64_MAX;
+            const RegressionOutcome out = runRegressions(*st, *st, *st, set, rec, rec);
+            ASSERT_TRUE(out.chosen);
+            EXPECT_GE(disk.least, kKeep);
+            EXPECT_LT(disk.least, UINT64_MAX);
+            EXPECT_GE(disk.capacity, rtl::diskUsage(".") + previous + kKeep);
+            presses.push_back(fitFiles());
+            const std::map<std::string, std::string>& files = presses.back();
+            const std::string& rows = files.at("Selectie.txt");
+            const auto listed = static_cast<size_t>(std::count(rows.begin(), rows.end(), '\n'));
+            EXPECT_TRUE(rows == unbounded.at("Selectie.txt").substr(0, rows.size()));  // the best rows
+            for (const auto& [name, bytes] : files) {
+                if (name != "Selectie.txt") {
+                    EXPECT_TRUE(bytes == unbounded.at(name)) << name;
+                }
+            }
+            EXPECT_EQ(static_cast<int64_t>(files.size()) - 1, out.reports);
+            if (c.all) {
+                EXPECT_TRUE(files == unbounded);
+                EXPECT_TRUE(rec.warnings.empty());
+                continue;
+            }
+            EXPECT_LT(out.reports, static_cast<int64_t>(passing));
+            EXPECT_EQ(listed < passing, c.cut);
+            if (c.cut) {
+                EXPECT_EQ(out.reports, 1);
+                EXPECT_GT(listed, passing / 4);  // as many as fit, not one
+            } else {
+                EXPECT_GT(out.reports, 1);
+            }
+            EXPECT_EQ(rec.warnings.size(), 1u);
+            if (rec.warnings.size() != 1) continue;
+            const std::string& note = rec.warnings[0];
+            EXPECT_NE(note.find("Only the best " + std::to_string(out.reports) + " of the " + std::to_string(passing) +
+                                " models that passed"),
+                      std::string::npos)
+                << note;
+            EXPECT_NE(note.find("more reports would leave less than 1 MB free on the disk of the working folder"),
+                      std::string::npos)
+                << note;
+            EXPECT_NE(note.find(c.cut ? " Selectie.txt lists the best " + std::to_string(listed) + " of them"
+                                      : std::string(" Selectie.txt lists every passing model.")),
+                      std::string::npos)
+                << note;
+        }
+        // the same on every press (after the first, when another fit's files stood before it)
+        EXPECT_TRUE(presses[1] == presses[2]);
+        if (!*c.earlier && !c.workFile) {
+            EXPECT_TRUE(presses[0] == presses[1]);
+        }
+        EXPECT_FALSE(rtl::fileExists(INPUTWORKFILE));
+    }
 }
 
 }  // namespace

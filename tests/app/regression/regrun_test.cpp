@@ -377,27 +377,105 @@ TEST_F(RegRun, CloseRequestDuringTheScreen) {
     }
 }
 
-// A close request while the reports to be written are counted (before the first is written) stops
-// the step there, and the message does not give a count it does not have.
-TEST_F(RegRun, CloseRequestWhileTheReportsAreCounted) {
-    apptest::WorkDir dir;
-    apptest::Recorder r;
-    State st;
-    twelveMapFixture(st);
-    RegressionSettings set = settings();
-    set.cpcrit = untmain::cpTolerance("2000");
-    RegressionHooks hooks;
-    hooks.stopRequested = [&] {
-        return !r.statuses.empty() && (r.statuses.back() == "Selecting the best regression model" ||
-                                       r.statuses.back() == "zoeken beste regressiemodel.");
+// A close request at the first count of a phase of the selection (the passing models sorted, the
+// reports written) stops the step there, on one thread and eight, and the message gives the count
+// it has; a second press stopped so keeps the first press's files as they were.
+TEST_F(RegRun, CloseRequestInThePhasesOfTheSelection) {
+    const struct {
+        const char* phase;    // the status the close comes at: "0 of M" and this
+        const char* message;  // the warning's head, M for M
+    } cases[] = {
+        {" passing models sorted.", "Selecting the best regression model stopped on request after 0 of M passing models sorted."},
+        {" regression reports written.", "Writing the regression reports stopped on request after 0 of M reports."},
     };
-    const RegressionOutcome out = runRegressions(st, st, st, set, r, r, hooks);
-    EXPECT_TRUE(out.stopped);
-    ASSERT_EQ(r.warnings.size(), 1u);
-    EXPECT_EQ(r.warnings[0], "Writing the regression reports stopped on request before the first report. "
-                             "No results of a previous fit are in the working folder.");
-    EXPECT_TRUE(rtl::findFiles("", "*.out").empty());
-    EXPECT_FALSE(rtl::fileExists("Selectie.txt"));
+    for (const auto& c : cases)
+        for (int threads : {1, 8})
+            for (bool second : {false, true}) {
+                SCOPED_TRACE(std::string(c.phase) + " " + std::to_string(threads) + (second ? " second press" : ""));
+                apptest::WorkDir dir;
+                apptest::Recorder r;
+                State st;
+                twelveMapFixture(st);
+                RegressionSettings set = settings();
+                set.cpcrit = untmain::cpTolerance("2000");
+                set.threads = threads;
+                std::map<std::string, std::string> before;
+                if (second) {
+                    set.cpcrit = untmain::cpTolerance("3");
+                    ASSERT_TRUE(runRegressions(st, st, st, set, r, r).chosen);
+                    before = folder();
+                    set.cpcrit = untmain::cpTolerance("2000");
+                    r.warnings.clear();
+                }
+                RegressionHooks hooks;
+                int askedAfter = 0;
+                std::string m;  // the count's M
+                hooks.stopRequested = [&] {
+                    if (!m.empty()) ++askedAfter;
+                    const std::string at = r.statuses.empty() ? "" : r.statuses.back();
+                    const std::string tail = std::string(c.phase);
+                    if (m.empty() && at.rfind("0 of ", 0) == 0 && at.size() > tail.size() &&
+                        at.compare(at.size() - tail.size(), tail.size(), tail) == 0)
+                        m = at.substr(5, at.size() - 5 - tail.size());
+                    return !m.empty();
+                };
+                std::vector<std::string> events;  // the status at each event let through
+                r.onProcessEvents = [&] { events.push_back(r.statuses.empty() ? "" : r.statuses.back()); };
+                const RegressionOutcome out = runRegressions(st, st, st, set, r, r, hooks);
+                EXPECT_TRUE(out.stopped);
+                EXPECT_EQ(askedAfter, 0);  // taken at once
+                ASSERT_FALSE(m.empty());
+                // events are let through at the phase's first count, before the close is taken
+                EXPECT_NE(std::find(events.begin(), events.end(), "0 of " + m + c.phase), events.end());
+                EXPECT_GT(std::stoll(m), 1000);
+                std::string message = c.message;
+                message.replace(message.find(" M "), 3, " " + m + " ");
+                ASSERT_EQ(r.warnings.size(), 1u);
+                EXPECT_EQ(r.warnings[0], message + (second ? " The results of the previous fit were kept."
+                                                                            : " No results of a previous fit are in the working folder."));
+                if (second) {
+                    std::map<std::string, std::string> after = folder();
+                    after.erase(LOGFILENAME);
+                    before.erase(LOGFILENAME);
+                    EXPECT_EQ(after, before);
+                } else {
+                    EXPECT_TRUE(rtl::findFiles("", "*.out").empty());
+                    EXPECT_FALSE(rtl::fileExists("Selectie.txt"));
+                }
+            }
+}
+
+// Each report written is made once, sized by the text written, also where the budget cuts the
+// reports and none is held from the walk: the texts made after the walk are the reports written and
+// at most a few made ahead of their turn on each thread, past the limit.
+TEST_F(RegRun, EachReportIsMadeOnce) {
+    const struct {
+        const char* what;
+        uint64_t budget;  // bytes of the reports
+        uint64_t held;    // memory for the reports made in the walk
+    } cases[] = {{"all within the budget", 2000000000, 0}, {"cut by the budget", 2000000, 0}, {"some held", 2000000, 200000}};
+    for (const auto& c : cases)
+        for (int threads : {1, 8}) {
+            SCOPED_TRACE(std::string(c.what) + " " + std::to_string(threads));
+            apptest::WorkDir dir;
+            apptest::Recorder r;
+            State st;
+            twelveMapFixture(st);
+            RegressionSettings set = settings();
+            set.cpcrit = untmain::cpTolerance("2000");
+            set.threads = threads;
+            set.budget.bytes = c.budget;
+            set.budget.keepFree = 0;
+            set.budget.held = c.held;
+            const RegressionOutcome out = runRegressions(st, st, st, set, r, r);
+            ASSERT_TRUE(out.chosen);
+            EXPECT_EQ(out.reports < static_cast<int64_t>(out.selection.size()), c.budget < 2000000000);
+            EXPECT_GT(out.reports, 10);
+            EXPECT_LE(out.reportTexts, out.reports + 16 * threads);
+            if (c.held == 0) {
+                EXPECT_GE(out.reportTexts, out.reports);
+            }
+        }
 }
 
 // A close request during the fits is taken where the fits shown so far end, even when each fit
@@ -444,15 +522,16 @@ struct StatusLine : apptest::Recorder {
 };
 
 // Every phase of step 3a shows its count "N of M ..." with the bar at N of M: the list, the screen
-// (also inside its work), the fits and the reports, whose M is the number the budget lets be
-// written. The status is "Idle" only once the step has ended.
+// (also inside its work), the fits, the passing models sorted, the reports, whose M is the number
+// of passing models that may get one (the count ends at those the budget lets be written), and the
+// rows of Selectie.txt. The status is "Idle" only once the step has ended.
 TEST_F(RegRun, EveryPhaseShowsItsCountAndItsBar) {
     const struct {
         const char* tolerance;
         uint64_t budget;  // bytes of the reports
     } cases[] = {{"3", 2000000000}, {"2000", 1000000}};  // the second: room for Selectie.txt and a few reports
     const char* const phases[] = {" combinations listed.", " models screened.", " regression fits done.",
-                                  " regression reports written."};
+                                  " regression reports written.", " passing models sorted.", " rows of Selectie.txt written."};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tolerance);
         apptest::WorkDir dir;
@@ -491,10 +570,12 @@ TEST_F(RegRun, EveryPhaseShowsItsCountAndItsBar) {
                 EXPECT_EQ(bar, static_cast<int>(std::lround(100.0 * static_cast<double>(n) / static_cast<double>(m)))) << text;
             }
             ASSERT_GE(counts.size(), 2u);
-            const long long m = phase == phases[3] ? reports : 4095;
+            const long long m = phase == phases[3] || phase == phases[4] || phase == phases[5]
+                                    ? static_cast<long long>(out.selection.size())
+                                    : 4095;
             const long long first = phase == phases[2] ? 1 : 0;
             EXPECT_EQ(counts.front(), (std::pair<long long, long long>{first, m}));
-            EXPECT_EQ(counts.back(), (std::pair<long long, long long>{m, m}));
+            EXPECT_EQ(counts.back(), (std::pair<long long, long long>{phase == phases[3] ? reports : m, m}));
             for (size_t k = 1; k < counts.size(); ++k) {
                 EXPECT_EQ(counts[k].second, m);
                 EXPECT_LE(counts[k - 1].first, counts[k].first);

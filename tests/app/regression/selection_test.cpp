@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -93,6 +95,119 @@ TEST(Selection, RowTextAndTolerance) {
             EXPECT_EQ(v, c.value) << c.text;
         }
     }
+}
+
+// Many passing models, most of them alike in their first columns, are sorted on any number of
+// threads, a part at a time, as their texts sort without regard to case: the calls between the
+// parts count the rows in their final place up to all of them, and a false answer stops the sort
+// at once. When more rows are held than kept, the best are kept.
+TEST(Selection, PassingRowsSortedInPartsOnEveryThread) {
+    struct Case {
+        const char* what;
+        size_t models, most;
+    } const cases[] = {{"all kept", 200000, size_t{1} << 21}, {"the best kept", 300000, 200000}, {"a few", 700, 1000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint32_t seed = 7u;
+        auto next = [&seed](uint32_t range) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % range;
+        };
+        std::vector<PassingModel> models;
+        std::vector<std::string> texts;
+        for (size_t i = 0; i < c.models; ++i) {
+            PassingModel m;
+            m.maps = static_cast<uint32_t>(i + 1) << 1;
+            m.p = 2 + static_cast<int32_t>(next(3));
+            m.n = 100 + static_cast<int32_t>(next(900));
+            m.s2 = 1.0f + 0.25f * static_cast<float>(next(64));  // few values: rows share their heads by hundreds
+            m.cp = static_cast<float>(m.p) - 0.5f * static_cast<float>(next(3));
+            m.sse = static_cast<float>(next(100000)) / 8.0f;
+            m.r2a = static_cast<float>(next(1000)) / 1024.0f;
+            models.push_back(m);
+            std::string name;
+            modelName(name, m.maps, ".out");
+            texts.push_back(selectionRow(m.p, m.s2, m.cp, m.n, m.sse, m.r2a, name));
+        }
+        SelectionRows expected(texts);
+        expected.truncate(c.most);
+        PassingRows added(c.most);
+        for (const PassingModel& m : models) added.add(m);
+        for (size_t threads : {1, 3, 8}) {
+            SCOPED_TRACE(threads);
+            PassingRows rows = added;
+            const int64_t held = rows.held();
+            std::vector<int64_t> counts;
+            ASSERT_TRUE(rows.sort(threads, [&](int64_t sorted) {
+                counts.push_back(sorted);
+                return true;
+            }));
+            ASSERT_FALSE(counts.empty());
+            EXPECT_EQ(counts.front(), 0);
+            EXPECT_EQ(counts.back(), held);
+            EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+            if (c.models > 100000) {  // also between the ends
+                EXPECT_GT(std::count_if(counts.begin(), counts.end(), [&](int64_t n) { return n > 0 && n < held; }), 0);
+            }
+            const SelectionRows got = rows.rows();
+            ASSERT_EQ(got.size(), expected.size());
+            EXPECT_EQ(got.passing(), static_cast<int64_t>(c.models));
+            for (size_t k = 0; k < got.size(); ++k) {
+                ASSERT_EQ(got[k], expected[k]) << k;
+                ASSERT_EQ(got.rowSize(k), expected[k].size()) << k;
+            }
+
+            // stopped at the second call: no call after it
+            PassingRows again = added;
+            int calls = 0;
+            EXPECT_FALSE(again.sort(threads, [&](int64_t) { return ++calls < 2; }));
+            EXPECT_EQ(calls, 2);
+        }
+    }
+}
+
+// "Selectie.txt" is written a part at a time, with the rows written so far between the parts: a
+// stop there leaves the file of the previous selection as it was, and no part of the new one.
+TEST(Selection, SelectieWrittenInPartsAndStopped) {
+    apptest::WorkDir wd;
+    apptest::Recorder rec;
+    State s;
+    std::vector<std::string> texts;
+    for (uint32_t i = 1; i <= 40000; ++i) {
+        std::string name;
+        modelName(name, i << 1, ".out");
+        texts.push_back(selectionRow(2 + static_cast<int32_t>(i % 3), 1.0f + static_cast<float>(i % 7), 2.0f, 50, 10.0f, 0.5f, name));
+    }
+    const SelectionRows rows(texts);
+    writeBytes(rows.name(0), reportText(FakeReport{}));  // the one chosen: the first row
+    std::string whole;
+    for (const auto& row : rows) whole += row + "\r\n";
+    for (const size_t threads : {1, 2})
+        for (const bool stop : {false, true}) {
+            SCOPED_TRACE(std::to_string(threads) + (stop ? " stopped" : ""));
+            writeBytes("Selectie.txt", "earlier\r\n");
+            std::vector<std::pair<int64_t, int64_t>> calls;
+            SelectieWriting how;
+            how.threads = threads;
+            how.goOn = [&](int64_t written, int64_t all) {
+                calls.emplace_back(written, all);
+                return !stop;
+            };
+            const SelectionOutcome out = selectFromRows(s, rows, 1.0f, false, rec, rec, {}, {}, {}, how);
+            EXPECT_EQ(out.stopped, stop);
+            ASSERT_FALSE(calls.empty());
+            EXPECT_EQ(calls.front().second, 40000);
+            if (stop) {
+                EXPECT_EQ(calls.size(), 1u);
+                EXPECT_LT(calls.front().first, 40000);
+                EXPECT_EQ(readBytes("Selectie.txt"), "earlier\r\n");
+            } else {
+                EXPECT_GT(calls.size(), 1u);
+                EXPECT_EQ(calls.back().first, 40000);
+                EXPECT_TRUE(readBytes("Selectie.txt") == whole);
+            }
+            EXPECT_FALSE(rtl::fileExists("Selectie.txt.tmp"));
+        }
 }
 
 struct Report {
