@@ -25,6 +25,21 @@ using namespace regtest;
 
 namespace {
 
+// The window after an import of the twelve maps' fixture: the point table's titles X, Y, Clay.
+void importTwelveMaps(TfrmMain& w) {
+    twelveMapFixture(w.state());
+    const char* titles[] = {"X", "Y", "Clay"};
+    for (int c = 0; c < 3; ++c) w.strgrdPointData->setItem(0, c, new QTableWidgetItem(titles[c]));
+    w.chckbxLogit->setChecked(false);
+}
+
+// The working folder's files and their bytes, the log aside.
+std::map<std::string, std::string> folderFiles() {
+    std::map<std::string, std::string> f;
+    for (const auto& e : std::filesystem::directory_iterator("."))
+        if (e.path().filename() != "QV.log") f[e.path().filename().string()] = readBytes(e.path().string());
+    return f;
+}
 
 class RegressionWindow : public ::testing::Test {
 protected:
@@ -67,22 +82,13 @@ TEST_F(RegressionWindow, StepThreeAFillsTheControls) {
 // once the step has ended.
 TEST_F(RegressionWindow, CloseRequestDuringTheFitsKeepsThePreviousResults) {
     TfrmMain w(&rec);
-    twelveMapFixture(w.state());
-    const char* titles[] = {"X", "Y", "Clay"};
-    for (int c = 0; c < 3; ++c) w.strgrdPointData->setItem(0, c, new QTableWidgetItem(titles[c]));
-    w.chckbxLogit->setChecked(false);
+    importTwelveMaps(w);
     w.edtCpcrit->setText("3");
     w.bttnRegressionsClick();
     ASSERT_TRUE(rec.messages.empty());
     const std::string best = w.state().BEST_NAME;
     const int kept = w.lstbxSelectie->model()->rowCount();
-    auto files = [] {
-        std::map<std::string, std::string> f;
-        for (const auto& e : std::filesystem::directory_iterator("."))
-            if (e.path().filename() != "QV.log") f[e.path().filename().string()] = readBytes(e.path().string());
-        return f;
-    };
-    const auto before = files();
+    const auto before = folderFiles();
     const size_t logLines = lines("QV.log").size();
 
     w.edtCpcrit->setText("2000");  // this press would keep every report
@@ -98,7 +104,7 @@ TEST_F(RegressionWindow, CloseRequestDuringTheFitsKeepsThePreviousResults) {
     ASSERT_EQ(rec.warnings.size(), 1u);
     EXPECT_EQ(rec.warnings[0],
               "Fit of all combinations stopped on request after 1 of 4095 regression models. The results of the previous fit were kept.");
-    EXPECT_TRUE(files() == before);
+    EXPECT_TRUE(folderFiles() == before);
     const auto log = lines("QV.log");
     ASSERT_GE(log.size(), logLines + 1);
     EXPECT_EQ(log.back(), rec.warnings[0]);
@@ -127,22 +133,13 @@ TEST_F(RegressionWindow, CloseRequestInTheSelectionKeepsThePreviousResults) {
         apptest::WorkDir dir;
         apptest::Recorder r;
         TfrmMain w(&r);
-        twelveMapFixture(w.state());
-        const char* titles[] = {"X", "Y", "Clay"};
-        for (int k = 0; k < 3; ++k) w.strgrdPointData->setItem(0, k, new QTableWidgetItem(titles[k]));
-        w.chckbxLogit->setChecked(false);
+        importTwelveMaps(w);
         w.edtCpcrit->setText("3");
         w.bttnRegressionsClick();
         ASSERT_TRUE(r.messages.empty());
         const std::string best = w.state().BEST_NAME;
         const int kept = w.lstbxSelectie->model()->rowCount();
-        auto files = [] {
-            std::map<std::string, std::string> f;
-            for (const auto& e : std::filesystem::directory_iterator("."))
-                if (e.path().filename() != "QV.log") f[e.path().filename().string()] = readBytes(e.path().string());
-            return f;
-        };
-        const auto before = files();
+        const auto before = folderFiles();
 
         w.edtCpcrit->setText("2000");
         std::string at;  // the status line when the close came
@@ -163,7 +160,7 @@ TEST_F(RegressionWindow, CloseRequestInTheSelectionKeepsThePreviousResults) {
             expected += " reports.";
         }
         EXPECT_EQ(r.warnings[0], expected + " The results of the previous fit were kept.");
-        EXPECT_TRUE(files() == before);
+        EXPECT_TRUE(folderFiles() == before);
         EXPECT_EQ(w.state().BEST_NAME, best);
         EXPECT_EQ(w.lstbxSelectie->model()->rowCount(), kept);
         EXPECT_EQ(w.lblProgress->text(), "Idle");
@@ -191,10 +188,7 @@ TEST_F(RegressionWindow, CloseRequestTellsWhatThePreviousPressLeft) {
         apptest::WorkDir dir;
         apptest::Recorder r;
         TfrmMain w(&r);
-        twelveMapFixture(w.state());
-        const char* titles[] = {"X", "Y", "Clay"};
-        for (int k = 0; k < 3; ++k) w.strgrdPointData->setItem(0, k, new QTableWidgetItem(titles[k]));
-        w.chckbxLogit->setChecked(false);
+        importTwelveMaps(w);
         size_t listed = 0;
         if (c.previous) {
             w.edtCpcrit->setText("3");
@@ -204,9 +198,7 @@ TEST_F(RegressionWindow, CloseRequestTellsWhatThePreviousPressLeft) {
             if (c.reportsGone)
                 for (const auto& name : rtl::findFiles("", "g*.out")) rtl::deleteFile(name);
         }
-        std::map<std::string, std::string> before;
-        for (const auto& e : std::filesystem::directory_iterator("."))
-            if (e.path().filename() != "QV.log") before[e.path().filename().string()] = readBytes(e.path().string());
+        const auto before = folderFiles();
 
         w.edtCpcrit->setText("2000");
         bool asked = false;
@@ -224,10 +216,7 @@ TEST_F(RegressionWindow, CloseRequestTellsWhatThePreviousPressLeft) {
             EXPECT_NE(text.find(c.ends + std::to_string(listed) + " reports it lists are in the working folder."), std::string::npos) << text;
         else
             EXPECT_EQ(text.substr(text.size() - std::min(text.size(), c.ends.size())), c.ends);
-        std::map<std::string, std::string> after;
-        for (const auto& e : std::filesystem::directory_iterator("."))
-            if (e.path().filename() != "QV.log") after[e.path().filename().string()] = readBytes(e.path().string());
-        EXPECT_TRUE(after == before);
+        EXPECT_TRUE(folderFiles() == before);
         EXPECT_EQ(lines("QV.log").back(), text);
     }
 }
