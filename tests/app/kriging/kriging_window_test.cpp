@@ -62,6 +62,21 @@ protected:
         return v;
     }
 
+    // "b. Prepare Kriging" on the model typed: the refusal alone shown, no file written, the model
+    // controls open and "c." still disabled.
+    void expectRefusedAtPreparation(const std::string& refusal) {
+        rec.messages.clear();
+        rec.warnings.clear();
+        w.bttnBK3DprepClick();
+        EXPECT_EQ(rec.warnings, std::vector<std::string>{refusal});
+        EXPECT_EQ(rec.messages, rec.warnings);
+        for (const char* f : {"bk3d.par", "residuals_GeoEAS.txt", "residuals_GeoEASs.txt"})
+            EXPECT_FALSE(rtl::fileExists(f)) << f;
+        for (QWidget* c : std::initializer_list<QWidget*>{w.edtYMIN, w.edtA, w.edtR, w.cmbbxVariogramType})
+            EXPECT_TRUE(c->isEnabled()) << c->objectName().toStdString();
+        EXPECT_FALSE(w.bttnKriging->isEnabled());
+    }
+
     apptest::WorkDir wd;
     apptest::Recorder rec;
     TfrmMain w{&rec};
@@ -70,12 +85,7 @@ protected:
 // Texts that are no numbers: the message, nothing written, nothing locked.
 TEST_F(Step5, PreparationRefusesTextsThatAreNoNumbers) {
     model(2, "insert value", "insert value", "insert value");
-    w.bttnBK3DprepClick();
-    EXPECT_EQ(rec.messages, std::vector<std::string>{"Invalid numbers entered for variogram parameters"});
-    for (const char* f : {"bk3d.par", "residuals_GeoEAS.txt", "residuals_GeoEASs.txt"}) EXPECT_FALSE(rtl::fileExists(f));
-    EXPECT_TRUE(w.edtYMIN->isEnabled());
-    EXPECT_TRUE(w.cmbbxVariogramType->isEnabled());
-    EXPECT_FALSE(w.bttnKriging->isEnabled());
+    expectRefusedAtPreparation("Invalid numbers entered for variogram parameters");
 }
 
 // A model the engine would refuse (a negative nugget or sill part is not positive definite, a
@@ -102,17 +112,8 @@ TEST_F(Step5, PreparationRefusesAModelTheEngineCannotKrige) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.c0) + " " + c.a + " " + c.r);
-        rec.messages.clear();
-        rec.warnings.clear();
         model(c.item, c.c0, c.a, c.r);
-        w.bttnBK3DprepClick();
-        EXPECT_EQ(rec.warnings, std::vector<std::string>{c.refusal});
-        EXPECT_EQ(rec.messages, rec.warnings);
-        for (const char* f : {"bk3d.par", "residuals_GeoEAS.txt", "residuals_GeoEASs.txt"})
-            EXPECT_FALSE(rtl::fileExists(f)) << f;
-        EXPECT_TRUE(w.edtYMIN->isEnabled());
-        EXPECT_TRUE(w.cmbbxVariogramType->isEnabled());
-        EXPECT_FALSE(w.bttnKriging->isEnabled());
+        expectRefusedAtPreparation(c.refusal);
     }
     // a nugget of 0, as "Nugget=0" fits it, is a model
     model(0, "0", "1.5", "40");
@@ -164,18 +165,9 @@ TEST_F(Step5, PreparationRefusesWhatTheKrigingCannotRead) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.c0) + " " + c.a + " " + c.r);
-        rec.messages.clear();
-        rec.warnings.clear();
         w.state().AUXGRIDDATA[1].CELLSIZE = c.cellSize;
         model(c.item, c.c0, c.a, c.r);
-        w.bttnBK3DprepClick();
-        EXPECT_EQ(rec.warnings, std::vector<std::string>{c.refusal});
-        EXPECT_EQ(rec.messages, rec.warnings);
-        for (const char* f : {"bk3d.par", "residuals_GeoEAS.txt", "residuals_GeoEASs.txt"})
-            EXPECT_FALSE(rtl::fileExists(f)) << f;
-        EXPECT_TRUE(w.edtR->isEnabled());
-        EXPECT_TRUE(w.cmbbxVariogramType->isEnabled());
-        EXPECT_FALSE(w.bttnKriging->isEnabled());
+        expectRefusedAtPreparation(c.refusal);
     }
     // a sill part alone, or a nugget alone, has variance
     w.state().AUXGRIDDATA[1].CELLSIZE = 10;
