@@ -1226,14 +1226,15 @@ TEST(RegRunThreads, FailuresInTheMiddleAreLoggedAndTheRunGoesOn) {
 
 namespace {
 
-// A disk that removes a file only once the window has let events through since the last one:
-// the removal goes on only while events go through.
+// A disk that removes or moves a file only once the window has let events through since the last
+// one: the work goes on only while events go through.
 struct EventPacedRemover {
-    std::atomic<int64_t> events{0};   // looks of the removal so far
+    std::atomic<int64_t> events{0};   // looks of the work so far
     std::atomic<int64_t> removed{0};
+    std::atomic<int64_t> moved{0};
     std::atomic<bool> starved{false};  // a file waited in vain (events stopped)
-    bool operator()(const std::string& path) {
-        const int64_t k = removed.load();
+    void pace() {
+        const int64_t k = removed.load() + moved.load();
         for (int i = 0; events.load() <= k; ++i) {
             if (i == 20000) {  // 20 s without a look: the window holds no events through
                 starved = true;
@@ -1241,8 +1242,16 @@ struct EventPacedRemover {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+    }
+    bool operator()(const std::string& path) {
+        pace();
         ++removed;
         return rtl::deleteFile(path);
+    }
+    bool move(const std::string& from, const std::string& to) {
+        pace();
+        ++moved;
+        return rtl::renameFile(from, to);
     }
 };
 
@@ -1300,6 +1309,96 @@ TEST_F(RegRun, PreviousFitsReportsGoWhileEventsGoThrough) {
             const long long k = std::stoll(text.substr(head.size()));
             EXPECT_EQ(bar, static_cast<int>(std::lround(100.0 * static_cast<double>(k) / static_cast<double>(n)))) << text;
         }
+    }
+}
+
+// A press stopped in its list or while its reports are written puts the previous fit's reports
+// back on a thread of their own: the window lets events through under a count of its own with the
+// bar at its share, and the close that stopped the press, still asked, does not cut it short: the
+// previous results are whole again before the message.
+TEST_F(RegRun, StoppedPressPutsThePreviousReportsBackWhileEventsGoThrough) {
+    const struct {
+        const char* what;
+        const char* phase;    // the close comes once the status line ends so
+        bool written;         // and once a report of the press is on the disk
+        const char* message;  // the warning's head
+    } cases[] = {
+        {"in the list", " combinations listed.", false, "Fit of all combinations stopped on request after 0 of 7 regression models."},
+        {"while the reports are written", " regression reports written.", true,
+         "Writing the regression reports stopped on request after "},
+    };
+    const char* const putting = "Putting back the ";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        apptest::WorkDir dir;
+        StatusLine line;
+        State st;
+        smallFixture(st);
+        RegressionSettings set = settings();
+        set.threads = 1;
+        ASSERT_TRUE(runRegressions(st, st, st, set, line, line).chosen);
+        const auto n = static_cast<int64_t>(rtl::findFiles("", "g*.out").size());
+        ASSERT_GE(n, 2);
+        auto files = [] {
+            std::map<std::string, std::string> f;
+            for (const auto& e : std::filesystem::directory_iterator("."))
+                if (e.path().filename() != "QV.log")
+                    f[e.path().filename().string()] = e.is_directory() ? "<folder>" : readBytes(e.path().string());
+            return f;
+        };
+        const auto before = files();
+        line.shown.clear();
+        line.warnings.clear();
+
+        auto pace = std::make_shared<EventPacedRemover>();
+        line.onProcessEvents = [&] {
+            if (line.shown.empty()) return;
+            const std::string& text = line.shown.back().first;
+            if (text.rfind(putting, 0) == 0 || text.rfind("Setting aside the ", 0) == 0) ++pace->events;
+        };
+        set.removeFile = [pace](const std::string& path) { return (*pace)(path); };
+        set.renameFile = [pace](const std::string& from, const std::string& to) { return pace->move(from, to); };
+        bool closed = false;  // asked on: a close stays
+        int64_t written = 0;  // the press's reports on the disk when it came
+        RegressionHooks hooks;
+        hooks.stopRequested = [&] {
+            if (!closed && !line.shown.empty()) {
+                const std::string& text = line.shown.back().first;
+                const size_t tail = std::strlen(c.phase);
+                const bool inPhase = text.size() >= tail && text.compare(text.size() - tail, tail, c.phase) == 0;
+                written = static_cast<int64_t>(rtl::findFiles("", "g*.out").size());
+                closed = inPhase && (!c.written || written > 0);
+            }
+            return closed;
+        };
+        ASSERT_TRUE(runRegressions(st, st, st, set, line, line, hooks).stopped);
+        ASSERT_TRUE(closed);
+        EXPECT_EQ(written > 0, c.written);
+        EXPECT_TRUE(files() == before);  // the previous results whole
+        EXPECT_FALSE(pace->starved);
+        EXPECT_EQ(pace->removed, written);  // this press's reports
+        EXPECT_EQ(pace->moved, 2 * n);      // aside and back
+        EXPECT_GE(pace->events, pace->removed + pace->moved);
+        ASSERT_EQ(line.warnings.size(), 1u);
+        EXPECT_EQ(line.warnings[0].rfind(c.message, 0), 0u) << line.warnings[0];
+        const std::string kept = "The results of the previous fit were kept.";
+        EXPECT_EQ(line.warnings[0].substr(line.warnings[0].size() - std::min(line.warnings[0].size(), kept.size())), kept);
+
+        std::vector<std::pair<std::string, int>> counts;
+        for (const auto& e : line.shown)
+            if (e.first.rfind(putting, 0) == 0) counts.push_back(e);
+        const int64_t total = written + n;
+        const std::string head = putting + std::to_string(n) + " reports of the previous fit: ";
+        const std::string of = " of " + std::to_string(total);
+        ASSERT_GE(counts.size(), static_cast<size_t>(total));
+        EXPECT_EQ(counts.front(), (std::pair<std::string, int>{head + "0" + of, 0}));
+        EXPECT_EQ(counts.back(), (std::pair<std::string, int>{head + std::to_string(total) + of, 100}));
+        for (const auto& [text, bar] : counts) {
+            ASSERT_EQ(text.rfind(head, 0), 0u) << text;
+            const long long k = std::stoll(text.substr(head.size()));
+            EXPECT_EQ(bar, static_cast<int>(std::lround(100.0 * static_cast<double>(k) / static_cast<double>(total)))) << text;
+        }
+        EXPECT_EQ(line.shown.back().first, "Idle");
     }
 }
 
