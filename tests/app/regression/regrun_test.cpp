@@ -1312,22 +1312,27 @@ TEST_F(RegRun, PreviousFitsReportsGoWhileEventsGoThrough) {
     }
 }
 
-// A press stopped in its list or while its reports are written puts the previous fit's reports
-// back on a thread of their own: the window lets events through under a count of its own with the
-// bar at its share, and the close that stopped the press, still asked, does not cut it short: the
-// previous results are whole again before the message.
+// A press sets the previous fit's reports aside, and when stopped in its list, while its reports
+// are written or while they are set aside, puts them back, each on a thread of its own: the window
+// lets events through under a count of its own with the bar at its share, and the close that
+// stopped the press, still asked, does not cut the putting back short: the previous results are
+// whole again before the message.
 TEST_F(RegRun, StoppedPressPutsThePreviousReportsBackWhileEventsGoThrough) {
+    enum When { AtOnce, OneWritten, OneAside };
+    const char* const listStopped = "Fit of all combinations stopped on request after 0 of 7 regression models.";
     const struct {
         const char* what;
-        const char* phase;    // the close comes once the status line ends so
-        bool written;         // and once a report of the press is on the disk
+        const char* phase;    // the close comes once the status line holds this
+        When when;            // and then
         const char* message;  // the warning's head
     } cases[] = {
-        {"in the list", " combinations listed.", false, "Fit of all combinations stopped on request after 0 of 7 regression models."},
-        {"while the reports are written", " regression reports written.", true,
+        {"in the list", " combinations listed.", AtOnce, listStopped},
+        {"while the reports are written", " regression reports written.", OneWritten,
          "Writing the regression reports stopped on request after "},
+        {"while they are set aside", "Setting aside the ", OneAside, listStopped},
     };
     const char* const putting = "Putting back the ";
+    const char* const aside = "Setting aside the ";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         apptest::WorkDir dir;
@@ -1354,7 +1359,7 @@ TEST_F(RegRun, StoppedPressPutsThePreviousReportsBackWhileEventsGoThrough) {
         line.onProcessEvents = [&] {
             if (line.shown.empty()) return;
             const std::string& text = line.shown.back().first;
-            if (text.rfind(putting, 0) == 0 || text.rfind("Setting aside the ", 0) == 0) ++pace->events;
+            if (text.rfind(putting, 0) == 0 || text.rfind(aside, 0) == 0) ++pace->events;
         };
         set.removeFile = [pace](const std::string& path) { return (*pace)(path); };
         set.renameFile = [pace](const std::string& from, const std::string& to) { return pace->move(from, to); };
@@ -1363,40 +1368,56 @@ TEST_F(RegRun, StoppedPressPutsThePreviousReportsBackWhileEventsGoThrough) {
         RegressionHooks hooks;
         hooks.stopRequested = [&] {
             if (!closed && !line.shown.empty()) {
-                const std::string& text = line.shown.back().first;
-                const size_t tail = std::strlen(c.phase);
-                const bool inPhase = text.size() >= tail && text.compare(text.size() - tail, tail, c.phase) == 0;
-                written = static_cast<int64_t>(rtl::findFiles("", "g*.out").size());
-                closed = inPhase && (!c.written || written > 0);
+                const bool inPhase = line.shown.back().first.find(c.phase) != std::string::npos;
+                written = c.when == OneAside ? 0 : static_cast<int64_t>(rtl::findFiles("", "g*.out").size());
+                closed = inPhase && (c.when == AtOnce || (c.when == OneWritten && written > 0) ||
+                                     (c.when == OneAside && pace->moved > 0));
             }
             return closed;
         };
         ASSERT_TRUE(runRegressions(st, st, st, set, line, line, hooks).stopped);
         ASSERT_TRUE(closed);
-        EXPECT_EQ(written > 0, c.written);
+        EXPECT_EQ(written > 0, c.when == OneWritten);
         EXPECT_TRUE(files() == before);  // the previous results whole
+        EXPECT_FALSE(std::filesystem::exists(ASIDEFOLDER));
         EXPECT_FALSE(pace->starved);
         EXPECT_EQ(pace->removed, written);  // this press's reports
-        EXPECT_EQ(pace->moved, 2 * n);      // aside and back
+        // aside and back: every one, or those set aside before the close
+        const int64_t back = pace->moved / 2;
+        EXPECT_EQ(pace->moved % 2, 0);
+        if (c.when == OneAside) {
+            EXPECT_GE(back, 1);
+            EXPECT_LE(back, n);
+        } else {
+            EXPECT_EQ(back, n);
+        }
         EXPECT_GE(pace->events, pace->removed + pace->moved);
         ASSERT_EQ(line.warnings.size(), 1u);
         EXPECT_EQ(line.warnings[0].rfind(c.message, 0), 0u) << line.warnings[0];
         const std::string kept = "The results of the previous fit were kept.";
         EXPECT_EQ(line.warnings[0].substr(line.warnings[0].size() - std::min(line.warnings[0].size(), kept.size())), kept);
 
-        std::vector<std::pair<std::string, int>> counts;
-        for (const auto& e : line.shown)
-            if (e.first.rfind(putting, 0) == 0) counts.push_back(e);
-        const int64_t total = written + n;
-        const std::string head = putting + std::to_string(n) + " reports of the previous fit: ";
-        const std::string of = " of " + std::to_string(total);
-        ASSERT_GE(counts.size(), static_cast<size_t>(total));
-        EXPECT_EQ(counts.front(), (std::pair<std::string, int>{head + "0" + of, 0}));
-        EXPECT_EQ(counts.back(), (std::pair<std::string, int>{head + std::to_string(total) + of, 100}));
-        for (const auto& [text, bar] : counts) {
-            ASSERT_EQ(text.rfind(head, 0), 0u) << text;
-            const long long k = std::stoll(text.substr(head.size()));
-            EXPECT_EQ(bar, static_cast<int>(std::lround(100.0 * static_cast<double>(k) / static_cast<double>(total)))) << text;
+        // each count from 0 with the bar at its share; the setting aside whole unless stopped
+        for (const bool putBack : {false, true}) {
+            SCOPED_TRACE(putBack ? putting : aside);
+            std::vector<std::pair<std::string, int>> counts;
+            for (const auto& e : line.shown)
+                if (e.first.rfind(putBack ? putting : aside, 0) == 0) counts.push_back(e);
+            const int64_t total = putBack ? written + back : n;
+            const std::string head =
+                (putBack ? putting : aside) + std::to_string(putBack ? back : n) + " reports of the previous fit: ";
+            const std::string of = " of " + std::to_string(total);
+            ASSERT_FALSE(counts.empty());
+            ASSERT_GE(counts.size(), static_cast<size_t>(putBack ? total : back));
+            EXPECT_EQ(counts.front(), (std::pair<std::string, int>{head + "0" + of, 0}));
+            if (putBack || c.when != OneAside) {
+                EXPECT_EQ(counts.back(), (std::pair<std::string, int>{head + std::to_string(total) + of, 100}));
+            }
+            for (const auto& [text, bar] : counts) {
+                ASSERT_EQ(text.rfind(head, 0), 0u) << text;
+                const long long k = std::stoll(text.substr(head.size()));
+                EXPECT_EQ(bar, static_cast<int>(std::lround(100.0 * static_cast<double>(k) / static_cast<double>(total)))) << text;
+            }
         }
         EXPECT_EQ(line.shown.back().first, "Idle");
     }
