@@ -17,12 +17,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "regdata.h"
 #include "core/regrun.h"
+#include "core/selection.h"
 #include "core/workflow.h"
 #include "tests/support/quiet.h"
 
@@ -92,5 +95,43 @@ BENCHMARK(BM_RegressionStep)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();
+
+// The passing rows of a walk where millions pass (a target no map explains): `models` rows added,
+// in no order, to the step's default bound. Counters: longestAddMs, the longest single add (the
+// window's thread makes them between its events), and held, the rows held at the end.
+void BM_PassingRowsAdd(benchmark::State& state) {
+    const auto models = static_cast<size_t>(state.range(0));
+    std::vector<untmain::PassingModel> walk(models);
+    uint32_t seed = 3u;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % range;
+    };
+    for (size_t i = 0; i < models; ++i) {
+        untmain::PassingModel& m = walk[i];
+        m.maps = static_cast<uint32_t>(i + 1) << 1;
+        m.p = 2 + static_cast<int32_t>(next(20));
+        m.n = 200;
+        m.s2 = 1.0f + static_cast<float>(next(100000)) / 4096.0f;
+        m.cp = static_cast<float>(m.p) - static_cast<float>(next(1000)) / 256.0f;
+        m.sse = m.s2 * 180.0f;
+        m.r2a = static_cast<float>(next(1000)) / 1024.0f;
+    }
+    double longest = 0;
+    int64_t held = 0;
+    for (auto _ : state) {
+        untmain::PassingRows rows(untmain::ReportBudget{}.rows);
+        for (const untmain::PassingModel& m : walk) {
+            const auto t0 = std::chrono::steady_clock::now();
+            rows.add(m);
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        }
+        held = rows.held();
+        benchmark::DoNotOptimize(held);
+    }
+    state.counters["longestAddMs"] = longest;
+    state.counters["held"] = static_cast<double>(held);
+}
+BENCHMARK(BM_PassingRowsAdd)->ArgNames({"models"})->Arg(6000000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
