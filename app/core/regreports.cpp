@@ -103,36 +103,37 @@ std::string budgetNote(int64_t passing, const ReportsWritten& written, const std
            " For a report of each, use a lower Cp tolerance or fewer grids.";
 }
 
-Removal removePreviousReports(const std::vector<std::string>& paths, ui::Services& services, ui::Status& status,
-                              const std::function<bool()>& stop, const RemoveFile& remove) {
+namespace {
+
+// Works through total files on a worker thread, work(i) for each in order, while the calling
+// thread shows head + "N" + of with the bar at its share, at once and then at least every 40 ms,
+// each time letting events through and asking stop() (empty: never): true ends the work after the
+// file in hand.
+Removal workThrough(int64_t total, const std::string& head, const std::string& of, ui::Services& services,
+                    ui::Status& status, const std::function<bool()>& stop, const std::function<void(size_t)>& work) {
     Removal out;
-    out.total = static_cast<int64_t>(paths.size());
-    const std::string head = "Removing the " + std::to_string(out.total) + " reports of the previous fit: ";
-    const std::string of = " of " + std::to_string(out.total);
-    std::atomic<int64_t> removed{0};
+    out.total = total;
+    std::atomic<int64_t> done{0};
     std::mutex m;
     std::condition_variable changed;
-    bool finished = out.total == 0;
+    bool finished = total == 0;
     auto look = [&] {
-        const int64_t n = removed.load();
+        const int64_t n = done.load();
         status.status(head + std::to_string(n) + of);
-        status.progress(percent(n, out.total));
+        status.progress(percent(n, total));
         services.processEvents();
         return !(stop && stop());
     };
-    if (!look()) {  // shown before the first file goes
+    if (!look()) {  // shown before the first file
         out.stopped = true;
         return out;
     }
     {
         std::jthread worker([&](std::stop_token halt) {
-            for (const std::string& path : paths) {
+            for (size_t i = 0; i < static_cast<size_t>(total); ++i) {
                 if (halt.stop_requested()) break;
-                if (remove)
-                    remove(path);
-                else
-                    rtl::deleteFile(path);
-                ++removed;
+                work(i);
+                ++done;
             }
             std::lock_guard lock(m);
             finished = true;
@@ -150,11 +151,29 @@ Removal removePreviousReports(const std::vector<std::string>& paths, ui::Service
             }
         }
     }  // the worker is through
-    out.removed = removed.load();
+    out.removed = done.load();
     if (!out.stopped) out.stopped = out.removed < out.total;
     status.status(head + std::to_string(out.removed) + of);
     status.progress(percent(out.removed, out.total));
     return out;
+}
+
+bool removeOne(const RemoveFile& remove, const std::string& path) {
+    return remove ? remove(path) : rtl::deleteFile(path);
+}
+
+bool renameOne(const RenameFile& rename, const std::string& from, const std::string& to) {
+    return rename ? rename(from, to) : rtl::renameFile(from, to);
+}
+
+}  // namespace
+
+Removal removePreviousReports(const std::vector<std::string>& paths, ui::Services& services, ui::Status& status,
+                              const std::function<bool()>& stop, const RemoveFile& remove) {
+    const auto total = static_cast<int64_t>(paths.size());
+    return workThrough(total, "Removing the " + std::to_string(total) + " reports of the previous fit: ",
+                       " of " + std::to_string(total), services, status, stop,
+                       [&](size_t i) { removeOne(remove, paths[i]); });
 }
 
 Removal removeOldReports(const std::vector<std::string>& paths, ui::Services& services, ui::Status& status,
@@ -167,25 +186,62 @@ Removal removeOldReports(const std::vector<std::string>& paths, ui::Services& se
     return out;
 }
 
-EarlierReports::EarlierReports() {
+bool EarlierReports::setAside(ui::Services& services, ui::Status& status, const std::function<bool()>& stop,
+                              const RemoveFile& remove, const RenameFile& rename) {
     std::error_code ec;
     std::filesystem::remove_all(ASIDEFOLDER, ec);  // left by a run that ended abnormally
-    bool aside = false;
-    for (const auto& name : rtl::findFiles("", "*.out")) {
-        if (!isRegressionReport(name)) continue;
-        if (!aside) aside = std::filesystem::create_directory(ASIDEFOLDER, ec) && !ec;
-        if (!aside || !rtl::renameFile(name, std::string(ASIDEFOLDER) + "/" + name))
-            rtl::deleteFile(name);
-        else
-            names_.push_back(name);
+    std::vector<std::string> found;
+    for (auto& name : rtl::findFiles("", "*.out"))
+        if (isRegressionReport(name)) found.push_back(std::move(name));
+    if (found.empty()) return true;
+    const bool aside = std::filesystem::create_directory(ASIDEFOLDER, ec) && !ec;
+    std::vector<uint8_t> moved(found.size(), 0);
+    std::vector<uint64_t> room(found.size(), 0);
+    const auto total = static_cast<int64_t>(found.size());
+    const Removal r = workThrough(total, "Setting aside the " + std::to_string(total) + " reports of the previous fit: ",
+                                  " of " + std::to_string(total), services, status, stop, [&](size_t i) {
+                                      const std::string to = std::string(ASIDEFOLDER) + "/" + found[i];
+                                      if (aside && renameOne(rename, found[i], to)) {
+                                          moved[i] = 1;
+                                          room[i] = rtl::diskUsage(to);
+                                      } else {
+                                          removeOne(remove, found[i]);
+                                      }
+                                  });
+    const auto done = static_cast<size_t>(r.removed);
+    for (size_t i = 0; i < done; ++i) {
+        if (!moved[i]) continue;
+        names_.push_back(found[i]);
+        freed_ += room[i];
     }
-    if (aside) freed_ = rtl::diskUsage(ASIDEFOLDER);
+    left_.assign(found.begin() + static_cast<std::ptrdiff_t>(done), found.end());
+    std::sort(left_.begin(), left_.end());
+    return !r.stopped;
+}
+
+// What a restore does: the reports of this press that go, those set aside that come back.
+struct EarlierReports::Undo {
+    std::vector<std::string> gone, back;
+    size_t size() const { return gone.size() + back.size(); }
+};
+
+EarlierReports::Undo EarlierReports::undo() const {
+    Undo u;
+    for (auto& name : rtl::findFiles("", "*.out"))
+        if (isRegressionReport(name) && !std::binary_search(left_.begin(), left_.end(), name))
+            u.gone.push_back(std::move(name));
+    u.back = rtl::findFiles(ASIDEFOLDER, "*.out");
+    return u;
 }
 
 EarlierReports::~EarlierReports() {
     if (done_) return;
     try {
-        restore();
+        const Undo u = undo();
+        for (const auto& name : u.gone) rtl::deleteFile(name);
+        for (const auto& name : u.back) rtl::renameFile(std::string(ASIDEFOLDER) + "/" + name, name);
+        std::error_code ec;
+        std::filesystem::remove_all(ASIDEFOLDER, ec);
     } catch (...) {
     }
 }
@@ -206,11 +262,24 @@ Removal EarlierReports::commit(ui::Services& services, ui::Status& status, const
     return out;
 }
 
-void EarlierReports::restore() {
+void EarlierReports::restore(ui::Services& services, ui::Status& status, const RemoveFile& remove,
+                             const RenameFile& rename) {
     done_ = true;
-    for (const auto& name : rtl::findFiles("", "*.out"))
-        if (isRegressionReport(name)) rtl::deleteFile(name);
-    for (const auto& name : rtl::findFiles(ASIDEFOLDER, "*.out")) rtl::renameFile(std::string(ASIDEFOLDER) + "/" + name, name);
+    const Undo u = undo();
+    if (u.size() > 0) {
+        const auto total = static_cast<int64_t>(u.size());
+        const std::string head = u.back.empty() ? "Removing the " + std::to_string(total) + " reports of this fit: "
+                                                : "Putting back the " + std::to_string(u.back.size()) +
+                                                      " reports of the previous fit: ";
+        workThrough(total, head, " of " + std::to_string(total), services, status, {}, [&](size_t i) {
+            if (i < u.gone.size()) {
+                removeOne(remove, u.gone[i]);
+            } else {
+                const std::string& name = u.back[i - u.gone.size()];
+                renameOne(rename, std::string(ASIDEFOLDER) + "/" + name, name);
+            }
+        });
+    }
     std::error_code ec;
     std::filesystem::remove_all(ASIDEFOLDER, ec);
 }

@@ -70,26 +70,42 @@ Removal removeOldReports(const std::vector<std::string>& paths, ui::Services& se
 
 // The reports of an earlier press, set aside in a folder of their own while this press runs
 // (they would join its selection): they go for good once its walk is through, and come back
-// when the walk stops or fails, in place of the reports it wrote.
+// when the walk stops or fails, in place of the reports it wrote. Each of these works through the
+// files on a worker thread while the calling thread shows a count of its own with the bar at its
+// share, at once and then at least every 40 ms, letting events through each time.
 class EarlierReports {
 public:
-    EarlierReports();
+    EarlierReports() = default;
     // The room they take, freed when this press is through.
     uint64_t freed() const { return freed_; }
-    ~EarlierReports();
+    ~EarlierReports();  // restores, as restore but at once, unless through
     EarlierReports(const EarlierReports&) = delete;
     EarlierReports& operator=(const EarlierReports&) = delete;
 
+    // Sets the working folder's reports aside under "Setting aside the M reports of the previous
+    // fit: N of M"; a report that cannot be moved is removed. stop() is asked at each look: true
+    // ends it after the file in hand and gives false; restore then puts back what was moved.
+    bool setAside(ui::Services& services, ui::Status& status, const std::function<bool()>& stop,
+                  const RemoveFile& remove = {}, const RenameFile& rename = {});
     // They go for good, as removePreviousReports removes them; a removal stopped on request
     // leaves the rest aside, for the program's next start.
     Removal commit(ui::Services& services, ui::Status& status, const std::function<bool()>& stop,
                    const RemoveFile& remove = {});
-    void restore();
+    // The reports this press wrote go and those set aside come back, under "Putting back the K
+    // reports of the previous fit: N of M" (M: the files removed and moved back), or "Removing the
+    // M reports of this fit: N of M" when none were set aside. It is never stopped: a failed or
+    // stopped press leaves the previous results whole.
+    void restore(ui::Services& services, ui::Status& status, const RemoveFile& remove = {},
+                 const RenameFile& rename = {});
 
 private:
+    struct Undo;
+    Undo undo() const;
+
     bool done_ = false;
     uint64_t freed_ = 0;
     std::vector<std::string> names_;  // set aside, as they were named
+    std::vector<std::string> left_;   // not set aside, the setting aside stopped first (sorted)
 };
 
 // The room the reports of one press have, counted before the writing: the budget, or less where

@@ -837,7 +837,7 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
     // A stop, or a refusal once the models are listed, leaves the reports, the selection and
     // "alldata.txt" of the previous press, and says what of them the folder holds.
     auto stop = [&](const std::string& what, bool refused = false) {
-        earlier.restore();
+        earlier.restore(services, status, settings.removeFile, settings.renameFile);
         points.ALLDATA = pointTable;
         model.BEST_NAME = bestBefore;
         rtl::deleteFile(COMBIGROUPSFILE);
@@ -870,6 +870,9 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
         status.status(std::to_string(done) + " of " + wholeText + what);
         status.progress(percent(done, whole));
     };
+    // the previous fit's reports would join this press's selection
+    if (!earlier.setAside(services, status, hooks.stopRequested, settings.removeFile, settings.renameFile))
+        return stop(stoppedAfter(0));
     phase(0, m, mText, " combinations listed.");
     out.combinations = writeCombinations(s.NOAUX, threads, [&](int64_t done) {
         return goOn([&] { phase(done, m, mText, " combinations listed."); });

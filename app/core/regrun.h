@@ -54,6 +54,8 @@ struct ReportBudget {
 
 // Removes a file; false when it could not.
 using RemoveFile = std::function<bool(const std::string& path)>;
+// Renames a file, replacing one of the new name; false when it could not.
+using RenameFile = std::function<bool(const std::string& from, const std::string& to)>;
 
 // What step 3a takes from the window.
 struct RegressionSettings {
@@ -66,6 +68,7 @@ struct RegressionSettings {
     bool batch = false;              // a batch run: notes go to the log only (and to budgetNote)
     ReportBudget budget;
     RemoveFile removeFile;           // removes the previous fit's reports; empty: from the disk at once
+    RenameFile renameFile;           // moves them aside and back; empty: on the disk at once
 };
 
 // Regression input files and their reports for the combinations of one press. The texts of all

@@ -113,6 +113,11 @@ bool SelectionRows::before(const Held& a, const Held& b) {
     return rtl::compareTextNoCase(text(a), text(b)) < 0;
 }
 
+bool PassingRows::beforeRow(const SelectionRows::Held& a, const SelectionRows::Held& b, const std::string& bText) {
+    if (const int c = std::memcmp(a.head, b.head, SelectionRows::kHead); c != 0) return c < 0;
+    return rtl::compareTextNoCase(SelectionRows::text(a), bText) < 0;
+}
+
 std::string SelectionRows::operator[](size_t i) const { return texts_.empty() ? text(held_[i]) : texts_[i]; }
 
 size_t SelectionRows::rowSize(size_t i) const {
@@ -146,8 +151,9 @@ PassingRows::PassingRows(size_t most) : most_(std::max<size_t>(most, 1)), slack_
 void PassingRows::add(const PassingModel& m) {
     ++rows_.passing_;
     std::vector<SelectionRows::Held>& held = rows_.held_;
-    // grown by hand, so that the vector never takes more than the bound
-    if (held.size() == held.capacity()) held.reserve(std::min(std::max<size_t>(2 * held.capacity(), 1024), most_ + slack_));
+    // The bound at once: its pages are taken as the rows come, and the rows held are never copied
+    // to a larger vector (a copy of millions of them would hold the window's thread).
+    if (held.capacity() < most_ + slack_) held.reserve(most_ + slack_);
     SelectionRows::Held h{};
     h.maps = m.maps;
     h.n = static_cast<uint16_t>(std::clamp(m.n, 0, 65535));
@@ -159,15 +165,44 @@ void PassingRows::add(const PassingModel& m) {
     const std::string row = rtl::upperAscii(SelectionRows::text(h));
     std::memcpy(h.head, row.data(), std::min(row.size(), SelectionRows::kHead));
     h.size = static_cast<uint8_t>(std::min<size_t>(row.size(), 255));
+    if (cut_ && !beforeRow(h, cutoff_, cutoffText_)) return;  // never among the best
     held.push_back(h);
     sorted_ = false;
-    if (held.size() >= most_ + slack_) keepBest();
+    if (held.size() >= most_ + slack_) trim();
+}
+
+// The rows held come before a row of a sample of them, at the share of the kept rows and half the
+// slack, in one pass; those that do not go once at least most_ come before it (else the best are
+// selected, which takes many times as long). The rows are held in any order: sort() orders them.
+void PassingRows::trim() {
+    using Held = SelectionRows::Held;
+    std::vector<Held>& held = rows_.held_;
+    const size_t n = held.size();
+    const size_t samples = std::min<size_t>(n, 4096);
+    std::vector<Held> sample(samples);
+    for (size_t i = 0; i < samples; ++i) sample[i] = held[i * n / samples];
+    const size_t at = std::min(samples - 1, (most_ + slack_ / 2) * samples / n);
+    std::nth_element(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(at), sample.end(), SelectionRows::before);
+    const Held cut = sample[at];
+    const std::string cutText = SelectionRows::text(cut);
+    const auto kept = std::partition(held.begin(), held.end(), [&](const Held& h) { return beforeRow(h, cut, cutText); });
+    if (static_cast<size_t>(kept - held.begin()) < most_) {
+        keepBest();
+        return;
+    }
+    held.erase(kept, held.end());
+    cut_ = true;
+    cutoff_ = cut;
+    cutoffText_ = cutText;
 }
 
 void PassingRows::keepBest() {
     std::vector<SelectionRows::Held>& held = rows_.held_;
     if (held.size() <= most_) return;
     std::nth_element(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(most_), held.end(), SelectionRows::before);
+    cut_ = true;
+    cutoff_ = held[most_];
+    cutoffText_ = SelectionRows::text(cutoff_);
     held.resize(most_);
 }
 

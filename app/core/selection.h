@@ -126,6 +126,8 @@ private:
 class PassingRows {
 public:
     explicit PassingRows(size_t most);
+    // Counts the model and holds its row unless most rows held come before it; at the bound the
+    // rows held are trimmed in one pass over them (tens of milliseconds for millions).
     void add(const PassingModel& m);
     int64_t passing() const { return rows_.passing_; }
     // The rows sort() puts in order: those held, up to a quarter more than are kept.
@@ -139,11 +141,19 @@ public:
     SelectionRows rows();
 
 private:
+    void trim();
     void keepBest();
+    // SelectionRows::before(a, b) with the text of b made already.
+    static bool beforeRow(const SelectionRows::Held& a, const SelectionRows::Held& b, const std::string& bText);
     size_t most_;
     size_t slack_;
     bool sorted_ = false;
     SelectionRows rows_;
+    // Once a trim has run: the most_ rows held come before this row, and so before any row that
+    // does not come before it, which is not held.
+    bool cut_ = false;
+    SelectionRows::Held cutoff_{};
+    std::string cutoffText_;
 };
 
 struct SelectionOutcome {

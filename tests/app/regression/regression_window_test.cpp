@@ -119,7 +119,8 @@ TEST_F(RegressionWindow, CloseRequestDuringTheFitsKeepsThePreviousResults) {
 // reports), or nothing.
 // A close clicked while the passing models are sorted or their reports written (the phase's count
 // on the status line, events let through) stops the press there: the previous press's files, list
-// and choice stay, and the message gives the count the phase had.
+// and choice stay (put back under a count of their own, events let through, the close waiting),
+// and the message gives the count the phase had.
 TEST_F(RegressionWindow, CloseRequestInTheSelectionKeepsThePreviousResults) {
     const struct {
         const char* phase;    // the status line's tail when the close comes
@@ -143,7 +144,9 @@ TEST_F(RegressionWindow, CloseRequestInTheSelectionKeepsThePreviousResults) {
 
         w.edtCpcrit->setText("2000");
         std::string at;  // the status line when the close came
+        size_t puttingBack = 0;  // events let through while the previous reports come back
         r.onProcessEvents = [&] {
+            if (!at.empty() && w.lblProgress->text().startsWith("Putting back the ")) ++puttingBack;
             if (!at.empty() || !w.lblProgress->text().endsWith(c.phase)) return;
             at = w.lblProgress->text().toStdString();
             EXPECT_TRUE(w.stepRunning());
@@ -160,6 +163,7 @@ TEST_F(RegressionWindow, CloseRequestInTheSelectionKeepsThePreviousResults) {
             expected += " reports.";
         }
         EXPECT_EQ(r.warnings[0], expected + " The results of the previous fit were kept.");
+        EXPECT_GE(puttingBack, 1u);
         EXPECT_TRUE(folderFiles() == before);
         EXPECT_EQ(w.state().BEST_NAME, best);
         EXPECT_EQ(w.lstbxSelectie->model()->rowCount(), kept);

@@ -1226,14 +1226,15 @@ TEST(RegRunThreads, FailuresInTheMiddleAreLoggedAndTheRunGoesOn) {
 
 namespace {
 
-// A disk that removes a file only once the window has let events through since the last one:
-// the removal goes on only while events go through.
+// A disk that removes or moves a file only once the window has let events through since the last
+// one: the work goes on only while events go through.
 struct EventPacedRemover {
-    std::atomic<int64_t> events{0};   // looks of the removal so far
+    std::atomic<int64_t> events{0};   // looks of the work so far
     std::atomic<int64_t> removed{0};
+    std::atomic<int64_t> moved{0};
     std::atomic<bool> starved{false};  // a file waited in vain (events stopped)
-    bool operator()(const std::string& path) {
-        const int64_t k = removed.load();
+    void pace() {
+        const int64_t k = removed.load() + moved.load();
         for (int i = 0; events.load() <= k; ++i) {
             if (i == 20000) {  // 20 s without a look: the window holds no events through
                 starved = true;
@@ -1241,8 +1242,16 @@ struct EventPacedRemover {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+    }
+    bool operator()(const std::string& path) {
+        pace();
         ++removed;
         return rtl::deleteFile(path);
+    }
+    bool move(const std::string& from, const std::string& to) {
+        pace();
+        ++moved;
+        return rtl::renameFile(from, to);
     }
 };
 
@@ -1300,6 +1309,117 @@ TEST_F(RegRun, PreviousFitsReportsGoWhileEventsGoThrough) {
             const long long k = std::stoll(text.substr(head.size()));
             EXPECT_EQ(bar, static_cast<int>(std::lround(100.0 * static_cast<double>(k) / static_cast<double>(n)))) << text;
         }
+    }
+}
+
+// A press sets the previous fit's reports aside, and when stopped in its list, while its reports
+// are written or while they are set aside, puts them back, each on a thread of its own: the window
+// lets events through under a count of its own with the bar at its share, and the close that
+// stopped the press, still asked, does not cut the putting back short: the previous results are
+// whole again before the message.
+TEST_F(RegRun, StoppedPressPutsThePreviousReportsBackWhileEventsGoThrough) {
+    enum When { AtOnce, OneWritten, OneAside };
+    const char* const listStopped = "Fit of all combinations stopped on request after 0 of 7 regression models.";
+    const struct {
+        const char* what;
+        const char* phase;    // the close comes once the status line holds this
+        When when;            // and then
+        const char* message;  // the warning's head
+    } cases[] = {
+        {"in the list", " combinations listed.", AtOnce, listStopped},
+        {"while the reports are written", " regression reports written.", OneWritten,
+         "Writing the regression reports stopped on request after "},
+        {"while they are set aside", "Setting aside the ", OneAside, listStopped},
+    };
+    const char* const putting = "Putting back the ";
+    const char* const aside = "Setting aside the ";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        apptest::WorkDir dir;
+        StatusLine line;
+        State st;
+        smallFixture(st);
+        RegressionSettings set = settings();
+        set.threads = 1;
+        ASSERT_TRUE(runRegressions(st, st, st, set, line, line).chosen);
+        const auto n = static_cast<int64_t>(rtl::findFiles("", "g*.out").size());
+        ASSERT_GE(n, 2);
+        auto files = [] {
+            std::map<std::string, std::string> f;
+            for (const auto& e : std::filesystem::directory_iterator("."))
+                if (e.path().filename() != "QV.log")
+                    f[e.path().filename().string()] = e.is_directory() ? "<folder>" : readBytes(e.path().string());
+            return f;
+        };
+        const auto before = files();
+        line.shown.clear();
+        line.warnings.clear();
+
+        auto pace = std::make_shared<EventPacedRemover>();
+        line.onProcessEvents = [&] {
+            if (line.shown.empty()) return;
+            const std::string& text = line.shown.back().first;
+            if (text.rfind(putting, 0) == 0 || text.rfind(aside, 0) == 0) ++pace->events;
+        };
+        set.removeFile = [pace](const std::string& path) { return (*pace)(path); };
+        set.renameFile = [pace](const std::string& from, const std::string& to) { return pace->move(from, to); };
+        bool closed = false;  // asked on: a close stays
+        int64_t written = 0;  // the press's reports on the disk when it came
+        RegressionHooks hooks;
+        hooks.stopRequested = [&] {
+            if (!closed && !line.shown.empty()) {
+                const bool inPhase = line.shown.back().first.find(c.phase) != std::string::npos;
+                written = c.when == OneAside ? 0 : static_cast<int64_t>(rtl::findFiles("", "g*.out").size());
+                closed = inPhase && (c.when == AtOnce || (c.when == OneWritten && written > 0) ||
+                                     (c.when == OneAside && pace->moved > 0));
+            }
+            return closed;
+        };
+        ASSERT_TRUE(runRegressions(st, st, st, set, line, line, hooks).stopped);
+        ASSERT_TRUE(closed);
+        EXPECT_EQ(written > 0, c.when == OneWritten);
+        EXPECT_TRUE(files() == before);  // the previous results whole
+        EXPECT_FALSE(std::filesystem::exists(ASIDEFOLDER));
+        EXPECT_FALSE(pace->starved);
+        EXPECT_EQ(pace->removed, written);  // this press's reports
+        // aside and back: every one, or those set aside before the close
+        const int64_t back = pace->moved / 2;
+        EXPECT_EQ(pace->moved % 2, 0);
+        if (c.when == OneAside) {
+            EXPECT_GE(back, 1);
+            EXPECT_LE(back, n);
+        } else {
+            EXPECT_EQ(back, n);
+        }
+        EXPECT_GE(pace->events, pace->removed + pace->moved);
+        ASSERT_EQ(line.warnings.size(), 1u);
+        EXPECT_EQ(line.warnings[0].rfind(c.message, 0), 0u) << line.warnings[0];
+        const std::string kept = "The results of the previous fit were kept.";
+        EXPECT_EQ(line.warnings[0].substr(line.warnings[0].size() - std::min(line.warnings[0].size(), kept.size())), kept);
+
+        // each count from 0 with the bar at its share; the setting aside whole unless stopped
+        for (const bool putBack : {false, true}) {
+            SCOPED_TRACE(putBack ? putting : aside);
+            std::vector<std::pair<std::string, int>> counts;
+            for (const auto& e : line.shown)
+                if (e.first.rfind(putBack ? putting : aside, 0) == 0) counts.push_back(e);
+            const int64_t total = putBack ? written + back : n;
+            const std::string head =
+                (putBack ? putting : aside) + std::to_string(putBack ? back : n) + " reports of the previous fit: ";
+            const std::string of = " of " + std::to_string(total);
+            ASSERT_FALSE(counts.empty());
+            ASSERT_GE(counts.size(), static_cast<size_t>(putBack ? total : back));
+            EXPECT_EQ(counts.front(), (std::pair<std::string, int>{head + "0" + of, 0}));
+            if (putBack || c.when != OneAside) {
+                EXPECT_EQ(counts.back(), (std::pair<std::string, int>{head + std::to_string(total) + of, 100}));
+            }
+            for (const auto& [text, bar] : counts) {
+                ASSERT_EQ(text.rfind(head, 0), 0u) << text;
+                const long long k = std::stoll(text.substr(head.size()));
+                EXPECT_EQ(bar, static_cast<int>(std::lround(100.0 * static_cast<double>(k) / static_cast<double>(total)))) << text;
+            }
+        }
+        EXPECT_EQ(line.shown.back().first, "Idle");
     }
 }
 

@@ -11,6 +11,7 @@
 #include "core/selection.h"
 #include "regtest.h"
 #include "rtl/error.h"
+#include "rtl/files.h"
 
 using namespace untmain;
 using namespace regtest;
@@ -163,6 +164,73 @@ TEST(Selection, PassingRowsSortedInPartsOnEveryThread) {
             EXPECT_FALSE(again.sort(threads, [&](int64_t) { return ++calls < 2; }));
             EXPECT_EQ(calls, 2);
         }
+    }
+}
+
+// When more models pass than are kept, a row that comes after every row held once they have been
+// trimmed is not held at all (so the trims are few, each one pass over the rows); in any order of
+// the walk the rows kept are the best, as their texts sort without regard to case, and no more
+// rows are held than the bound above those kept.
+TEST(Selection, PassingRowsWorseThanTheHeldOnesAreNotHeld) {
+    constexpr size_t kMost = 1000, kModels = 12000;
+    const struct {
+        const char* what;
+        int order;  // 0: as drawn, 1: best first, -1: worst first
+    } cases[] = {{"as drawn", 0}, {"best first", 1}, {"worst first", -1}};
+    std::vector<std::pair<std::string, PassingModel>> drawn;
+    uint32_t seed = 11u;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % range;
+    };
+    for (size_t i = 0; i < kModels; ++i) {
+        PassingModel m;
+        m.maps = static_cast<uint32_t>(i + 1) << 1;
+        m.p = 2 + static_cast<int32_t>(next(3));
+        m.n = 100 + static_cast<int32_t>(next(900));
+        m.s2 = 1.0f + 0.25f * static_cast<float>(next(16));  // rows share their heads by hundreds
+        m.cp = static_cast<float>(m.p) - 0.5f * static_cast<float>(next(3));
+        m.sse = static_cast<float>(next(100000)) / 8.0f;
+        m.r2a = static_cast<float>(next(1000)) / 1024.0f;
+        std::string name;
+        modelName(name, m.maps, ".out");
+        drawn.emplace_back(selectionRow(m.p, m.s2, m.cp, m.n, m.sse, m.r2a, name), m);
+    }
+    std::vector<std::string> texts;
+    for (const auto& d : drawn) texts.push_back(d.first);
+    SelectionRows expected(texts);
+    expected.truncate(kMost);
+    const auto worst = [&] {  // a row after every drawn one
+        PassingModel m;
+        m.maps = 1u << 20;
+        m.p = 9;
+        m.n = 9999;
+        m.s2 = m.cp = m.sse = m.r2a = 9999.0f;
+        return m;
+    }();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto walk = drawn;
+        if (c.order != 0)
+            std::stable_sort(walk.begin(), walk.end(), [&](const auto& a, const auto& b) {
+                const int r = rtl::compareTextNoCase(a.first, b.first);
+                return c.order > 0 ? r < 0 : r > 0;
+            });
+        PassingRows rows(kMost);
+        int64_t most = 0;
+        for (const auto& w : walk) {
+            rows.add(w.second);
+            most = std::max(most, rows.held());
+        }
+        EXPECT_LE(most, static_cast<int64_t>(kMost + std::max(kMost / 4, size_t{1024})));
+        const int64_t held = rows.held();
+        ASSERT_GE(held, static_cast<int64_t>(kMost));
+        rows.add(worst);
+        EXPECT_EQ(rows.held(), held);
+        const SelectionRows got = rows.rows();
+        EXPECT_EQ(got.passing(), static_cast<int64_t>(kModels) + 1);
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t k = 0; k < got.size(); ++k) ASSERT_EQ(got[k], expected[k]) << k;
     }
 }
 
