@@ -1053,14 +1053,18 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
                                       std::to_string(written.count) + " of " + std::to_string(toWrite) + " reports.");
     }
     fitters.clear();
-    writeAllData(s, points);
+    // small files, but written after the reports: the disk may hold them up
+    const auto answer = [&services] { services.processEvents(); };
+    ui::alongside([&] { writeAllData(s, points); }, answer);
     const auto closing = [&] { return hooks.stopRequested && hooks.stopRequested(); };
     earlier.commit(services, status, closing, settings.removeFile);
     // The model description and "XY.txt" of the last combination, as the walk leaves them.
     if (lastMaps != 0) {
         modelName(name, lastMaps, ".dat");
-        input.SUBSELECTIE(name);
-        input.makeSelection(name);
+        ui::alongside([&] {
+            input.SUBSELECTIE(name);
+            input.makeSelection(name);
+        }, answer);
     }
     const int64_t passing = sel.rows.passing();
     out.selection = std::move(sel.rows);

@@ -407,37 +407,53 @@ const char* const kSigmaZero =
 // false: stopped, nothing more is written), "Selectie.txt" (the rows the writer leaves room for),
 // the chosen report. idle: the status is set idle at the end (a selection inside step 3a leaves it
 // to the step, which goes on).
-// "Selectie.txt" of the rows, a part at a time; false: stopped, the file left as it was.
+// "Selectie.txt" of the rows, a part at a time; false: stopped, the file left as it was. With a
+// count to show (how.goOn), the file is made on a thread of its own while the calling thread shows
+// the count and takes a close between the parts: a write the disk holds up holds no event.
 bool writeSelectie(const SelectionRows& rows, const SelectieWriting& how) {
     struct Stopped {};
     const size_t threads = std::max<size_t>(how.threads, 1);
     constexpr size_t kPart = size_t{1} << 14;
     const auto n = static_cast<int64_t>(rows.size());
-    try {
-        rtl::replaceFile(SELECTIEFILE, [&](const std::string& part) {
-            rtl::TextWriter w(part);
-            std::vector<std::string> texts(threads);
-            for (size_t first = 0; first < rows.size();) {
-                const size_t end = std::min(rows.size(), first + threads * kPart);
-                rtl::forEachIndex(threads, (end - first + kPart - 1) / kPart, [&](size_t k) {
-                    std::string& text = texts[k];
-                    text.clear();
-                    for (size_t i = first + k * kPart; i < std::min(end, first + (k + 1) * kPart); ++i) {
-                        text += rows[i];
-                        text += "\r\n";
-                    }
-                });
-                for (size_t k = 0; k < (end - first + kPart - 1) / kPart; ++k) w.write(texts[k]);
-                first = end;
-                // a close at the end waits for the step's end: the file is whole
-                if (how.goOn && !how.goOn(static_cast<int64_t>(first), n) && first < rows.size()) throw Stopped{};
-            }
-            w.close();
-        });
-    } catch (const Stopped&) {
-        return false;
+    std::atomic<int64_t> written{0};
+    std::atomic<bool> halt{false};
+    bool stopped = false;
+    const auto write = [&] {
+        try {
+            rtl::replaceFile(SELECTIEFILE, [&](const std::string& part) {
+                rtl::TextWriter w(part);
+                std::vector<std::string> texts(threads);
+                for (size_t first = 0; first < rows.size();) {
+                    // a close at the end waits for the step's end: the file is whole
+                    if (halt) throw Stopped{};
+                    const size_t end = std::min(rows.size(), first + threads * kPart);
+                    rtl::forEachIndex(threads, (end - first + kPart - 1) / kPart, [&](size_t k) {
+                        std::string& text = texts[k];
+                        text.clear();
+                        for (size_t i = first + k * kPart; i < std::min(end, first + (k + 1) * kPart); ++i) {
+                            text += rows[i];
+                            text += "\r\n";
+                        }
+                    });
+                    for (size_t k = 0; k < (end - first + kPart - 1) / kPart; ++k) w.write(texts[k]);
+                    first = end;
+                    written = static_cast<int64_t>(first);
+                }
+                w.close();
+            });
+        } catch (const Stopped&) {
+            stopped = true;
+        }
+    };
+    if (!how.goOn) {
+        write();
+        return !stopped;
     }
-    return true;
+    ui::alongside(write, [&] {
+        if (!halt && !how.goOn(written, n)) halt = true;
+    });
+    if (!stopped) how.goOn(n, n);  // the whole count, shown once the file is in place
+    return !stopped;
 }
 
 void finishSelection(RegressionState& s, SelectionOutcome& out, bool manual, ui::Services& services, ui::Status& status,

@@ -4,6 +4,7 @@
 // with a recorder.
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,11 @@ struct Status {
 
 // The end of a step's long work (Status::idle).
 void idle(Status& s);
+
+// Runs work on a thread of its own while the calling (window's) thread calls look at once and then
+// every 40 ms until the work is done, so that a write the disk holds up holds no event. An
+// exception of the work is thrown here.
+void alongside(const std::function<void()>& work, const std::function<void()>& look);
 
 // Runs fn; an exception becomes the message shown, so none leaves an event handler.
 template <class F>
