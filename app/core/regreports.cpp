@@ -2,12 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
-#include <stop_token>
-#include <thread>
 #include <system_error>
 
 #include "core/qvlog.h"
@@ -114,45 +109,23 @@ Removal workThrough(int64_t total, const std::string& head, const std::string& o
     Removal out;
     out.total = total;
     std::atomic<int64_t> done{0};
-    std::mutex m;
-    std::condition_variable changed;
-    bool finished = total == 0;
-    auto look = [&] {
-        const int64_t n = done.load();
-        status.status(head + std::to_string(n) + of);
-        status.progress(percent(n, total));
-        services.processEvents();
-        return !(stop && stop());
-    };
-    if (!look()) {  // shown before the first file
-        out.stopped = true;
-        return out;
-    }
-    {
-        std::jthread worker([&](std::stop_token halt) {
-            for (size_t i = 0; i < static_cast<size_t>(total); ++i) {
-                if (halt.stop_requested()) break;
+    std::atomic<bool> halt{false};
+    ui::alongside(
+        [&] {
+            for (size_t i = 0; i < static_cast<size_t>(total) && !halt; ++i) {
                 work(i);
                 ++done;
             }
-            std::lock_guard lock(m);
-            finished = true;
-            changed.notify_one();
+        },
+        [&] {  // the first before the first file
+            const int64_t n = done.load();
+            status.status(head + std::to_string(n) + of);
+            status.progress(percent(n, total));
+            services.processEvents();
+            if (!halt && stop && stop()) halt = true;
         });
-        for (;;) {
-            {
-                std::unique_lock lock(m);
-                if (changed.wait_for(lock, std::chrono::milliseconds(40), [&] { return finished; })) break;
-            }
-            if (!look()) {
-                out.stopped = true;
-                worker.request_stop();
-                break;
-            }
-        }
-    }  // the worker is through
     out.removed = done.load();
-    if (!out.stopped) out.stopped = out.removed < out.total;
+    out.stopped = halt || out.removed < out.total;
     status.status(head + std::to_string(out.removed) + of);
     status.progress(percent(out.removed, out.total));
     return out;
