@@ -1033,13 +1033,21 @@ RegressionOutcome runRegressions(const Grids& s, PointsState& points, Regression
     selectie.threads = threads;
     selectie.goOn = [&](int64_t done, int64_t all) {
         const std::string allText = std::to_string(all);
+        const bool moved = selectieRows < 0 || done != selectieWritten;
         if (selectieRows < 0) {  // its first count at once
             phase(0, all, allText, " rows of Selectie.txt written.");
             shown = Clock::time_point{};
         }
         selectieRows = all;
         selectieWritten = done;
-        if (done == all) phase(done, all, allText, " rows of Selectie.txt written.");
+        if (!moved) {  // the disk holds the file up: events only, the count stays
+            services.processEvents();
+            return !(hooks.stopRequested && hooks.stopRequested());
+        }
+        if (done == all) {  // once, whatever the clock
+            phase(done, all, allText, " rows of Selectie.txt written.");
+            shown = Clock::now();
+        }
         return goOn([&] { phase(done, all, allText, " rows of Selectie.txt written."); });
     };
     SelectionOutcome sel = selectFromRows(model, rows.rows(), screened ? sigma2 : 0.0f, settings.manual,
