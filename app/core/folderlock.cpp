@@ -60,8 +60,9 @@ bool anotherFoldersLock(int fd, const struct stat& st, const std::string& folder
     const std::string text(buf, static_cast<size_t>(got));
     const size_t pidEnd = text.find('\n');
     const size_t hostEnd = pidEnd == std::string::npos ? pidEnd : text.find('\n', pidEnd + 1);
-    const size_t folderEnd = hostEnd == std::string::npos ? hostEnd : text.find('\n', hostEnd + 1);
-    if (folderEnd == std::string::npos) return false;
+    // the folder is the rest up to the last line end: a folder's name may hold a line break
+    const size_t folderEnd = hostEnd == std::string::npos ? hostEnd : text.rfind('\n');
+    if (folderEnd == std::string::npos || folderEnd <= hostEnd || got == static_cast<ssize_t>(sizeof buf)) return false;
     if (text.substr(pidEnd + 1, hostEnd - pidEnd - 1) != hostName()) return false;
     const std::string itsFolder = text.substr(hostEnd + 1, folderEnd - hostEnd - 1);
     struct stat its, here;

@@ -170,6 +170,30 @@ TEST(FolderLock, LockWithTwoNames) {
     }
 }
 
+// A folder whose name holds a line break is named whole by its lock: while its running copy's
+// lock has a second name there, a start in it finds the folder in use, though the folder named by
+// the first line of that name exists too.
+TEST(FolderLock, FolderNameWithALineBreak) {
+    apptest::WorkDir wd;
+    const fs::path here = fs::current_path();
+    fs::create_directory(here / "x");
+    const fs::path runs = here / "x\ny";
+    fs::create_directory(runs);
+    fs::current_path(runs);
+    auto running = std::make_unique<FolderLock>();
+    ASSERT_TRUE(running->tryLock());
+    fs::create_hard_link(runs / LOCKFILENAME, runs / ".kalvenor.lock.4242");
+    {
+        FolderLock start;
+        EXPECT_FALSE(start.tryLock());
+        EXPECT_EQ(start.message(), untmain::folderInUseMessage());
+    }
+    EXPECT_EQ(fs::hard_link_count(runs / LOCKFILENAME), 2u);
+    fs::remove(runs / ".kalvenor.lock.4242");
+    running.reset();
+    fs::current_path(here);
+}
+
 // A folder where no lock file can be made is not held by another copy: the copy goes on.
 TEST(FolderLock, NoLockWhereNoFileCanBeMade) {
     apptest::WorkDir wd;
